@@ -1,0 +1,59 @@
+# Helpers that keep each subsystem's build in its own folder.
+#
+# dm_subsystem(NAME [DEPENDS sub...] [LIBS lib...])
+#   A static library dm_NAME from every .cpp in the calling folder. DEPENDS
+#   names lower subsystems (their dm_ targets), which is how the direction of
+#   dependence is kept: a subsystem can only include what it depends on.
+function(dm_subsystem name)
+  cmake_parse_arguments(A "" "" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(dm_${name} STATIC ${srcs})
+  target_include_directories(dm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  foreach(d ${A_DEPENDS})
+    target_link_libraries(dm_${name} PUBLIC dm_${d})
+  endforeach()
+  if(A_LIBS)
+    target_link_libraries(dm_${name} PUBLIC ${A_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY DM_CORE_SUBSYSTEMS dm_${name})
+endfunction()
+
+# dm_unit_test(NAME LIBS lib...)
+#   One GoogleTest binary unit_NAME from every *_test.cpp in the calling
+#   folder, each test registered with ctest under the label "unit".
+function(dm_unit_test name)
+  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(unit_${name} ${srcs})
+  target_link_libraries(unit_${name} PRIVATE ${A_LIBS} dm_testsupport GTest::gtest_main)
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  gtest_discover_tests(unit_${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "DM_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;DM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# dm_fuzz_target(NAME SOURCE LIBS lib...)
+#   With DM_FUZZ a libFuzzer binary; otherwise a replay binary that feeds
+#   every file of tests/fuzz/corpus/NAME to the target, run as a test with
+#   the label "fuzz".
+function(dm_fuzz_target name source)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
+  set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  if(DM_FUZZ)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    add_test(NAME fuzz_${name}
+      COMMAND fuzz_${name} -max_total_time=${DM_FUZZ_SECONDS} -rss_limit_mb=2048
+              -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${CMAKE_BINARY_DIR}/fuzz-corpus/${name} ${corpus})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  else()
+    target_sources(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus})
+  endif()
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+endfunction()

@@ -1,0 +1,79 @@
+// Files and paths. Inside the program paths use '/'; stored data written by
+// other copies may hold '\', which every reader here accepts. Names the
+// program creates are upper case; lookups that ignore case go through
+// find_file(), which tries the exact name first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dm {
+
+// '\' becomes '/'.
+std::string to_slashes(std::string_view path);
+
+// "dir/name", or "dirname" when dir is empty or already ends with '/', '\'
+// or ':'.
+std::string path_join(std::string_view dir, std::string_view name);
+
+// The text after the last '/', '\' or ':' (one in the first position does
+// not count); extension_of gives the text from the first '.' of that part,
+// or an empty text.
+std::string_view file_name_part(std::string_view path);
+std::string_view extension_of(std::string_view path);
+// The directory part of path, without its trailing separator ("" if none).
+std::string directory_part(std::string_view path);
+
+// Upper-cases ASCII letters.
+std::string ascii_upper(std::string_view s);
+bool iequals(std::string_view a, std::string_view b);
+
+// DOS wildcard matching of a file name: '*' matches any run (not crossing
+// the '.' that starts the extension when the pattern has one), '?' one
+// character or none at the end of a part, case ignored; "*.*" matches
+// every name and "*." matches names without an extension.
+bool dos_match(std::string_view pattern, std::string_view name);
+
+// The path of an existing entry whose last component equals name's last
+// component ignoring case (the exact name is tried first), or nullopt.
+std::optional<std::string> find_file(std::string_view path);
+
+// 0 = nothing there, 1 = a file, 2 = a directory.
+int file_kind(std::string_view path);
+bool is_directory(std::string_view path);
+bool file_exists(std::string_view path);
+
+// Free bytes on the file system holding path (-1 when it cannot be told).
+std::int64_t free_bytes(std::string_view path);
+
+// Whole-file reads; nullopt when the file cannot be read.
+std::optional<std::string> read_file(std::string_view path);
+
+// Creates every missing level of a directory with the given mode.
+bool make_directories(std::string_view path, unsigned mode = 0700);
+
+// Names of the entries of a directory (without "." and ".."), unsorted.
+std::vector<std::string> list_directory(std::string_view dir);
+
+// Fails (-1) when destination exists; otherwise renames, or copies and then
+// deletes the source when the rename crosses file systems. Answers 0 when
+// the destination exists afterwards.
+int move_file(std::string_view source, std::string_view destination);
+
+// Both exist with the same name part (case ignored), size and time stamp.
+bool same_file(std::string_view a, std::string_view b);
+
+// Overwrites the whole file with zeros, flushes it and deletes it. A file
+// that cannot be opened is left alone (answers false).
+bool wipe_file(std::string_view path);
+
+// Sets the modification time of path to now.
+bool touch_file(std::string_view path);
+
+// Flushes a directory so that a rename or a new entry in it is durable.
+bool sync_directory(std::string_view dir);
+
+}  // namespace dm

@@ -1,0 +1,152 @@
+#include "platform/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace dm {
+namespace {
+
+long fault_after = -1;  // bytes until writes fail; -1 = no fault
+int fault_errno = 0;
+
+std::mt19937& rng() {
+    static std::mt19937 r{std::random_device{}()};
+    return r;
+}
+
+}  // namespace
+
+void inject_write_fault(long bytes, int err) {
+    fault_after = bytes;
+    fault_errno = err;
+}
+
+bool write_all(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        std::size_t chunk = n;
+        if (fault_after >= 0) {
+            if (fault_after == 0) {
+                errno = fault_errno;
+                return false;
+            }
+            if (chunk > static_cast<std::size_t>(fault_after)) chunk = static_cast<std::size_t>(fault_after);
+        }
+        ssize_t w = ::write(fd, p, chunk);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        if (fault_after >= 0) fault_after -= w;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+atomic_file::~atomic_file() { abort(); }
+
+bool atomic_file::open(std::string_view target, unsigned mode) {
+    abort();
+    target_ = to_slashes(target);
+    std::string dir = directory_part(target_);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = path_join(dir, "." + std::string(file_name_part(target_)) + "." + unique_name() + ".tmp");
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ >= 0) ::fchmod(fd_, mode);  // the umask must not widen or narrow what was asked
+    failed_ = fd_ < 0;
+    return fd_ >= 0;
+}
+
+bool atomic_file::write(std::string_view bytes) {
+    if (fd_ < 0 || failed_) return false;
+    if (!write_all(fd_, bytes.data(), bytes.size())) failed_ = true;
+    return !failed_;
+}
+
+bool atomic_file::commit() {
+    if (fd_ < 0) return false;
+    bool ok = !failed_ && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        int e = errno;
+        ::unlink(temp_.c_str());
+        errno = e;
+        return false;
+    }
+    sync_directory(directory_part(target_));
+    temp_.clear();
+    return true;
+}
+
+void atomic_file::abort() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    failed_ = false;
+}
+
+bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode) {
+    atomic_file f;
+    return f.open(path, mode) && f.write(bytes) && f.commit();
+}
+
+int create_exclusive(std::string_view path, unsigned mode) {
+    return ::open(to_slashes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+std::string unique_name() {
+    unsigned r = std::uniform_int_distribution<unsigned>(0, 31999)(rng());
+    unsigned t = static_cast<unsigned>(tick_ms() & 0xFFFF);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X%X", r, t);
+    return buf;
+}
+
+std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, int& fd,
+                                         unsigned mode) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string path = path_join(dir, unique_name() + std::string(ext));
+        fd = create_exclusive(path, mode);
+        if (fd >= 0) return path;
+        if (errno != EEXIST) break;
+    }
+    fd = -1;
+    return std::nullopt;
+}
+
+bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode) {
+    std::string target = to_slashes(path);
+    std::string dir = directory_part(target);
+    int fd = -1;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path_join(dir, ".new." + unique_name() + ".tmp");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    // link() fails with EEXIST when the name is taken, which keeps the
+    // exclusive-creation promise while the contents appear in one step.
+    if (ok) ok = ::link(temp.c_str(), target.c_str()) == 0;
+    int e = errno;
+    ::unlink(temp.c_str());
+    if (ok) sync_directory(dir);
+    errno = e;
+    return ok;
+}
+
+}  // namespace dm

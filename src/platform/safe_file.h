@@ -1,0 +1,77 @@
+// Writing files so that no reader ever sees half of one and no crash loses
+// the old contents.
+//
+//  - atomic_file: a rewrite. Bytes go to a temporary file in the same
+//    directory; commit() flushes it, renames it over the target and flushes
+//    the directory. Destroying an uncommitted atomic_file removes the
+//    temporary file and leaves the target as it was.
+//  - create_exclusive(): a new file that must not exist yet (O_EXCL), so two
+//    writers never get the same name.
+//  - unique_name() / create_unique(): the "%04X%X" names of new mailbox,
+//    queue, draft, parcel and temporary files.
+//
+// Every write goes through write_all(), which a test can make fail after a
+// given number of bytes (disk full) to check that nothing is lost.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dm {
+
+// Writes all n bytes to fd, retrying short writes. False on failure, with
+// errno set.
+bool write_all(int fd, const void* data, std::size_t n);
+
+// Test hook: after `bytes` more bytes have been written through write_all,
+// every further write fails with errno `err` (ENOSPC for a full disk).
+// A negative count turns the fault off.
+void inject_write_fault(long bytes, int err);
+
+class atomic_file {
+public:
+    atomic_file() = default;
+    ~atomic_file();
+    atomic_file(const atomic_file&) = delete;
+    atomic_file& operator=(const atomic_file&) = delete;
+
+    // Starts a rewrite of target; the final file gets `mode`.
+    bool open(std::string_view target, unsigned mode = 0600);
+    bool write(std::string_view bytes);
+    // Flushes, renames over the target and flushes the directory.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void abort();
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string target_;
+    std::string temp_;
+};
+
+// Replaces path's contents in one step (atomic_file).
+bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode = 0600);
+
+// Creates a new file with O_CREAT|O_EXCL; answers the descriptor or -1.
+int create_exclusive(std::string_view path, unsigned mode = 0600);
+
+// "%04X%X": a random number below 32000, then the low 16 bits of the
+// millisecond clock, upper-case hexadecimal.
+std::string unique_name();
+
+// Creates "dir/<unique_name()><ext>" exclusively, trying up to ten names.
+// Answers the full path and sets fd, or nullopt.
+std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, int& fd,
+                                         unsigned mode = 0600);
+
+// Writes a whole new file exclusively, flushed, so that it appears complete
+// or not at all to readers that skip files they cannot summarise: the bytes
+// go to a hidden temporary name and are linked into place.
+bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode = 0600);
+
+}  // namespace dm

@@ -1,0 +1,115 @@
+// dmtool: the command-line companion over the core, for migration,
+// scripting and tests.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "startup/resource_file.h"
+
+namespace dmtool {
+namespace {
+
+std::vector<command>& commands() {
+    static std::vector<command> list;
+    return list;
+}
+
+// Boxes become lines on stderr, with the resource file's texts when the
+// resource file could be opened.
+class tool_host final : public dm::host {
+public:
+    void error(int n, std::string_view a, std::string_view b) override { print("error", n, a, b); }
+    void warning(int n, std::string_view a, std::string_view b) override { print("warning", n, a, b); }
+    bool question(int n, std::string_view a, std::string_view b) override {
+        print("question", n, a, b);
+        return false;
+    }
+    void stop_box(std::string_view title, std::string_view text) override {
+        std::fprintf(stderr, "dmtool: %.*s: %.*s\n", int(title.size()), title.data(),
+                     int(text.size()), text.data());
+    }
+    void status(std::string_view) override {}
+    void progress(long done, long total) override {
+        if (!isatty(2)) return;
+        if (total <= 0) std::fprintf(stderr, "\r%*s\r", 40, "");
+        else std::fprintf(stderr, "\r%ld / %ld", done, total);
+    }
+    void beep() override {}
+    bool yield_messages() override { return true; }
+    void notify(dm::host_notice, std::string_view) override {}
+
+private:
+    static void print(const char* kind, int n, std::string_view a, std::string_view b) {
+        auto m = dm::resources().message_text(n, a, b);
+        if (m) {
+            std::string text = m->text;
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            std::fprintf(stderr, "dmtool: %s %d: %s\n", kind, n, text.c_str());
+        } else {
+            std::fprintf(stderr, "dmtool: %s %d %.*s %.*s\n", kind, n, int(a.size()), a.data(),
+                         int(b.size()), b.data());
+        }
+    }
+};
+
+void print_help() {
+    std::printf("usage: dmtool COMMAND ARGUMENTS...\n\ncommands:\n");
+    auto list = commands();
+    std::sort(list.begin(), list.end(),
+              [](const command& x, const command& y) { return std::strcmp(x.name, y.name) < 0; });
+    for (const auto& c : list) std::printf("  %-10s %-28s %s\n", c.name, c.usage, c.summary);
+}
+
+}  // namespace
+
+registration::registration(command c) { commands().push_back(c); }
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "dmtool: %s\n", text.c_str());
+    return 1;
+}
+
+int usage(const char* name) {
+    for (const auto& c : commands())
+        if (std::strcmp(c.name, name) == 0) std::fprintf(stderr, "usage: dmtool %s %s\n", c.name, c.usage);
+    return 2;
+}
+
+std::string program_dir() {
+    if (const char* d = std::getenv("DM_PROGRAM_DIR")) return d;
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    return dm::directory_part(buf);
+}
+
+}  // namespace dmtool
+
+int main(int argc, char** argv) {
+    using namespace dmtool;
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+        !std::strcmp(argv[1], "help")) {
+        print_help();
+        return argc < 2 ? 2 : 0;
+    }
+    static tool_host host;
+    dm::install_host(&host);
+    dm::open_resources(program_dir(), "");
+    for (const auto& c : commands()) {
+        if (std::strcmp(argv[1], c.name) == 0) {
+            args a(argv + 2, argv + argc);
+            return c.run(a);
+        }
+    }
+    std::fprintf(stderr, "dmtool: unknown command '%s' (dmtool --help lists them)\n", argv[1]);
+    return 2;
+}

@@ -1,0 +1,45 @@
+#include "temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/fs.h"
+#include "platform/safe_file.h"
+
+namespace dm::test {
+
+temp_dir::temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dmtest.XXXXXX").string();
+    char* p = ::mkdtemp(tmpl.data());
+    path_ = p ? p : "";
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string temp_dir::file(std::string_view name) const { return path_join(path_, name); }
+
+std::string temp_dir::write(std::string_view name, std::string_view bytes) const {
+    std::string p = file(name);
+    make_directories(directory_part(p));
+    write_file_atomic(p, bytes, 0644);
+    return p;
+}
+
+std::string program_dir() {
+    const char* d = std::getenv("DM_PROGRAM_DIR");
+    return d ? d : ".";
+}
+
+std::string source_dir() {
+    const char* d = std::getenv("DM_SOURCE_DIR");
+    return d ? d : "..";
+}
+
+std::string fixture(std::string_view name) {
+    return path_join(path_join(source_dir(), "tests/fixtures"), name);
+}
+
+}  // namespace dm::test

@@ -1,0 +1,33 @@
+// A private temporary directory removed with everything in it at the end
+// of the test.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dm::test {
+
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const;
+    // Writes a file below the directory (creating parent folders).
+    std::string write(std::string_view name, std::string_view bytes) const;
+
+private:
+    std::string path_;
+};
+
+// The program directory of the build (where WINDMAIL.DAT is), from the
+// DM_PROGRAM_DIR environment variable that ctest sets.
+std::string program_dir();
+// The source tree (for fixtures), from DM_SOURCE_DIR.
+std::string source_dir();
+std::string fixture(std::string_view name);
+
+}  // namespace dm::test
