@@ -20,11 +20,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "startup/ini_file.h"
 
 namespace dm {
 
@@ -297,12 +298,29 @@ int settings_field_offset(int field);
 // The program's settings record.
 settings_record& settings();
 
-// Fills rec: presets, DMAIL.INI in the new-mail directory, DMDFLTS.INI for
-// missing sections, the Internet mailer section (converting WINDMPOP.PRO),
-// then the defaults of empty fields. Answers 1 when the user's file
-// existed, 0 when the user is new, -1 when the key table cannot be loaded
-// from the resource file (rec stays at its presets).
+// Fills rec: presets, DMAIL.INI in the new-mail directory, DMDFLTS.INI in
+// the program directory for a missing section B (and A), then the
+// defaults of empty fields. Answers 1 when the user's file existed, 0 when
+// the user is new, -1 when the key table cannot be loaded from the
+// resource file (rec stays at its presets). A user's file or a site file
+// that is not owned by the user (or root) or that others may write is
+// ignored with warning 901. (The Internet mailer's section is read by
+// load_internet_settings(), settings_internet.h.)
 int load_settings(settings_record& rec);
+
+// What load_settings() makes of one user settings file alone (presets,
+// its sections A and B, the defaults of empty fields), for checking a
+// file. nullopt with a reason in error when it cannot be read.
+std::optional<settings_record> read_settings_file(std::string_view path, std::string& error);
+
+// A field's value as it is written in the file ("70", "Y", "Helv,14,0",
+// "1,2,3,4", a text quoted when it must be), or nullopt for a number that
+// has no field. Field 82 gives its six entries separated by " | ".
+std::optional<std::string> settings_field_value(const settings_record& rec, int field);
+
+// The network module's information text for the report section (set by
+// the interface to the network module; empty without one).
+void set_settings_module_info(std::string text);
 
 // Writes rec back to DMAIL.INI. When nothing changed since loading (and
 // neither DMDBG nor force_settings_save() asks otherwise) only the file's
@@ -326,37 +344,5 @@ std::uint32_t settings_checksum(const settings_record& rec);
 // trailing '/' or '\' is removed unless the path is a root. Empty when
 // none is set.
 std::string settings_temp_directory(const settings_record& rec);
-
-// ---------------------------------------------------------------------------
-// The generic section reader and rewriter, shared with the Internet
-// mailer's and the noticeboards' files.
-
-// Called for each key line of the section: key without trailing blanks,
-// value unquoted and unescaped.
-using section_handler = std::function<void(std::string_view key, std::string_view value)>;
-
-// Reads the section named `section` (brackets included, compared ignoring
-// case) from a file's bytes, calling handler for every key line. Answers
-// whether the section was found.
-bool read_section(std::string_view file_bytes, std::string_view section,
-                  const section_handler& handler);
-// The same from a file on disk; false when it cannot be read.
-bool read_section_file(std::string_view path, std::string_view section,
-                       const section_handler& handler);
-
-// A section writer appends lines ("...\n"; written with CR LF) to out.
-// header is the header line of a section met in the old file (trailing
-// white space removed), or nullopt at the end, when the writer appends
-// every section it has not written yet. It answers true when it wrote the
-// section that header names (the old section's lines are then dropped).
-using section_writer =
-    std::function<bool(std::string& out, std::optional<std::string_view> header)>;
-
-// Rewrites path keeping every section the writer does not claim, in place.
-// The new file replaces the old in one step (temporary file, flush,
-// rename), so an interruption leaves the old or the new file, whole.
-// Answers 0 on success, 1 when a new file cannot be created, 2 when the
-// temporary file cannot be written, 3 when it cannot replace the old file.
-int rewrite_sections(std::string_view path, const section_writer& writer, unsigned mode = 0600);
 
 }  // namespace dm
