@@ -63,7 +63,7 @@ TEST_F(Rfc1522, DecodesWordsAndKeepsTheRest) {
         {"=?UTF-8?Q?=C3=A9t=C3=A9?=", true, e_acute_oem + "t" + e_acute_oem},
         {"=?utf-8?B?w6l0w6k=?=", true, e_acute_oem + "t" + e_acute_oem},
         // A character split over two words is joined, the blank between dropped.
-        {"=?UTF-8?B?w6?= =?UTF-8?B?k=?=", true, e_acute_oem},
+        {"=?UTF-8?Q?=C3?= =?UTF-8?B?qQ==?=", true, e_acute_oem},
         {"=?UTF-8*en?Q?caf=C3=A9?=", true, "caf" + e_acute_oem},
         {"=?unknown-set?Q?A=E9?=", true, std::string("A") + char(ansi_to_oem(0xE9))},
         {"=?ISO-8859-1?Q?a?b?=", true, "a?b"},
