@@ -1,0 +1,63 @@
+// Command numbers of the main window's menu (menu FRAME). Extension modules
+// and the button panel send them as msg_command, so they are fixed.
+#pragma once
+
+namespace dm::ui {
+
+constexpr int cmd_specific_help = 10;
+constexpr int cmd_using_help = 11;
+constexpr int cmd_help_index = 12;
+constexpr int cmd_troubleshooting = 13;
+constexpr int cmd_technical_support = 14;
+constexpr int cmd_help_drag_drop = 16;
+constexpr int cmd_help_command_line = 17;
+constexpr int cmd_help_etiquette = 18;
+constexpr int cmd_glossary = 75;
+constexpr int cmd_new_message = 101;
+constexpr int cmd_read_new_mail = 102;
+constexpr int cmd_mail_folders = 103;
+constexpr int cmd_open_saved_message = 106;
+constexpr int cmd_print = 107;
+constexpr int cmd_printer_setup = 109;
+constexpr int cmd_rules_folder_opened = 110;
+constexpr int cmd_exit = 111;
+constexpr int cmd_copy_self_rules = 112;
+constexpr int cmd_general_rules = 113;
+constexpr int cmd_rules_folder_closed = 115;
+constexpr int cmd_general_settings = 121;
+constexpr int cmd_mhs_settings = 122;
+constexpr int cmd_home_mailbox = 124;
+constexpr int cmd_extended_features = 125;
+constexpr int cmd_select_all = 136;
+constexpr int cmd_file_servers = 138;
+constexpr int cmd_local_users = 141;
+constexpr int cmd_address_books = 142;
+constexpr int cmd_distribution_lists = 143;
+constexpr int cmd_button_panel_settings = 158;
+constexpr int cmd_advanced_settings = 175;
+constexpr int cmd_noticeboards = 179;
+constexpr int cmd_extensions_manager = 185;
+constexpr int cmd_delivery_queue = 187;
+constexpr int cmd_check_and_send = 189;
+constexpr int cmd_viewers = 190;
+constexpr int cmd_quick_folders = 197;
+constexpr int cmd_about = 201;
+constexpr int cmd_internet_settings = 210;
+constexpr int cmd_check_pop3 = 211;
+constexpr int cmd_send_queued = 212;
+constexpr int cmd_mhs_directory = 240;
+constexpr int cmd_logged_in_users = 241;
+constexpr int cmd_signature_first = 250;  // 250-258: signature sets 1-9
+constexpr int cmd_signature_last = 258;
+constexpr int cmd_enter_offline = 320;
+constexpr int cmd_leave_offline = 321;
+constexpr int cmd_user_management = 322;
+constexpr int cmd_extension_first = 450;  // 450-499: extensions by position
+constexpr int cmd_extension_last = 499;
+constexpr int cmd_tile = 500;
+constexpr int cmd_cascade = 501;
+constexpr int cmd_arrange_icons = 502;
+constexpr int cmd_button_panel = 503;
+constexpr int cmd_first_child = 504;  // 504 and up: the MDI window list
+
+}  // namespace dm::ui
