@@ -1,0 +1,277 @@
+#include "startup/identify.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/coding.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/library.h"
+#include "platform/profile.h"
+#include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "startup/settings.h"
+#include "startup/shutdown.h"
+#include "startup/startup.h"
+#include "startup/system_config.h"
+#include "startup/template.h"
+#include "startup/user_db.h"
+
+namespace dm {
+namespace {
+
+// The identity record's user-name field holds 48 bytes.
+constexpr std::size_t user_name_capacity = 47;
+
+std::string& configured_name() {
+    static std::string name = default_config_name;
+    return name;
+}
+
+std::string expand_for_user(std::string_view tmpl, std::string_view user) {
+    template_values v = user_template_values();
+    v.user_name = std::string(user);
+    return to_slashes(expand_template(tmpl, v));
+}
+
+std::string strip_trailing_separators(std::string p) {
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    return p;
+}
+
+// The configuration file's bytes: 202 from offset 0 and 120 from 512 are
+// all that is read, so nothing past 632 bytes matters.
+std::optional<std::string> read_config_bytes(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(config_mhs_offset + config_mhs_size, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+// Step 5 of reading the configuration: where the user name comes from.
+std::optional<std::string> find_user_name(startup_ui& ui, const mailbox_config& cfg) {
+    if (auto* net = hooks().network)
+        if (auto name = net->library_user_name(); name && !name->empty()) return name;
+    if (const char* env = std::getenv("DMUSER"); env && *env) return std::string(env);
+    if (auto name = profile_read("WinDMail", "User"); name && !name->empty()) return name;
+    bool save_allowed = (cfg.flags & config_network) != 0;
+    auto answer = ui.ask_user_name(false, save_allowed, user_name_capacity);
+    if (!answer || answer->name.empty()) return std::nullopt;
+    if (answer->save_in_profile && save_allowed) profile_write("WinDMail", "User", answer->name);
+    return answer->name;
+}
+
+// A missing home directory, when the user asks for it: a drop box when it
+// is also the new-mail directory of a multi-user installation, private
+// otherwise.
+bool create_home_directory(const std::string& home) {
+    const network_identity& id = identity();
+    bool shared = !program().module_less || mailbox_configuration().multi_user();
+    if (shared && strip_trailing_separators(home) == strip_trailing_separators(id.newmail_dir)) {
+        std::string parent = directory_part(home);
+        if (!parent.empty() && !is_directory(parent) && !make_directories(parent, 0755)) return false;
+        return make_mailbox_directory(home, id.user_name) != mailbox_made::failed;
+    }
+    return make_directories(home, 0700);
+}
+
+}  // namespace
+
+void set_config_name(std::string name) {
+    configured_name() = name.empty() ? std::string(default_config_name) : std::move(name);
+}
+
+const std::string& config_name() { return configured_name(); }
+
+std::string config_path() {
+    std::string path = program_path(config_name());
+    return find_file(path).value_or(path);
+}
+
+bool read_system_configuration(startup_ui& ui) {
+    std::string path = config_path();
+    auto bytes = file_kind(path) == 1 ? read_config_bytes(path) : std::nullopt;
+    if (!bytes) {
+        if (!ui.run_first_run_setup(program_path(config_name()))) return false;
+        path = config_path();
+        bytes = read_config_bytes(path);
+        if (!bytes) {
+            current_host().error(msg_config_unreadable, path);
+            return false;
+        }
+    }
+    // The configuration decides whose mailbox this is: it must come from the
+    // administrator or the user.
+    if (!trusted_or_warn(path)) return false;
+
+    mailbox_config cfg = decode_config(as_bytes(*bytes));
+    mailbox_configuration() = cfg;
+    network_identity& id = identity();
+    if (!(cfg.flags & config_per_user) && id.user_name.empty())
+        id.user_name = string_table_text(str_single_user);
+    apply_mhs_block(cfg, id);
+    if (id.user_name.empty()) {
+        auto name = find_user_name(ui, cfg);
+        if (!name) return false;
+        id.user_name = name->substr(0, user_name_capacity);
+    }
+    if (cfg.multi_user() && !find_user(id.user_name)) {
+        current_host().error(msg_not_listed, id.user_name);
+        return false;
+    }
+    if (cfg.flags & config_per_user)
+        for (char& c : id.user_name)
+            if (c == ' ') c = '_';
+    id.home_dir = cfg.home_template.find('~') != std::string::npos
+                      ? expand_for_user(cfg.home_template, id.user_name)
+                      : to_slashes(cfg.home_template);
+    id.address_field_length = 256;
+    id.reply_field_length = 128;
+    id.user_name2 = id.user_name;
+    return true;
+}
+
+std::string mhs_base_directory() {
+    std::string base;
+    if (const char* mv = std::getenv("MV"); mv && *mv)
+        base = mv;
+    else if (program().module_less)
+        base = "/";
+    else
+        base = "//" + identity().file_server + "/SYS";
+    char last = base.empty() ? '\0' : base.back();
+    if (last != '/' && last != '\\' && last != ':') base += '/';
+    return base;
+}
+
+bool identify_user(bool first_time, startup_ui& ui) {
+    program_state& p = program();
+    network_identity& id = identity();
+    settings() = settings_record{};
+
+    if (p.module_less) {
+        if (!read_system_configuration(ui)) return false;
+        const system_settings& sys = system_config();
+        std::optional<std::string> dir;
+        if (!sys.newmail_template.empty())
+            dir = expand_for_user(sys.newmail_template, id.user_name);
+        else if (auto* net = hooks().network)
+            dir = net->library_newmail_dir(id.user_name);
+        if (!dir || dir->empty())
+            dir = expand_for_user(mailbox_configuration().newmail_template, id.user_name);
+        id.newmail_dir = *dir;
+    } else if (auto* net = hooks().network) {
+        net->read_user_details();
+    }
+
+    id.mhs_base = mhs_base_directory();
+    load_settings(settings());
+    settings_record& s = settings();
+
+    if ((id.mhs_flags & 0x1) && !(s.state_flags & state_mhs_unavailable)) {
+        std::string mhs = id.mhs_base + "MHS/MAIL/USERS/" + s.mhs_user_name;
+        if (!is_directory(mhs)) {
+            current_host().warning(msg_mhs_mailbox_missing, mhs);
+            s.state_flags |= state_mhs_unavailable;
+        }
+    }
+    if (s.internet_off) p.debug_flags |= debug_no_internet;
+    if (first_time) {
+        if (hooks().read_gateways) hooks().read_gateways();
+        if (hooks().choose_sockets_library) hooks().choose_sockets_library();
+    }
+
+    if (!s.home_override.empty())
+        id.home_dir = to_slashes(s.home_override);
+    else if (!p.module_less)
+        id.home_dir = id.newmail_dir;
+
+    if (!id.home_dir.empty() && !is_directory(id.home_dir)) {
+        auto m = resources().message_text(msg_home_missing, id.home_dir);
+        std::string title = m ? m->title : "Dovrel Mail";
+        std::string text = m ? m->text : id.home_dir;
+        switch (ui.ask_yes_no_cancel(title, text)) {
+            case yes_no_cancel::cancel: return false;
+            case yes_no_cancel::yes:
+                if (!create_home_directory(id.home_dir)) current_host().beep();
+                break;
+            case yes_no_cancel::no: break;
+        }
+    }
+
+    if (hooks().create_main_folder && is_directory(id.home_dir)) hooks().create_main_folder();
+    if (hooks().load_extensions) hooks().load_extensions();
+
+    if (p.module_less && !mailbox_configuration().multi_user() &&
+        id.user_name == string_table_text(str_single_user) && hooks().gateway_uses_user_name &&
+        hooks().gateway_uses_user_name()) {
+        auto answer = ui.ask_user_name(true, false, user_name_capacity);
+        if (answer && !answer->name.empty()) {
+            id.user_name = answer->name.substr(0, user_name_capacity);
+            id.user_name2 = id.user_name;
+        }
+    }
+
+    // The settings' working directory (field 14) becomes current.
+    if (!s.working_dir.empty()) {
+        std::string wd = to_slashes(s.working_dir);
+        if (wd[0] == '/') {
+            if (first_time) remember_start_directory();
+            if (::chdir(wd.c_str()) != 0) {
+                // A missing working directory leaves the current one.
+            }
+        }
+    }
+    if (std::getenv("DMDBG")) p.settings_rewrite = true;
+
+    id.home_dir = strip_trailing_separators(to_slashes(id.home_dir));
+    if (first_time)
+        for (int n : {str_unknown, str_none, str_new_count, str_new_and_queued}) string_table_text(n);
+
+    p.check_flags = run_system_checks(p.check_flags);
+    return true;
+}
+
+std::uint32_t run_system_checks(std::uint32_t previous) {
+    const network_identity& id = identity();
+    host& h = current_host();
+    std::uint32_t flags = 0;
+    auto low = [](const std::string& dir) {
+        std::int64_t free = free_bytes(dir);
+        return free >= 0 && free < low_space_bytes;
+    };
+    if (!id.home_dir.empty() && is_directory(id.home_dir) && low(id.home_dir)) {
+        if (!(previous & check_home_low_space)) h.error(msg_home_low_space, id.home_dir);
+        flags |= check_home_low_space;
+    }
+    std::string temp = settings_temp_directory(settings());
+    if (!temp.empty() && is_directory(temp) && low(temp)) {
+        if (!(previous & check_temp_low_space)) h.error(msg_temp_low_space, temp);
+        flags |= check_temp_low_space;
+    }
+    if (!temp.empty() && !is_directory(temp)) {
+        h.error(msg_temp_not_directory, temp);
+        flags |= check_temp_not_directory;
+    }
+    if (!is_directory(id.home_dir)) {
+        h.error(msg_home_not_directory, id.home_dir);
+        flags |= check_home_not_directory;
+    }
+    if (!is_directory(id.newmail_dir)) {
+        h.error(msg_newmail_not_directory, id.newmail_dir);
+        flags |= check_newmail_not_directory;
+    }
+    return flags;
+}
+
+}  // namespace dm

@@ -1,0 +1,21 @@
+// The exit steps.
+#pragma once
+
+namespace dm {
+
+// Deletes the deleted-messages folder and saves the settings; full (at
+// exit, not before a re-identification) also restores the current
+// directory of start-up, stops the sockets layer, detaches and unloads the
+// network module and the interface library, and frees the settings.
+void shutdown(bool full);
+
+// The last exit step: enables the trace, writes "Entered f_closeall", and
+// has the store close every folder file still open (each traced as
+// "Folder %s still open").
+void close_all_folders();
+
+// Remembers the current directory before start-up changes it (settings
+// field 14), so that shutdown(true) can go back to it.
+void remember_start_directory();
+
+}  // namespace dm
