@@ -1,0 +1,236 @@
+#include "mime/base64.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/coding.h"
+#include "platform/fs.h"
+#include "startup/resource_file.h"
+#include "mime/mime_part.h"
+
+namespace dm {
+namespace {
+
+constexpr std::uint32_t not_alphabet = 0x80000000u;
+
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+base64_table make_standard() {
+    base64_table t;
+    t.alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    t.value.fill(-1);
+    for (int i = 0; i < 64; ++i) t.value[static_cast<unsigned char>(t.alphabet[i])] = static_cast<std::int16_t>(i);
+    return t;
+}
+
+}  // namespace
+
+const base64_table& standard_base64() {
+    static const base64_table t = make_standard();
+    return t;
+}
+
+std::optional<base64_table> base64_tables() {
+    auto& rf = resources();
+    if (!rf.is_open()) return std::nullopt;
+    auto alphabet = rf.read_item(base64_alphabet_item, item_table);
+    auto values = rf.read_item(base64_values_item, item_table);
+    if (!alphabet || !values || alphabet->size() < 64 || values->size() < 256) return std::nullopt;
+    base64_table t;
+    t.alphabet = alphabet->substr(0, 64);
+    auto b = as_bytes(*values);
+    for (std::size_t i = 0; i < 128; ++i) t.value[i] = get_i16le(b, 2 * i);
+    return t;
+}
+
+base64_decoder::base64_decoder(const charset_table* table, const base64_table& alphabet) : table_(table) {
+    for (int c = 0; c < 256; ++c) {
+        int v = c < 128 ? alphabet.value[static_cast<std::size_t>(c)] : -1;
+        if (v > 63) v = -1;
+        value_[c] = static_cast<std::int16_t>(v);
+        if (v < 0) {
+            d0_[c] = d1_[c] = d2_[c] = d3_[c] = not_alphabet;
+        } else {
+            auto u = static_cast<std::uint32_t>(v);
+            d0_[c] = u << 18;
+            d1_[c] = u << 12;
+            d2_[c] = u << 6;
+            d3_[c] = u;
+        }
+    }
+}
+
+void base64_decoder::map_output(std::string& out, std::size_t from) const {
+    if (!table_) return;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        auto b = static_cast<unsigned char>(out[i]);
+        if (b >= 0x80) out[i] = static_cast<char>((*table_)[b - 0x80]);
+    }
+}
+
+void base64_decoder::feed(std::string_view in, std::string& out) {
+    if (state_ == state::padded) {
+        offset_ += static_cast<std::int64_t>(in.size());
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    const auto* begin = p;
+    std::size_t start = out.size();
+    out.resize(start + (in.size() / 4 + 1) * 3);
+    auto* o = reinterpret_cast<unsigned char*>(out.data()) + start;
+    while (p < end) {
+        if (count_ == 0) {
+            // Whole groups of alphabet characters, the common case.
+            while (end - p >= 4) {
+                std::uint32_t v = d0_[p[0]] | d1_[p[1]] | d2_[p[2]] | d3_[p[3]];
+                if (v & not_alphabet) break;
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+                o += 3;
+                p += 4;
+            }
+            if (p == end) break;
+        }
+        unsigned char c = *p++;
+        if (is_space(c)) continue;
+        if (c == '=') {
+            // "=" as the third character leaves one byte, as the fourth two.
+            if (count_ == 2) {
+                *o++ = static_cast<unsigned char>(acc_ >> 4);
+            } else if (count_ == 3) {
+                *o++ = static_cast<unsigned char>(acc_ >> 10);
+                *o++ = static_cast<unsigned char>(acc_ >> 2);
+            }
+            count_ = 0;
+            acc_ = 0;
+            state_ = state::padded;
+            break;
+        }
+        int v = value_[c];
+        if (v < 0) {
+            if (error_offset_ < 0) error_offset_ = offset_ + (p - 1 - begin);
+            continue;
+        }
+        acc_ = (acc_ << 6) | static_cast<std::uint32_t>(v);
+        if (++count_ == 4) {
+            o[0] = static_cast<unsigned char>(acc_ >> 16);
+            o[1] = static_cast<unsigned char>(acc_ >> 8);
+            o[2] = static_cast<unsigned char>(acc_);
+            o += 3;
+            count_ = 0;
+            acc_ = 0;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    map_output(out, start);
+    offset_ += static_cast<std::int64_t>(in.size());
+}
+
+bool base64_decoder::finish(std::string& out) {
+    bool whole = count_ == 0;
+    if (!whole && error_offset_ < 0) error_offset_ = offset_;
+    count_ = 0;
+    acc_ = 0;
+    return whole;
+}
+
+bool base64_decode(line_reader& in, byte_sink& out, const charset_table* table, std::string_view boundary) {
+    auto tables = base64_tables();
+    if (!tables) return false;
+    base64_decoder d(table, *tables);
+    std::string buf;
+    std::string_view line;
+    while (in.next(line)) {
+        if (!boundary.empty() && !line.empty() && line[0] == '-') {
+            d.finish(buf);
+            out.write(buf);
+            return mime_boundary_test(boundary, strip_line_end(line)) != 0;
+        }
+        d.feed(line, buf);
+        if (buf.size() >= 64 * 1024) {
+            out.write(buf);
+            buf.clear();
+        }
+    }
+    bool whole = d.finish(buf);
+    out.write(buf);
+    return whole;
+}
+
+base64_encoder::base64_encoder(const base64_table& alphabet) : alphabet_(alphabet.alphabet) {}
+
+void base64_encoder::put(char c, std::string& out) {
+    out += c;
+    if (++column_ == base64_line_length) {
+        out += '\n';
+        column_ = 0;
+    }
+}
+
+void base64_encoder::feed(std::string_view in, std::string& out) {
+    out.reserve(out.size() + in.size() * 4 / 3 + in.size() / 54 + 8);
+    for (char ch : in) {
+        pending_[pending_count_++] = static_cast<std::uint8_t>(ch);
+        if (pending_count_ < 3) continue;
+        std::uint32_t v = (std::uint32_t(pending_[0]) << 16) | (std::uint32_t(pending_[1]) << 8) | pending_[2];
+        put(alphabet_[(v >> 18) & 63], out);
+        put(alphabet_[(v >> 12) & 63], out);
+        put(alphabet_[(v >> 6) & 63], out);
+        put(alphabet_[v & 63], out);
+        pending_count_ = 0;
+    }
+}
+
+void base64_encoder::finish(std::string& out) {
+    if (pending_count_ > 0) {
+        std::uint32_t v = std::uint32_t(pending_[0]) << 16;
+        if (pending_count_ > 1) v |= std::uint32_t(pending_[1]) << 8;
+        put(alphabet_[(v >> 18) & 63], out);
+        put(alphabet_[(v >> 12) & 63], out);
+        put(pending_count_ > 1 ? alphabet_[(v >> 6) & 63] : '=', out);
+        put('=', out);
+        pending_count_ = 0;
+    }
+    if (column_ > 0) {
+        out += '\n';
+        column_ = 0;
+    }
+}
+
+bool base64_encode_file(std::string_view input_path, byte_sink& out) {
+    auto tables = base64_tables();
+    if (!tables) return false;
+    int fd = ::open(to_slashes(input_path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    base64_encoder e(*tables);
+    std::string buf, enc;
+    buf.resize(48 * 1024);
+    bool ok = true;
+    for (;;) {
+        ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ok = false;
+            break;
+        }
+        if (r == 0) break;
+        enc.clear();
+        e.feed(std::string_view(buf.data(), static_cast<std::size_t>(r)), enc);
+        if (!out.write(enc)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    enc.clear();
+    e.finish(enc);
+    if (ok && !out.write(enc)) ok = false;
+    if (auto* f = dynamic_cast<file_sink*>(&out)) ok = f->flush() && ok;
+    return ok;
+}
+
+}  // namespace dm

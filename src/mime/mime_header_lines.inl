@@ -1,0 +1,34 @@
+// Header-line reading shared by the MIME parser and its callers.
+#pragma once
+
+namespace dm {
+
+template <class F>
+void read_header_lines(line_reader& in, F take) {
+    std::string current;
+    bool have = false;
+    std::string_view line;
+    while (in.next(line)) {
+        std::string_view text = strip_line_end(line);
+        if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) {
+            // A continuation: the blank or tab stays in the unfolded line.
+            if (have && current.size() < max_header_line)
+                current.append(text.substr(0, max_header_line - current.size()));
+            else if (!have) {
+                current.assign(text.substr(0, max_header_line));
+                have = true;
+            }
+            continue;
+        }
+        if (have) {
+            take(std::string_view(current));
+            have = false;
+        }
+        if (text.empty()) return;  // the empty line ends the headers
+        current.assign(text.substr(0, max_header_line));
+        have = true;
+    }
+    if (have) take(std::string_view(current));
+}
+
+}  // namespace dm

@@ -1,0 +1,373 @@
+// Reading MIME header lines into part records and taking multiparts apart.
+#include <map>
+
+#include "mime/mime_part.h"
+#include "mime/rfc1522.h"
+#include "mime/text_decoder.h"
+#include "platform/fs.h"
+
+namespace dm {
+namespace {
+
+std::string cut(std::string_view s, std::size_t width) {
+    return std::string(s.substr(0, width - 1));
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One parameter as written ("name", or the RFC 2231 forms "name*",
+// "name*0", "name*1*", ...), collected until the header line is done.
+struct parameter_family {
+    bool have_plain = false;
+    std::string plain;
+    // RFC 2231: section number -> (percent-encoded?, value)
+    std::map<int, std::pair<bool, std::string>> sections;
+
+    bool empty() const { return !have_plain && sections.empty(); }
+
+    // Takes a parameter whose name, upper-cased, is `upper`; false when it
+    // is not of this family.
+    bool take(std::string_view upper, std::string_view family, const std::string& value) {
+        if (upper.substr(0, family.size()) != family) return false;
+        std::string_view rest = upper.substr(family.size());
+        if (rest.empty()) {
+            have_plain = true;
+            plain = value;
+            return true;
+        }
+        if (rest[0] != '*') return false;
+        rest.remove_prefix(1);
+        bool encoded = false;
+        int section = 0;
+        if (!rest.empty() && rest.back() == '*') {
+            encoded = true;
+            rest.remove_suffix(1);
+        } else if (rest.empty()) {
+            encoded = true;  // "name*=charset'lang'value"
+        }
+        if (!rest.empty()) {
+            section = 0;
+            for (char c : rest) {
+                if (c < '0' || c > '9') return false;
+                section = section * 10 + (c - '0');
+                if (section > max_parameter_sections) return true;  // ignored
+            }
+        }
+        sections[section] = {encoded, value};
+        return true;
+    }
+
+    // The value in local characters and in UTF-8.
+    void resolve(std::string& local, std::string& utf8) const {
+        if (!sections.empty() && sections.begin()->first == 0) {
+            std::string bytes, charset;
+            int expect = 0;
+            for (const auto& [n, sec] : sections) {
+                if (n != expect) break;  // a gap ends the value
+                ++expect;
+                std::string_view v = sec.second;
+                if (sec.first) {
+                    if (n == 0) {
+                        // charset'language'text
+                        auto q1 = v.find('\'');
+                        auto q2 = q1 == std::string_view::npos ? q1 : v.find('\'', q1 + 1);
+                        if (q2 != std::string_view::npos) {
+                            charset = std::string(v.substr(0, q1));
+                            v = v.substr(q2 + 1);
+                        }
+                    }
+                    for (std::size_t i = 0; i < v.size(); ++i) {
+                        if (v[i] == '%' && i + 2 < v.size() + 0 && hex_value(v[i + 1]) >= 0 &&
+                            hex_value(v[i + 2]) >= 0) {
+                            bytes += static_cast<char>(hex_value(v[i + 1]) * 16 + hex_value(v[i + 2]));
+                            i += 2;
+                        } else {
+                            bytes += v[i];
+                        }
+                    }
+                } else {
+                    bytes.append(v);
+                }
+            }
+            if (charset.empty()) charset = "UTF-8";
+            local = decode_text(bytes, charset, text_target::ansi);
+            utf8 = decode_text(bytes, charset, text_target::utf8);
+            return;
+        }
+        if (!have_plain) return;
+        // Many mailers put encoded words, or raw UTF-8, into names.
+        if (plain.find("=?") != std::string::npos && rfc1522_decode_utf8(utf8, plain)) {
+            rfc1522_decoder d(text_target::ansi);
+            d.feed(plain);
+            d.finish();
+            local = d.text();
+            return;
+        }
+        local = decode_text(plain, "UTF-8", text_target::ansi);
+        utf8 = decode_text(plain, "UTF-8", text_target::utf8);
+    }
+};
+
+struct header_state {
+    bool stop = false;  // an empty Content-Type token ended the header scan
+    parameter_family name, filename;
+};
+
+void content_type(std::string_view value, mime_part& p, header_state& st) {
+    static constexpr std::string_view delims = " =/;\t";
+    std::string token;
+    long pos = mime_token(value, delims, token, 0);
+    if (pos <= 0 || token.empty()) {
+        st.stop = true;
+        return;
+    }
+    p.type_name = cut(token, mime_type_name_width);
+    p.type = mime_name_index(token, mime_types_item);
+    int type_count = mime_name_index("", mime_types_item);  // the list's length
+    long next = mime_token(value, delims, token, static_cast<std::size_t>(pos));
+    if (next <= 0) return;
+    p.subtype_name = cut(token, mime_type_name_width);
+    p.subtype = p.type < type_count ? mime_name_index(token, mime_subtypes_item + p.type) : 0;
+    if (p.type == mime_type_application && p.subtype == mime_application_binhex) {
+        p.encoding = mime_encoding_binhex;
+        p.subtype = mime_application_binhex_data;
+    }
+    std::string name, v;
+    int flags = mime_param_first;
+    for (long at = next; at > 0;) {
+        at = mime_param(value, static_cast<std::size_t>(at), name, v, "=", "\r\n;", flags);
+        flags = 0;
+        if (at <= 0) break;
+        std::string upper = ascii_upper(name);
+        if (st.name.take(upper, "NAME", v)) continue;
+        if (upper == "CHARSET" && p.type == mime_type_text) p.charset = cut(v, mime_charset_width);
+        else if (upper == "BOUNDARY" && p.type == mime_type_multipart) p.boundary = v.substr(0, max_boundary);
+        else if (upper == "TYPE" && p.type == mime_type_application)
+            p.application_type = cut(v, mime_application_type_width);
+    }
+}
+
+void content_disposition(std::string_view value, mime_part& p, header_state& st) {
+    std::string token;
+    long pos = mime_token(value, " ;\t", token, 0);
+    if (pos <= 0) return;
+    p.disposition = ascii_upper(token).substr(0, 19);
+    std::string name, v;
+    int flags = mime_param_first;
+    for (long at = 0; at >= 0;) {
+        at = mime_param(value, static_cast<std::size_t>(at), name, v, "=", "\r\n;", flags);
+        flags = 0;
+        if (at <= 0) break;
+        st.filename.take(ascii_upper(name), "FILENAME", v);
+    }
+}
+
+void header_line(std::string_view line, mime_part& p, header_state& st) {
+    if (st.stop) return;
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (name.size() < 8 || !iequals(name.substr(0, 8), "CONTENT-")) return;
+    std::string_view rest = name.substr(8);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (iequals(rest, "TYPE")) {
+        content_type(value, p, st);
+    } else if (iequals(rest, "TRANSFER-ENCODING")) {
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        p.encoding = mime_name_index(value, mime_encodings_item);
+        if (p.encoding == mime_encoding_other) {
+            std::string upper = ascii_upper(value);
+            if (upper.find("BINHEX") != std::string::npos) p.encoding = mime_encoding_binhex;
+            else if (upper.find("UUE") != std::string::npos) p.encoding = mime_encoding_uuencode;
+        }
+    } else if (iequals(rest, "DESCRIPTION")) {
+        std::string text(value);
+        rfc1522_decoder d(text_target::ansi);
+        d.feed(value);
+        d.finish();
+        if (d.decoded()) text = d.text();
+        p.description = cut(text, mime_description_width);
+    } else if (iequals(rest, "DISPOSITION")) {
+        content_disposition(value, p, st);
+    }
+}
+
+void read_embedded(const message_source& src, std::uint64_t from, std::uint64_t to, embedded_headers& e) {
+    line_reader r(src, from, to);
+    read_header_lines(r, [&](std::string_view line) {
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        if (iequals(name, "From") && e.from.empty()) e.from = value;
+        else if (iequals(name, "Subject") && e.subject.empty()) e.subject = value;
+        else if (iequals(name, "Date") && e.date.empty()) e.date = value;
+    });
+}
+
+// What stopped the scan of a multipart's body.
+struct scan_end {
+    int level = -1;       // index in the boundary stack of the boundary found; -1 the end of the message
+    int kind = 0;         // 1 part boundary, 2 closing boundary
+    std::uint64_t line_start = 0, line_end_before = 0;
+};
+
+class parser {
+public:
+    parser(line_reader& in, int expand_depth) : in_(in), expand_depth_(expand_depth) {}
+
+    // Header lines of p from the reader's position.
+    void headers(mime_part& p) {
+        p.header_offset = in_.position();
+        header_state st;
+        read_header_lines(in_, [&](std::string_view line) { header_line(line, p, st); });
+        p.body_offset = in_.position();
+        p.body_end = in_.end();
+        std::string local, utf8;
+        if (!st.name.empty()) st.name.resolve(local, utf8);
+        else if (!st.filename.empty()) st.filename.resolve(local, utf8);
+        p.file_name = cut(local, mime_file_name_width);
+        p.long_file_name = utf8;
+    }
+
+    // A part: its headers, and when it is a multipart to be expanded here,
+    // its parts. Answers what stopped a multipart's scan.
+    scan_end part(mime_part& p, int depth) {
+        headers(p);
+        if (p.type != mime_type_multipart || depth >= expand_depth_) return {};
+        if (p.boundary.empty()) {
+            p.type = mime_type_text;
+            p.subtype = 0;
+            return {};
+        }
+        return multipart(p, depth);
+    }
+
+private:
+    scan_end multipart(mime_part& p, int depth) {
+        stack_.push_back(p.boundary);
+        std::size_t own = stack_.size() - 1;
+        mime_part* current = nullptr;
+        int count = 0;
+        scan_end result;
+        std::size_t last_eol = 0;
+        std::string_view line;
+        auto close_current = [&](std::uint64_t boundary_start, std::size_t eol) {
+            if (!current) return;
+            std::uint64_t end = boundary_start >= eol ? boundary_start - eol : 0;
+            current->body_end = std::max(current->body_offset, end);
+        };
+        for (;;) {
+            std::uint64_t start = in_.position();
+            if (!in_.next(line)) {
+                close_current(in_.end(), 0);
+                break;
+            }
+            std::string_view text = strip_line_end(line);
+            std::size_t eol = line.size() - text.size();
+            int kind = 0;
+            std::size_t level = 0;
+            if (text.size() >= 2 && text[0] == '-' && text[1] == '-') {
+                for (std::size_t k = stack_.size(); k-- > 0;) {
+                    kind = mime_boundary_test(stack_[k], text);
+                    if (kind) {
+                        level = k;
+                        break;
+                    }
+                }
+            }
+            if (!kind) {
+                last_eol = eol;
+                continue;
+            }
+            close_current(start, last_eol);
+            if (level != own) {  // an enclosing multipart's boundary: this one ends unclosed
+                result = {static_cast<int>(level), kind, start, last_eol};
+                break;
+            }
+            if (kind == 2) {
+                result = {static_cast<int>(own), 2, start, last_eol};
+                break;
+            }
+            // A new part.
+            mime_part scratch;
+            bool keep = p.parts.size() < max_mime_parts;
+            if (!keep) p.truncated = true;
+            mime_part& sub = keep ? p.parts.emplace_back() : scratch;
+            current = keep ? &sub : nullptr;
+            sub.part_number = count++;
+            scan_end inner = part(sub, depth + 1);
+            if (p.subtype == mime_multipart_digest && sub.type == mime_type_text) {
+                sub.type = mime_type_message;
+                sub.subtype = mime_message_rfc822;
+            }
+            if (sub.type == mime_type_message && sub.subtype == mime_message_rfc822)
+                read_embedded(in_.source(), sub.body_offset, in_.end(), sub.embedded);
+            last_eol = 0;
+            if (inner.level >= 0) {
+                // The nested multipart ended at a boundary of ours (or further out).
+                if (current) current->body_end = std::max(current->body_offset,
+                                                          inner.line_start - std::min<std::uint64_t>(inner.line_start, inner.line_end_before));
+                if (static_cast<std::size_t>(inner.level) == own) {
+                    if (inner.kind == 2) {
+                        result = inner;
+                        break;
+                    }
+                    // It was the start of our next part: read its headers now.
+                    in_.seek(inner.line_start);
+                    current = nullptr;
+                    continue;
+                }
+                result = inner;
+                break;
+            }
+            // Nested closed by its own closing boundary (or ended at the end):
+            // our scan goes on from here.
+        }
+        stack_.pop_back();
+        if (result.level == static_cast<int>(own)) result.level = -1;
+        return result;
+    }
+
+    line_reader& in_;
+    int expand_depth_;
+    std::vector<std::string> stack_;
+};
+
+}  // namespace
+
+bool mime_parse_part(line_reader& in, mime_part& out) {
+    out = mime_part{};
+    parser p(in, 1);
+    p.part(out, 0);
+    return true;
+}
+
+bool mime_parse_message(const message_source& msg, mime_part& out) {
+    line_reader in(msg);
+    mime_parse_part(in, out);
+    return !msg.error();
+}
+
+bool mime_parse_tree(const message_source& msg, mime_part& out) {
+    out = mime_part{};
+    line_reader in(msg);
+    parser p(in, max_mime_depth);
+    p.part(out, 0);
+    return !msg.error();
+}
+
+void mime_free_part(mime_part& part) {
+    part.parts.clear();
+    part.parts.shrink_to_fit();
+}
+
+}  // namespace dm

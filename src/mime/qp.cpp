@@ -1,0 +1,181 @@
+#include "mime/qp.h"
+
+#include <cstring>
+
+#include "mime/mime_part.h"
+
+namespace dm {
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;  // upper-cased first
+    return -1;
+}
+
+}  // namespace
+
+void qp_decoder::feed(std::string_view in, std::string& out) {
+    std::size_t i = 0;
+    while (i < in.size()) {
+        if (state_ == state::text) {
+            // Copy the run up to the next "=" in one go.
+            const void* eq = std::memchr(in.data() + i, '=', in.size() - i);
+            std::size_t stop = eq ? static_cast<std::size_t>(static_cast<const char*>(eq) - in.data())
+                                  : in.size();
+            if (!table_) {
+                out.append(in.data() + i, stop - i);
+            } else {
+                for (std::size_t k = i; k < stop; ++k) put(static_cast<unsigned char>(in[k]), out);
+            }
+            i = stop;
+            if (i < in.size()) {
+                state_ = state::equals;
+                ++i;
+            }
+            continue;
+        }
+        char c = in[i];
+        std::int64_t at = offset_ + static_cast<std::int64_t>(i);
+        ++i;
+        switch (state_) {
+            case state::text: break;
+            case state::equals:
+                if (c == '\n') state_ = state::text;
+                else if (c == '\r') state_ = state::rest_of_line;
+                else if (c == ' ' || c == '\t') {
+                    blanks_ = 1;
+                    state_ = state::blanks_after_equals;
+                } else {
+                    first_ = c;
+                    state_ = state::first_digit;
+                }
+                break;
+            case state::blanks_after_equals:
+                if (c == ' ' || c == '\t') {
+                    ++blanks_;
+                } else if (c == '\n') {
+                    state_ = state::text;
+                } else if (c == '\r') {
+                    state_ = state::rest_of_line;
+                } else {
+                    // Not a soft break after all: the first two characters after
+                    // "=" were the escape (a blank counts as 0).
+                    note_error(at - blanks_);
+                    if (blanks_ == 1) {
+                        int lo = hex_digit(c);
+                        put(static_cast<unsigned char>(lo < 0 ? 0 : lo), out);
+                    } else {
+                        put(0, out);
+                        out.append(static_cast<std::size_t>(blanks_ - 2), ' ');
+                        --i;  // the character is text
+                    }
+                    state_ = state::text;
+                }
+                break;
+            case state::first_digit:
+                if (c == '\n' || c == '\r') {
+                    note_error(at - 2);
+                    out += '=';
+                    put(static_cast<unsigned char>(first_), out);
+                    --i;  // the line end is text
+                } else {
+                    int hi = hex_digit(first_), lo = hex_digit(c);
+                    if (hi < 0 || lo < 0) note_error(at - 2);
+                    put(static_cast<unsigned char>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo)), out);
+                }
+                state_ = state::text;
+                break;
+            case state::rest_of_line:
+                if (c == '\n') state_ = state::text;
+                break;
+        }
+    }
+    offset_ += static_cast<std::int64_t>(in.size());
+}
+
+void qp_decoder::finish(std::string& out) {
+    if (state_ == state::first_digit) {
+        note_error(offset_ - 2);
+        out += '=';
+        put(static_cast<unsigned char>(first_), out);
+    }
+    state_ = state::text;
+}
+
+bool qp_decode(line_reader& in, byte_sink& out, const charset_table* table, std::string_view boundary) {
+    qp_decoder d(table);
+    std::string buf;
+    std::string_view line;
+    while (in.next(line)) {
+        if (!boundary.empty() && mime_boundary_test(boundary, strip_line_end(line)) != 0) break;
+        d.feed(line, buf);
+        if (buf.size() >= 64 * 1024) {
+            out.write(buf);
+            buf.clear();
+        }
+    }
+    d.finish(buf);
+    out.write(buf);
+    return true;
+}
+
+int table_code(const charset_table& table, unsigned char local) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i] == local) return static_cast<int>(0x80 + i);
+    return -1;
+}
+
+int qp_encode_line(byte_sink& out, std::string_view text, int column, const charset_table* table) {
+    std::string buf;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (column >= 74 && c != '\n') {
+            buf += "=\n";
+            column = 0;
+        }
+        if (c < 0x80) {
+            if (c == '=') {
+                buf += "=3D";
+                column += 3;
+            } else {
+                buf += ch;
+                column = c == '\n' ? 0 : column + 1;
+            }
+            continue;
+        }
+        int code = table ? table_code(*table, c) : -1;
+        if (code >= 0) {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            buf += '=';
+            buf += digits[(code >> 4) & 15];
+            buf += digits[code & 15];
+            column += 3;
+        } else {
+            auto r = char_replacement(c);
+            buf += r;
+            column += static_cast<int>(r.size());
+        }
+    }
+    out.write(buf);
+    return column;
+}
+
+int eightbit_encode_line(byte_sink& out, std::string_view text, int column, const charset_table* table) {
+    std::string buf;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            buf += ch;
+            continue;
+        }
+        int code = table ? table_code(*table, c) : -1;
+        if (code >= 0) buf += static_cast<char>(code);
+        else buf += char_replacement(c);
+    }
+    out.write(buf);
+    return 0;
+}
+
+}  // namespace dm
