@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/fs.h"
 #include "recording_host.h"
 #include "startup/identity.h"
@@ -27,6 +29,12 @@ std::string unscramble(std::string_view stored) {
     return s;
 }
 
+// The fixture beside this source when the test runs without DM_SOURCE_DIR.
+std::string fixture_file(std::string_view name) {
+    if (std::getenv("DM_SOURCE_DIR")) return test::fixture(name);
+    return path_join(directory_part(__FILE__), "../../fixtures/" + std::string(name));
+}
+
 class InternetSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +52,7 @@ protected:
 };
 
 TEST_F(InternetSettingsTest, ConvertsTheOldProfileOnce) {
-    auto image = read_file(test::fixture("settings/WINDMPOP.PRO"));
+    auto image = read_file(fixture_file("settings/WINDMPOP.PRO"));
     ASSERT_TRUE(image);
     dir.write("WINDMPOP.PRO", *image);
     dir.write("DMAIL.INI", "[Personal]\nPersonalName=Ann\n");

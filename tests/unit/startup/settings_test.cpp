@@ -420,6 +420,7 @@ TEST_F(SettingsTest, SystemSettings) {
     EXPECT_FALSE(load_system_settings());
     EXPECT_TRUE(host.saw("warning", 901));
     EXPECT_TRUE(system_config().newmail_template.empty());
+    system_config() = {};
 }
 
 TEST_F(SettingsTest, StoredFormHasFixedOffsets) {
