@@ -271,9 +271,9 @@ std::string ini_format(std::string_view fmt, std::span<const ini_arg> args) {
             out += '%';
             continue;
         }
-        std::string spec = "%";
+        std::string pattern = "%";
         while (i < fmt.size() && std::string_view("-+ #0").find(fmt[i]) != std::string_view::npos)
-            spec += fmt[i++];
+            pattern += fmt[i++];
         auto digits = [&](int limit) {
             int v = 0;
             bool any = false;
@@ -281,11 +281,11 @@ std::string ini_format(std::string_view fmt, std::span<const ini_arg> args) {
                 v = std::min(limit, v * 10 + (fmt[i++] - '0'));
                 any = true;
             }
-            if (any) spec += std::to_string(v);
+            if (any) pattern += std::to_string(v);
         };
         digits(255);
         if (i < fmt.size() && fmt[i] == '.') {
-            spec += fmt[i++];
+            pattern += fmt[i++];
             digits(255);
         }
         while (i < fmt.size() && (fmt[i] == 'l' || fmt[i] == 'h')) ++i;
@@ -306,14 +306,14 @@ std::string ini_format(std::string_view fmt, std::span<const ini_arg> args) {
                                                                : std::get<std::string>(a);
             // Padded by hand so that texts of any length pass whole.
             int width = 0, precision = -1;
-            bool left = spec.find('-') != std::string::npos;
+            bool left = pattern.find('-') != std::string::npos;
             std::size_t k = 1;
-            while (k < spec.size() && std::string_view("-+ #0").find(spec[k]) != std::string_view::npos) ++k;
-            while (k < spec.size() && is_digit(spec[k])) width = width * 10 + (spec[k++] - '0');
-            if (k < spec.size() && spec[k] == '.') {
+            while (k < pattern.size() && std::string_view("-+ #0").find(pattern[k]) != std::string_view::npos) ++k;
+            while (k < pattern.size() && is_digit(pattern[k])) width = width * 10 + (pattern[k++] - '0');
+            if (k < pattern.size() && pattern[k] == '.') {
                 precision = 0;
                 ++k;
-                while (k < spec.size() && is_digit(spec[k])) precision = precision * 10 + (spec[k++] - '0');
+                while (k < pattern.size() && is_digit(pattern[k])) precision = precision * 10 + (pattern[k++] - '0');
             }
             if (precision >= 0 && text.size() > std::size_t(precision)) text.resize(precision);
             std::string pad(text.size() < std::size_t(width) ? width - text.size() : 0, ' ');
@@ -332,12 +332,12 @@ std::string ini_format(std::string_view fmt, std::span<const ini_arg> args) {
             continue;
         }
         if (conv == 'd' || conv == 'i') {
-            spec += "ld";
-            std::snprintf(buf, sizeof buf, spec.c_str(), long(static_cast<std::int32_t>(v)));
+            pattern += "ld";
+            std::snprintf(buf, sizeof buf, pattern.c_str(), long(static_cast<std::int32_t>(v)));
         } else {
-            spec += 'l';
-            spec += conv;
-            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned long>(static_cast<std::uint32_t>(v)));
+            pattern += 'l';
+            pattern += conv;
+            std::snprintf(buf, sizeof buf, pattern.c_str(), static_cast<unsigned long>(static_cast<std::uint32_t>(v)));
         }
         out += buf;
     }
