@@ -1,0 +1,142 @@
+#include "parse/date.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "parse/header.h"
+
+namespace dm {
+namespace {
+
+constexpr const char* month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::size_t month_field_limit = 99;
+constexpr long number_limit = 999999;  // keeps hostile digit runs from overflowing
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Sunday = 0, for a full Gregorian year.
+int weekday_of(int year, int month1, int day) {
+    static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month1 < 1 || month1 > 12 || day < 1) return 0;
+    if (month1 < 3) --year;
+    return (year + year / 4 - year / 100 + year / 400 + t[month1 - 1] + day) % 7;
+}
+
+}  // namespace
+
+std::int32_t date_value(int year, int month0, int day, int hour, int minute) {
+    long long v = ((static_cast<long long>(year) - 90) * 372 + month0 * 31LL + day) * 1440LL +
+                  hour * 60LL + minute;
+    return static_cast<std::int32_t>(v);
+}
+
+std::int32_t parse_date(std::string_view text, date_record* out, std::string* text_out) {
+    int weekday = -1;
+    std::size_t i = 0;
+    if (text.empty() || !is_digit(text[0])) {
+        if (out && text.size() >= 3) {
+            for (int w = 0; w < 7; ++w)
+                if (starts_with_nocase(text, weekday_names[w])) weekday = w;
+            if (weekday < 0) weekday = 0;
+        }
+        while (i < text.size() && !is_digit(text[i])) ++i;
+    }
+
+    // Fields: day, month name, year, hour, minute, seconds, zone.
+    long num[7] = {0, 0, 0, 0, 0, 0, 0};
+    bool have[7] = {};
+    std::string month_text;
+    int zone_sign = 1;
+    int separators = 0;
+    int field = 0;
+    bool stopped = false;
+    auto is_sep = [&](char c) {
+        return c == ' ' || c == ':' || c == ',' || (c == '-' && separators < 5);
+    };
+    while (i < text.size() && field < 7 && !stopped) {
+        if (field == 1) {
+            while (i < text.size() && !is_sep(text[i])) {
+                if (month_text.size() < month_field_limit) month_text.push_back(text[i]);
+                ++i;
+            }
+        } else {
+            // A field after the minute that begins with a sign is the zone,
+            // also when the seconds are left out.
+            if (field == 5 && (text[i] == '+' || text[i] == '-')) field = 6;
+            if (field == 6 && (text[i] == '+' || text[i] == '-')) {
+                zone_sign = text[i] == '+' ? -1 : 1;
+                ++i;
+            }
+            while (i < text.size() && !is_sep(text[i])) {
+                if (!is_digit(text[i])) {
+                    stopped = true;
+                    break;
+                }
+                if (num[field] < number_limit) num[field] = num[field] * 10 + (text[i] - '0');
+                have[field] = true;
+                ++i;
+            }
+        }
+        if (stopped) break;
+        ++field;
+        // A run of separators ends one field; each of them counts towards
+        // the fifth, after which '-' belongs to the zone.
+        bool any = false;
+        while (i < text.size() && is_sep(text[i])) {
+            ++i;
+            ++separators;
+            any = true;
+        }
+        if (!any) break;
+    }
+
+    int zone = 0;
+    if (have[6] && num[6] <= 1200) zone = static_cast<int>((num[6] / 100) * 60 + num[6] % 100) * zone_sign;
+
+    int month0 = 0;
+    for (int m = 0; m < 12; ++m)
+        if (starts_with_nocase(month_text, month_names[m])) {
+            month0 = m;
+            break;
+        }
+
+    long year = num[2];
+    if (year > 1900) year -= 1900;
+    else if (have[2] && year < 50) year += 100;  // 00-49 are 2000-2049
+    const int day = static_cast<int>(num[0]);
+    const int hour = static_cast<int>(num[3]);
+    const int minute = static_cast<int>(num[4]);
+
+    std::int32_t value =
+        static_cast<std::int32_t>(date_value(static_cast<int>(year), month0, day, hour, minute) + zone);
+
+    if (out) {
+        out->year = static_cast<std::uint8_t>(year % 100);
+        out->month = static_cast<std::uint8_t>(month0 + 1);
+        out->day = static_cast<std::uint8_t>(day);
+        out->hour = static_cast<std::uint8_t>(hour);
+        out->minute = static_cast<std::uint8_t>(minute);
+        out->second = 0;
+        out->weekday = static_cast<std::uint8_t>(
+            weekday >= 0 ? weekday : weekday_of(static_cast<int>(year) + 1900, month0 + 1, day));
+    }
+    if (text_out) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%2d %s %02d %2d:%02d", day % 100, month_names[month0],
+                      static_cast<int>(year % 100), hour % 100, minute % 100);
+        *text_out = buf;
+    }
+    return value;
+}
+
+std::int32_t current_date_value() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return date_value(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+}  // namespace dm

@@ -1,0 +1,272 @@
+#include "parse/summarise.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "mime/rfc1522.h"
+#include "parse/address.h"
+#include "parse/date.h"
+#include "parse/header.h"
+
+namespace dm {
+namespace {
+
+encryption_marker_test& marker_test() {
+    static encryption_marker_test test;
+    return test;
+}
+
+bool is_marker(std::string_view line, bool header) {
+    const auto& t = marker_test();
+    return t && t(line, header);
+}
+
+// The header names the summariser knows, in the order they are looked up.
+enum class name {
+    from, subj, subject, reply_to, date, sent, x_file, x_dmuue, x_dmenc, x_dmrqc, x_cs, to,
+    resent_from, priority, mime_version, x_binhex, expiry_date, x_dmflags,
+    x_confirm_reading_to, x_enclosure_info, content_type, x_dm_encryptor, received, none
+};
+
+constexpr std::array<std::pair<std::string_view, name>, 23> header_names = {{
+    {"FROM", name::from}, {"SUBJ", name::subj}, {"SUBJECT", name::subject},
+    {"REPLY-TO", name::reply_to}, {"DATE", name::date}, {"SENT", name::sent},
+    {"X-FILE", name::x_file}, {"X-DMUUE", name::x_dmuue}, {"X-DMENC", name::x_dmenc},
+    {"X-DMRQC", name::x_dmrqc}, {"X-CS", name::x_cs}, {"TO", name::to},
+    {"RESENT-FROM", name::resent_from}, {"PRIORITY", name::priority},
+    {"MIME-VERSION", name::mime_version}, {"X-BINHEX", name::x_binhex},
+    {"EXPIRY-DATE", name::expiry_date}, {"X-DMFLAGS", name::x_dmflags},
+    {"X-CONFIRM-READING-TO", name::x_confirm_reading_to},
+    {"X-ENCLOSURE-INFO", name::x_enclosure_info}, {"CONTENT-TYPE", name::content_type},
+    {"X-DM-ENCRYPTOR", name::x_dm_encryptor}, {"RECEIVED", name::received},
+}};
+
+name lookup(std::string_view raw) {
+    if (raw.size() > 20) return name::none;
+    char upper[21];
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[i])));
+    std::string_view u(upper, raw.size());
+    for (const auto& [text, n] : header_names)
+        if (text == u) return n;
+    return name::none;
+}
+
+// The sender text of a From-like value: the personal name (of the decoded
+// words when they decode), else the bare address.
+void set_sender(message_summary& s, std::string_view value, bool decode) {
+    std::string name;
+    if (decode && value.find("=?") != std::string_view::npos) {
+        std::string decoded;
+        if (rfc1522_decode(decoded, value)) name = personal_name(decoded, s.sender.capacity + 1);
+    }
+    if (name.empty()) name = personal_name(value, s.sender.capacity + 1);
+    if (name.empty()) name = bare_address(value, s.sender.capacity);
+    s.sender.assign(name);
+}
+
+void set_date(message_summary& s, std::string_view value) {
+    std::string text;
+    s.date_value = parse_date(value, nullptr, &text);
+    s.date_text.assign(text);
+}
+
+bool is_expired(std::string_view value) {
+    date_record d;
+    return parse_date(value, &d) < current_date_value();
+}
+
+// Decimal number at the start of text (an optional '-' allowed); false
+// when there is none.
+bool leading_number(std::string_view text, long long& out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    long long v = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        if (v < 10000000000LL) v = v * 10 + (text[i] - '0');
+        ++i;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+void apply_dmflags(message_summary& s, std::string_view value) {
+    long long flags;
+    if (!leading_number(value, flags)) return;
+    // The deleted mark belongs to index entries only: a message carrying it
+    // in its text must not vanish from the folder it is filed into.
+    s.flags = static_cast<std::uint32_t>(flags) & ~(flags_never_stored | flag_deleted);
+    auto blank = value.find(' ');
+    long long colour;
+    if (blank != std::string_view::npos && leading_number(value.substr(blank + 1), colour))
+        s.colour = colour >= 0 && colour <= 15 ? static_cast<std::uint8_t>(colour) : 0;
+}
+
+bool odd_second_number(std::string_view value) {
+    auto comma = value.find(',');
+    if (comma == std::string_view::npos) return false;
+    std::string_view rest = value.substr(comma + 1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    long long n;
+    return leading_number(rest, n) && (n & 1);
+}
+
+bool begins_uuencode(std::string_view line) {
+    if (line.substr(0, 6) != "begin ") return false;
+    std::size_t i = 6;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+}
+
+// SMF dates: "3-Feb-2026 10:00:00 +0100; comment".
+std::string smf_date(std::string_view value) {
+    std::string v(value.substr(0, value.find(';')));
+    for (char& c : v)
+        if (c == '-') c = ' ';
+    return v;
+}
+
+bool summarise_smf(text_source& in, message_summary& s) {
+    static constexpr std::string_view names[] = {
+        "FROM:", "TO:", "SENDER:", "SUBJECT:", "DATE:", "ATTACHMENT:", "ATTACHMENT-NAME:",
+        "ATTACHMENT-TYPE:", "MHS-ID:", "MAC-FCREATOR:", "MAC-FTYPE:", "REPLY-TO:",
+        "MCB-OPTIONS:", "COPIES-TO:", "RE-SENT-BY:", "X-CS:", "X-DMENC:", "IMPORTANCE:",
+        "EXPIRATION-DATE:"};
+    s.flags |= flag_mhs;
+    bool have_from = false, after_mhs_id = false;
+    std::string sender_line;
+    std::string line;
+    while (read_mhs_line(in, line)) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty()) break;
+        std::string_view which;
+        for (auto n : names)
+            if (starts_with_nocase(line, n)) {
+                which = n;
+                break;
+            }
+        if (which.empty()) continue;
+        std::string_view value = std::string_view(line).substr(which.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        if (which == "RE-SENT-BY:") break;
+        if (which == "FROM:") {
+            set_sender(s, value, false);
+            have_from = true;
+        } else if (which == "SENDER:") {
+            sender_line = value;
+        } else if (which == "SUBJECT:") {
+            s.subject.assign(value);
+        } else if (which == "DATE:") {
+            set_date(s, smf_date(value));
+        } else if (which == "EXPIRATION-DATE:") {
+            if (is_expired(smf_date(value))) s.flags |= flag_expired;
+        } else if (which == "ATTACHMENT:") {
+            if (!after_mhs_id) s.flags |= flag_attachment_files;
+        } else if (which == "MCB-OPTIONS:") {
+            if (!after_mhs_id && value.size() >= 2 && value[1] == 'Y') s.flags |= flag_confirm_reading;
+        } else if (which == "MHS-ID:") {
+            after_mhs_id = true;
+        } else if (which == "X-CS:") {
+            s.flags |= flag_copy_to_self;
+        } else if (which == "X-DMENC:") {
+            s.flags |= flag_encrypted;
+        } else if (which == "IMPORTANCE:") {
+            if (starts_with_nocase(value, "HIGH")) s.flags |= flag_urgent;
+        }
+    }
+    if (!have_from && !sender_line.empty()) set_sender(s, sender_line, false);
+    return !s.sender.empty();
+}
+
+}  // namespace
+
+void set_encryption_marker_test(encryption_marker_test test) { marker_test() = std::move(test); }
+
+bool summarise(text_source& in, message_summary& s, const summarise_options& options) {
+    s = message_summary{};
+    std::string line;
+    int last = read_header_line(in, line);
+    if (starts_with_nocase(line, "SMF-71")) return summarise_smf(in, s);
+
+    bool resent = false;
+    bool seen_received = false;
+    while (!line.empty()) {
+        if (is_marker(line, true)) s.flags |= flag_encrypted;
+        if (auto field = split_header_line(line)) {
+            const std::string_view v = field->value;
+            switch (lookup(field->name)) {
+                case name::from:
+                case name::resent_from:
+                    if (!(s.flags & flag_copy_to_self)) set_sender(s, v, true);
+                    if (lookup(field->name) == name::resent_from) resent = true;
+                    break;
+                case name::subj:
+                case name::subject: {
+                    std::string decoded;
+                    if (v.find("=?") != std::string_view::npos && rfc1522_decode(decoded, v))
+                        s.subject.assign(decoded);
+                    else
+                        s.subject.assign(v);
+                    break;
+                }
+                case name::date:
+                case name::sent: set_date(s, v); break;
+                case name::to:
+                    if (s.flags & flag_copy_to_self) s.sender.assign(v);
+                    break;
+                case name::x_dmflags: apply_dmflags(s, v); break;
+                case name::expiry_date:
+                    if (is_expired(v)) s.flags |= flag_expired;
+                    break;
+                case name::x_dm_encryptor:
+                    if (odd_second_number(v)) s.flags |= flag_encrypted;
+                    break;
+                case name::x_file: s.flags |= flag_attachment_files; break;
+                case name::x_dmuue: s.flags |= flag_uuencoded; break;
+                case name::x_dmenc: s.flags |= flag_encrypted; break;
+                case name::x_dmrqc:
+                case name::x_confirm_reading_to:
+                    if (!resent) s.flags |= flag_confirm_reading;
+                    break;
+                case name::x_cs: s.flags |= flag_copy_to_self; break;
+                case name::priority:
+                    if (starts_with_nocase(v, "URGENT")) s.flags |= flag_urgent;
+                    break;
+                case name::mime_version: s.flags |= flag_mime; break;
+                case name::x_binhex: s.flags |= flag_binhex; break;
+                case name::x_enclosure_info: s.flags |= flag_enclosures; break;
+                case name::content_type:
+                    if (starts_with_nocase(v, "MULTIPART")) s.flags |= flag_multipart;
+                    break;
+                case name::received:
+                    if (!seen_received) s.flags |= flag_received;
+                    seen_received = true;
+                    break;
+                case name::reply_to:
+                case name::none: break;
+            }
+        }
+        if (last < 0) return !s.sender.empty();
+        last = read_header_line(in, line);
+    }
+    if (last < 0) return !s.sender.empty();
+
+    // The body probe: enclosures and encryption marks near the top.
+    for (int n = 0; n < options.probe_lines && in.read_line(line, header_line_size); ++n) {
+        if (is_marker(line, false)) s.flags |= flag_encrypted;
+        if (begins_uuencode(line)) {
+            s.flags |= flag_enclosures | flag_uuencoded;
+            break;
+        }
+        if (starts_with_nocase(line, binhex_marker)) {
+            s.flags |= flag_enclosures | flag_binhex;
+            break;
+        }
+    }
+    return !s.sender.empty();
+}
+
+}  // namespace dm

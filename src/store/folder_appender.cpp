@@ -1,0 +1,148 @@
+#include "store/folder_appender.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "parse/text_source.h"
+#include "platform/fs.h"
+#include "platform/safe_file.h"
+#include "store/end_byte_escape.h"
+#include "store/file_io.h"
+#include "store/folder_file.h"
+#include "store/summary.h"
+
+namespace dm {
+namespace {
+constexpr std::size_t flush_size = 4 << 20;
+}
+
+folder_appender::~folder_appender() { abort(); }
+
+bool folder_appender::fail(std::string why) {
+    error_ = std::move(why);
+    abort();
+    return false;
+}
+
+bool folder_appender::open(std::string_view folder_path) {
+    abort();
+    error_.clear();
+    count_ = unread_ = 0;
+    path_ = to_slashes(folder_path);
+    directory_ = kind_of_folder(path_) == folder_kind::directory;
+    if (directory_) {
+        if (!is_directory(path_)) return fail(path_ + " is not a directory folder");
+        return true;
+    }
+    finish_interrupted_compress(path_);
+    index_path_ = index_path_of(path_);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    ifd_ = ::open(index_path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 || ifd_ < 0) return fail("cannot open " + (fd_ < 0 ? path_ : index_path_) + ": " + std::strerror(errno));
+    std::int64_t size = fd_size(fd_), isize = fd_size(ifd_);
+    if (size < static_cast<std::int64_t>(folder_header_size) || isize < 0)
+        return fail(path_ + " is not a folder's message file");
+    start_ = end_ = static_cast<std::uint64_t>(size);
+    index_start_ = index_end_ = static_cast<std::uint64_t>(isize) - static_cast<std::uint64_t>(isize) % summary_size;
+    armed_ = true;
+    if (end_ > folder_header_size) {
+        char last = 0;
+        if (!pread_exact(fd_, &last, 1, end_ - 1)) return fail("cannot read " + path_);
+        if (last != message_end_byte) {
+            data_.push_back(message_end_byte);
+            ++end_;
+        }
+    }
+    return true;
+}
+
+bool folder_appender::append(std::string text, message_summary s) {
+    escape_end_bytes(text);
+    s.flags &= ~(flags_never_stored | flag_deleted);
+    if (directory_) {
+        std::string bytes = std::move(text);
+        bytes.push_back(message_end_byte);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::string file = path_join(path_, unique_name() + ".CNR");
+            if (write_new_file(file, bytes, 0600)) {
+                ++count_;
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        error_ = "cannot write a message file in " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (fd_ < 0) return false;
+    const std::uint64_t size = text.size() + 1;
+    if (end_ + size > std::numeric_limits<std::uint32_t>::max())
+        return fail(path_ + " would grow beyond the 4 GB its index can address");
+    s.offset = static_cast<std::uint32_t>(end_);
+    s.size = static_cast<std::uint32_t>(size);
+    s.index = static_cast<std::uint16_t>(index_end_ / summary_size);
+    data_ += text;
+    data_.push_back(message_end_byte);
+    end_ += size;
+    std::array<std::uint8_t, summary_size> record{};
+    encode(s, record);
+    records_.append(reinterpret_cast<const char*>(record.data()), record.size());
+    index_end_ += summary_size;
+    ++count_;
+    if (!(s.flags & flag_read)) ++unread_;
+    if (data_.size() >= flush_size && !flush()) return false;
+    return true;
+}
+
+bool folder_appender::flush() {
+    std::uint64_t data_at = end_ - data_.size(), index_at = index_end_ - records_.size();
+    if (!write_at(fd_, data_, data_at)) return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    if (!write_at(ifd_, records_, index_at)) return fail("cannot write " + index_path_ + ": " + std::strerror(errno));
+    data_.clear();
+    records_.clear();
+    return true;
+}
+
+bool folder_appender::commit() {
+    if (directory_) {
+        sync_directory(path_);
+        return true;
+    }
+    if (fd_ < 0) return false;
+    if (!flush()) return false;
+    if (::fsync(fd_) != 0 || ::fsync(ifd_) != 0) return fail("cannot flush " + path_ + ": " + std::strerror(errno));
+    ::close(fd_);
+    ::close(ifd_);
+    fd_ = ifd_ = -1;
+    armed_ = false;
+    if (unread_ > 0) {
+        folder_header h;
+        if (read_header(path_, h)) {
+            long unread = h.unread + unread_;
+            h.unread = static_cast<std::uint16_t>(unread > 0xFFFF ? 0xFFFF : unread);
+            write_header(path_, h);
+        }
+    }
+    return true;
+}
+
+void folder_appender::abort() {
+    if (fd_ >= 0) {
+        if (armed_ && ::ftruncate(fd_, static_cast<off_t>(start_)) == 0) ::fsync(fd_);
+        ::close(fd_);
+    }
+    if (ifd_ >= 0) {
+        if (armed_ && ::ftruncate(ifd_, static_cast<off_t>(index_start_)) == 0) ::fsync(ifd_);
+        ::close(ifd_);
+    }
+    fd_ = ifd_ = -1;
+    armed_ = false;
+    data_.clear();
+    records_.clear();
+}
+
+}  // namespace dm

@@ -1,0 +1,51 @@
+// Adds many messages to a folder in one pass (imports): message bytes and
+// index records are buffered and written in large blocks, and everything is
+// flushed once at the end. Until commit() succeeds nothing counts: abort()
+// (or a failed write) cuts both files back to their old lengths, so the
+// folder stays exactly as it was. A crash in between leaves the old
+// messages whole; the next add or rebuild copes with the partial tail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "parse/message_summary.h"
+
+namespace dm {
+
+class folder_appender {
+public:
+    folder_appender() = default;
+    ~folder_appender();
+    folder_appender(const folder_appender&) = delete;
+    folder_appender& operator=(const folder_appender&) = delete;
+
+    // Opens a .DMM or .MAI folder for appending.
+    bool open(std::string_view folder_path);
+    // Adds one message; s gives its flags and texts (as summarised, in the
+    // stored character set). 0x1A bytes in the text are re-encoded.
+    bool append(std::string text, message_summary s);
+    // Flushes everything and updates the header's unread count.
+    bool commit();
+    void abort();
+    long count() const { return count_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool flush();
+    bool fail(std::string why);
+
+    bool directory_ = false;
+    std::string path_;
+    std::string index_path_;
+    int fd_ = -1, ifd_ = -1;
+    bool armed_ = false;  // the old lengths are known: abort() may cut back to them
+    std::uint64_t start_ = 0, index_start_ = 0;  // lengths before the first append
+    std::uint64_t end_ = 0, index_end_ = 0;      // logical ends including buffers
+    std::string data_, records_;
+    long count_ = 0, unread_ = 0;
+    std::string error_;
+};
+
+}  // namespace dm

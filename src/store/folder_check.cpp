@@ -1,0 +1,344 @@
+#include "store/folder_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "parse/summarise.h"
+#include "parse/text_source.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/safe_file.h"
+#include "startup/settings.h"
+#include "store/file_io.h"
+#include "store/folder_file.h"
+#include "store/folder_table.h"
+#include "store/store_messages.h"
+#include "store/summary.h"
+#include "store/texts.h"
+
+namespace dm {
+namespace {
+
+constexpr std::size_t copy_block = 1 << 20;
+constexpr std::size_t index_block_records = 4096;
+
+int probe_lines() { return settings().probe_lines > 0 ? settings().probe_lines : 20; }
+
+// Writes through a buffer of copy_block bytes.
+class buffered_writer {
+public:
+    explicit buffered_writer(int fd) : fd_(fd) { buffer_.reserve(copy_block); }
+    bool put(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() > copy_block && !flush()) return false;
+        if (bytes.size() >= copy_block) {
+            ok_ = ok_ && write_all(fd_, bytes.data(), bytes.size());
+            return ok_;
+        }
+        buffer_.append(bytes);
+        return ok_;
+    }
+    bool flush() {
+        if (!buffer_.empty()) ok_ = ok_ && write_all(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok_;
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+// Reads the message file forward in big blocks.
+class block_reader {
+public:
+    explicit block_reader(int fd) : fd_(fd), buffer_(copy_block) {}
+    // The byte at pos, or -1 at the end (-2 on a read error).
+    int at(std::uint64_t pos) {
+        if (!load(pos)) return error_ ? -2 : -1;
+        return static_cast<unsigned char>(buffer_[pos - base_]);
+    }
+    // Position just after the first 0x1A from pos (or the end of the file).
+    std::uint64_t after_end_byte(std::uint64_t pos) {
+        while (load(pos)) {
+            const char* p = buffer_.data() + (pos - base_);
+            std::size_t n = static_cast<std::size_t>(base_ + length_ - pos);
+            if (const void* hit = std::memchr(p, message_end_byte, n))
+                return pos + static_cast<std::uint64_t>(static_cast<const char*>(hit) - p) + 1;
+            pos += n;
+        }
+        return pos;
+    }
+    bool error() const { return error_; }
+
+private:
+    bool load(std::uint64_t pos) {
+        if (pos >= base_ && pos < base_ + length_) return true;
+        long n = pread_some(fd_, buffer_.data(), buffer_.size(), pos);
+        if (n < 0) error_ = true;
+        if (n <= 0) return false;
+        base_ = pos;
+        length_ = static_cast<std::size_t>(n);
+        return true;
+    }
+    int fd_;
+    std::vector<char> buffer_;
+    std::uint64_t base_ = 0;
+    std::size_t length_ = 0;
+    bool error_ = false;
+};
+
+void strip_line_ends(std::string_view in, auto& field) {
+    while (!in.empty() && (in.back() == '\n' || in.back() == '\r')) in.remove_suffix(1);
+    field.assign(in);
+}
+
+std::string_view record_view(const std::array<std::uint8_t, summary_size>& r) {
+    return {reinterpret_cast<const char*>(r.data()), r.size()};
+}
+
+}  // namespace
+
+std::string check_text(int code) {
+    return resource_list_entry(list_check_texts, code < 0 ? -code : code);
+}
+
+int check_folder(std::string_view path, std::string* text) {
+    current_host().status(string_text(str_checking_folder));
+    std::string dmm = to_slashes(path);
+    finish_interrupted_compress(dmm);
+    auto result = [&](int code) {
+        if (text) *text = check_text(code);
+        current_host().status({});
+        return code;
+    };
+    fd_guard fd(::open(dmm.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return result(check_message_file_unopenable);
+    fd_guard ifd(::open(index_path_of(dmm).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!ifd.ok()) return result(check_index_unopenable);
+    const std::int64_t length = fd_size(ifd.get());
+    const std::int64_t file_size = fd_size(fd.get());
+    if (length < 0 || file_size < 0) return result(check_entry_unreadable);
+    if (length % static_cast<std::int64_t>(summary_size) != 0) return result(check_index_length);
+
+    std::vector<std::uint8_t> block(index_block_records * summary_size);
+    const std::uint64_t entries = static_cast<std::uint64_t>(length) / summary_size;
+    for (std::uint64_t first = 0; first < entries; first += index_block_records) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(index_block_records, entries - first));
+        if (!pread_exact(ifd.get(), block.data(), n * summary_size, first * summary_size))
+            return result(check_entry_unreadable);
+        for (std::size_t i = 0; i < n; ++i) {
+            message_summary s;
+            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            const std::uint64_t position = first + i;
+            // The field holds the position in 16 bits.
+            if (s.index != static_cast<std::uint16_t>(position)) return result(check_index_field);
+            if (s.offset < folder_header_size || s.offset > static_cast<std::uint64_t>(file_size))
+                return result(check_offset_range);
+            if (position == 0) continue;
+            char before = 0;
+            if (!pread_exact(fd.get(), &before, 1, s.offset - 1)) return result(check_seek_failed);
+            if (before != message_end_byte) return result(check_not_after_end_byte);
+        }
+    }
+    return result(check_consistent);
+}
+
+bool rebuild_index(std::string_view path) {
+    std::string dmm = to_slashes(path);
+    finish_interrupted_compress(dmm);
+    std::string dmi = index_path_of(dmm);
+    fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
+    folder_header header;
+    std::array<std::uint8_t, folder_header_size> raw{};
+    if (!fd.ok() || !pread_exact(fd.get(), raw.data(), raw.size(), 0) || !decode(raw, header)) {
+        current_host().error(msg_rebuild_unreadable, dmm);
+        return false;
+    }
+    atomic_file index;
+    if (!index.open(dmi, file_mode(dmi, 0600))) {
+        current_host().error(msg_rebuild_index_create, dmi);
+        return false;
+    }
+    buffered_writer out(index.fd());
+    block_reader in(fd.get());
+    const std::int64_t file_size = fd_size(fd.get());
+    const std::string bad = string_text(str_bad_message);
+    std::uint64_t pos = folder_header_size;
+    std::uint32_t count = 0;
+    std::array<std::uint8_t, summary_size> record{};
+    for (;;) {
+        int c;
+        while ((c = in.at(pos)) == 0) ++pos;
+        if (c < 0) break;
+        if (pos > std::numeric_limits<std::uint32_t>::max()) break;  // beyond the 32-bit offsets
+        const std::uint64_t end = in.after_end_byte(pos);
+        if (end - pos > 1) {
+            text_source text(fd.get(), pos);
+            message_summary s;
+            bool has_sender = summarise(text, s, {probe_lines()});
+            if (!has_sender) {
+                // Kept under the bad-message name: a message left out of the
+                // index would be dropped by the next compression.
+                current_host().warning(msg_bad_message, std::to_string(pos));
+                s.sender.assign(bad);
+            }
+            s.flags = (s.flags | flag_read) & ~(flag_urgent | flag_deleted);
+            strip_line_ends(std::string(s.sender.view()), s.sender);
+            strip_line_ends(std::string(s.subject.view()), s.subject);
+            strip_line_ends(std::string(s.date_text.view()), s.date_text);
+            s.file_name.assign(unique_name() + ".CNR");
+            s.offset = static_cast<std::uint32_t>(pos);
+            s.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - pos, 0xFFFFFFFFu));
+            s.index = static_cast<std::uint16_t>(count++);
+            encode(s, record);
+            if (!out.put(record_view(record))) break;
+        }
+        if (count % 256 == 0) current_host().progress(static_cast<long>(pos >> 10), static_cast<long>(file_size >> 10));
+        pos = end;
+    }
+    current_host().progress(0, 0);
+    if (in.error()) {
+        current_host().error(msg_rebuild_unreadable, dmm);
+        return false;
+    }
+    if (!out.flush() || !index.commit()) {
+        current_host().error(msg_rebuild_index_create, dmi);
+        return false;
+    }
+    header.unread = 0;
+    header.deleted_count = 0;
+    header.deleted_bytes = 0;
+    fd.close();
+    if (!write_header(dmm, header)) current_host().beep();
+    current_host().notify(host_notice::list_must_reload, dmm);
+    current_host().warning(msg_rebuild_done, dmm);
+    return true;
+}
+
+bool compress_folder(std::string_view path, bool force) {
+    std::string dmm = to_slashes(path);
+    if (find_open_folder(dmm)) {
+        current_host().error(msg_compress_while_open, dmm);
+        return false;
+    }
+    finish_interrupted_compress(dmm);
+    folder_header header;
+    if (!read_header(dmm, header)) {
+        current_host().error(msg_compress_file_open, dmm);
+        return false;
+    }
+    if (!force && header.deleted_bytes < compress_threshold) return true;
+    std::string why;
+    if (int code = check_folder(dmm, &why); code != check_consistent) {
+        current_host().error(msg_folder_inconsistent, why);
+        return false;
+    }
+
+    const std::string dmi = index_path_of(dmm);
+    const std::string new_dmm = compress_temp_of(dmm), new_dmi = compress_temp_of(dmi);
+    ::unlink(new_dmm.c_str());
+    ::unlink(new_dmi.c_str());
+    fd_guard fd(::open(dmm.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_guard out_fd(create_exclusive(new_dmm, file_mode(dmm, 0600)));
+    if (!fd.ok() || !out_fd.ok()) {
+        ::unlink(new_dmm.c_str());
+        current_host().error(msg_compress_file_open, dmm);
+        return false;
+    }
+    fd_guard ifd(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_guard out_ifd(create_exclusive(new_dmi, file_mode(dmi, 0600)));
+    auto give_up = [&](int message, const std::string& name) {
+        ::unlink(new_dmm.c_str());
+        ::unlink(new_dmi.c_str());
+        current_host().progress(0, 0);
+        if (message) current_host().error(message, name);
+        return false;
+    };
+    if (!ifd.ok() || !out_ifd.ok()) return give_up(msg_compress_index_open, dmi);
+
+    header.deleted_count = 0;
+    header.deleted_bytes = 0;
+    std::array<std::uint8_t, folder_header_size> raw{};
+    encode(header, raw);
+    buffered_writer messages(out_fd.get());
+    buffered_writer entries(out_ifd.get());
+    if (!messages.put(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size())))
+        return give_up(msg_compress_file_open, dmm);
+
+    const std::int64_t file_size = fd_size(fd.get());
+    const std::uint64_t total = static_cast<std::uint64_t>(fd_size(ifd.get())) / summary_size;
+    block_reader scan(fd.get());
+    std::vector<std::uint8_t> block(index_block_records * summary_size);
+    std::string copy(copy_block, '\0');
+    std::uint64_t write_pos = folder_header_size;
+    std::uint32_t kept = 0;
+    std::array<std::uint8_t, summary_size> record{};
+    for (std::uint64_t first = 0; first < total; first += index_block_records) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(index_block_records, total - first));
+        if (!pread_exact(ifd.get(), block.data(), n * summary_size, first * summary_size))
+            return give_up(msg_compress_index_open, dmi);
+        for (std::size_t i = 0; i < n; ++i) {
+            message_summary s;
+            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            if (s.flags & flag_deleted) continue;
+            // The message's bytes by offset and size; a size that runs past
+            // the end of the file is cut there, a missing size found again.
+            std::uint64_t end = s.size > 0 ? std::uint64_t{s.offset} + s.size : scan.after_end_byte(s.offset);
+            end = std::min<std::uint64_t>(end, static_cast<std::uint64_t>(file_size));
+            std::uint64_t at = s.offset, written = 0;
+            char last = 0;
+            while (at < end) {
+                std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(copy.size(), end - at));
+                if (!pread_exact(fd.get(), copy.data(), want, at)) return give_up(msg_compress_file_open, dmm);
+                if (!messages.put(std::string_view(copy.data(), want))) return give_up(msg_compress_file_open, dmm);
+                last = copy[want - 1];
+                at += want;
+                written += want;
+            }
+            if (written == 0 || last != message_end_byte) {
+                if (!messages.put(std::string_view(&message_end_byte, 1)))
+                    return give_up(msg_compress_file_open, dmm);
+                ++written;
+            }
+            if (write_pos + written > std::numeric_limits<std::uint32_t>::max())
+                return give_up(msg_compress_file_open, dmm);
+            s.offset = static_cast<std::uint32_t>(write_pos);
+            s.size = static_cast<std::uint32_t>(written);
+            s.index = static_cast<std::uint16_t>(kept++);
+            write_pos += written;
+            encode(s, record);
+            if (!entries.put(record_view(record))) return give_up(msg_compress_index_open, dmi);
+        }
+        current_host().progress(static_cast<long>(first + n), static_cast<long>(total));
+        if (!current_host().yield_messages()) return give_up(0, {});
+    }
+    if (!messages.flush() || ::fsync(out_fd.get()) != 0 || !out_fd.close())
+        return give_up(msg_compress_file_open, dmm);
+    if (!entries.flush() || ::fsync(out_ifd.get()) != 0 || !out_ifd.close())
+        return give_up(msg_compress_index_open, dmi);
+    fd.close();
+    ifd.close();
+    current_host().progress(0, 0);
+
+    // Both new files are complete: the missing index now marks the folder
+    // as being put in place, which finish_interrupted_compress completes.
+    const std::string dir = directory_part(dmm);
+    sync_directory(dir);
+    if (::unlink(dmi.c_str()) != 0) return give_up(msg_compress_index_open, dmi);
+    sync_directory(dir);
+    finish_interrupted_compress(dmm);
+    if (!file_exists(dmi)) {
+        current_host().error(msg_compress_file_open, dmm);
+        return false;
+    }
+    current_host().notify(host_notice::folder_header_written, dmm);
+    return true;
+}
+
+}  // namespace dm

@@ -1,0 +1,278 @@
+#include "store/folder_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "parse/text_source.h"
+#include "platform/coding.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/safe_file.h"
+#include "store/attachments.h"
+#include "store/folder_table.h"
+#include "store/store_messages.h"
+#include "store/summary.h"
+
+namespace dm {
+namespace {
+
+// The path with its extension (from the last '.' of the name) replaced,
+// keeping the case of the old extension's first letter.
+std::string with_extension(std::string_view path, std::string_view upper_ext) {
+    std::string p(path);
+    std::string_view name = file_name_part(p);
+    auto dot = name.rfind('.');
+    bool lower = false;
+    if (dot != std::string_view::npos) {
+        char first = name.size() > dot + 1 ? name[dot + 1] : 'A';
+        lower = first >= 'a' && first <= 'z';
+        p.resize(p.size() - (name.size() - dot));
+    }
+    std::string ext(upper_ext);
+    if (lower)
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p + ext;
+}
+
+int open_rw(const std::string& p) { return ::open(p.c_str(), O_RDWR | O_CLOEXEC); }
+
+bool pread_all(int fd, void* buf, std::size_t n, off_t at) {
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+        at += r;
+    }
+    return true;
+}
+
+}  // namespace
+
+void encode(const folder_header& h, std::span<std::uint8_t, folder_header_size> out) {
+    std::memset(out.data(), 0, folder_header_size);
+    put_text(out, 0, h.title, 50);
+    put_u16le(out, 56, h.unread);
+    put_u16le(out, 58, h.deleted_count);
+    put_u32le(out, 60, h.deleted_bytes);
+    for (int i = 0; i < 4; ++i) put_u16le(out, 64 + 2 * i, static_cast<std::uint16_t>(h.window[i]));
+}
+
+bool decode(std::span<const std::uint8_t> in, folder_header& h) {
+    if (in.size() < folder_header_size) return false;
+    h.title = get_text(in, 0, folder_title_capacity);
+    h.unread = get_u16le(in, 56);
+    h.deleted_count = get_u16le(in, 58);
+    h.deleted_bytes = get_u32le(in, 60);
+    for (int i = 0; i < 4; ++i) h.window[i] = get_i16le(in, 64 + 2 * i);
+    return true;
+}
+
+folder_kind kind_of_folder(std::string_view path) {
+    std::string_view name = file_name_part(path);
+    if (name.size() < 4) return folder_kind::none;
+    std::string_view ext = name.substr(name.size() - 4);
+    if (iequals(ext, ".DMM")) return folder_kind::message_file;
+    if (iequals(ext, ".MAI")) return folder_kind::directory;
+    return folder_kind::none;
+}
+
+std::string index_path_of(std::string_view message_path) {
+    std::string p = with_extension(to_slashes(message_path), ".DMI");
+    if (auto found = find_file(p)) return *found;
+    return p;
+}
+
+std::string title_file_of(std::string_view directory) {
+    std::string p = path_join(to_slashes(directory), "DMFOLDER.ID");
+    if (auto found = find_file(p)) return *found;
+    return p;
+}
+
+bool is_plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == 0) return false;
+    return true;
+}
+
+std::string compress_temp_of(std::string_view file_path) {
+    std::string p = to_slashes(file_path);
+    return path_join(directory_part(p), "." + std::string(file_name_part(p)) + ".compress");
+}
+
+void finish_interrupted_compress(std::string_view message_path) {
+    std::string dmm = to_slashes(message_path);
+    std::string dmi = index_path_of(dmm);
+    std::string new_dmm = compress_temp_of(dmm), new_dmi = compress_temp_of(dmi);
+    bool have_new_dmi = file_exists(new_dmi);
+    if (!have_new_dmi && !file_exists(new_dmm)) return;
+    if (file_exists(dmi)) {
+        // The old index is still in place: the compression never reached
+        // the point where its new files were complete.
+        ::unlink(new_dmm.c_str());
+        ::unlink(new_dmi.c_str());
+        return;
+    }
+    if (!have_new_dmi) return;
+    if (file_exists(new_dmm) && ::rename(new_dmm.c_str(), dmm.c_str()) != 0) return;
+    sync_directory(directory_part(dmm));
+    if (::rename(new_dmi.c_str(), dmi.c_str()) == 0) sync_directory(directory_part(dmi));
+}
+
+bool create_folder(std::string_view path, std::string_view title) {
+    std::string dmm = to_slashes(path);
+    if (find_file(dmm)) return false;
+    std::array<std::uint8_t, folder_header_size> raw{};
+    folder_header h;
+    h.title = std::string(title.substr(0, folder_title_capacity));
+    encode(h, raw);
+    std::string bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+    // The index first, so that a message file never exists without one.
+    std::string dmi = index_path_of(dmm);
+    if (!file_exists(dmi) && !write_new_file(dmi, "")) return false;
+    if (!write_new_file(dmm, bytes)) return false;
+    return true;
+}
+
+std::string read_title(std::string_view path) {
+    std::string p = to_slashes(path);
+    if (kind_of_folder(p) == folder_kind::directory) {
+        auto text = read_file(title_file_of(p));
+        if (!text) return {};
+        std::string t = text->substr(0, folder_title_capacity);
+        t = t.substr(0, t.find('\0'));
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        return t;
+    }
+    folder_header h;
+    return read_header(p, h) ? h.title : std::string();
+}
+
+bool read_header(std::string_view path, folder_header& h) {
+    std::string p = to_slashes(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::array<std::uint8_t, folder_header_size> raw{};
+    bool ok = pread_all(fd, raw.data(), raw.size(), 0);
+    ::close(fd);
+    return ok && decode(raw, h);
+}
+
+bool write_header(std::string_view path, const folder_header& h) {
+    std::string p = to_slashes(path);
+    int fd = open_rw(p);
+    if (fd < 0) return false;
+    std::array<std::uint8_t, folder_header_size> raw{};
+    encode(h, raw);
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, raw.data(), raw.size());
+    ok = ::close(fd) == 0 && ok;
+    if (ok) current_host().notify(host_notice::folder_header_written, p);
+    return ok;
+}
+
+bool retitle_folder(std::string_view path, std::optional<std::string_view> new_name,
+                    std::string_view title) {
+    std::string p = to_slashes(path);
+    if (find_open_folder(p)) {
+        current_host().error(msg_folder_is_open, p);
+        return false;
+    }
+    bool directory = kind_of_folder(p) == folder_kind::directory;
+    if (directory) {
+        if (!write_file_atomic(title_file_of(p), std::string(title.substr(0, folder_title_capacity))))
+            return false;
+    } else {
+        folder_header h;
+        if (!read_header(p, h)) return false;
+        h.title = std::string(title.substr(0, folder_title_capacity));
+        if (!write_header(p, h)) return false;
+    }
+    if (!new_name || iequals(file_name_part(p), *new_name)) return true;
+    if (!is_plain_file_name(*new_name)) {
+        current_host().error(msg_rename_failed, *new_name);
+        return false;
+    }
+    std::string target = path_join(directory_part(p), *new_name);
+    if (directory) {
+        if (file_exists(target) || ::rename(p.c_str(), target.c_str()) != 0) {
+            current_host().error(msg_rename_failed, *new_name);
+            return false;
+        }
+        return true;
+    }
+    std::string old_index = index_path_of(p), new_index = index_path_of(target);
+    if (file_exists(target) || file_exists(new_index) || ::link(p.c_str(), target.c_str()) != 0) {
+        current_host().error(msg_rename_failed, *new_name);
+        return false;
+    }
+    // Both new names exist before either old one goes, so a crash leaves
+    // the folder whole under one name or the other.
+    if (::link(old_index.c_str(), new_index.c_str()) != 0) {
+        ::unlink(target.c_str());
+        current_host().error(msg_rename_failed, *new_name);
+        return false;
+    }
+    sync_directory(directory_part(p));
+    ::unlink(p.c_str());
+    ::unlink(old_index.c_str());
+    return true;
+}
+
+bool delete_folder(std::string_view path) {
+    std::string p = to_slashes(path);
+    if (kind_of_folder(p) != folder_kind::message_file) return false;
+    finish_interrupted_compress(p);
+    std::string dmi = index_path_of(p);
+    std::string dir = directory_part(p);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (auto index = read_file(dmi)) {
+            for (std::size_t at = 0; at + summary_size <= index->size(); at += summary_size) {
+                message_summary s;
+                decode(as_bytes(std::string_view(*index).substr(at, summary_size)), s);
+                if (!(s.flags & flag_attachment_files) || s.offset < folder_header_size) continue;
+                text_source in(fd, s.offset);
+                delete_attachment_files(x_file_names(in), dir);
+            }
+        }
+        ::close(fd);
+    }
+    bool ok = ::unlink(p.c_str()) == 0;
+    ::unlink(dmi.c_str());
+    return ok;
+}
+
+bool read_index(std::string_view path, std::vector<message_summary>& entries) {
+    std::string p = to_slashes(path);
+    finish_interrupted_compress(p);
+    auto index = read_file(index_path_of(p));
+    if (!index) return false;
+    entries.clear();
+    entries.reserve(index->size() / summary_size);
+    for (std::size_t at = 0; at + summary_size <= index->size(); at += summary_size) {
+        message_summary s;
+        decode(as_bytes(std::string_view(*index).substr(at, summary_size)), s);
+        entries.push_back(s);
+    }
+    return true;
+}
+
+long message_count(std::string_view path) {
+    std::string p = to_slashes(path);
+    finish_interrupted_compress(p);
+    folder_header h;
+    struct stat st;
+    if (!read_header(p, h) || ::stat(index_path_of(p).c_str(), &st) != 0) return -1;
+    long n = static_cast<long>(st.st_size / static_cast<off_t>(summary_size)) - h.deleted_count;
+    return n < 0 ? 0 : n;
+}
+
+}  // namespace dm

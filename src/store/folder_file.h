@@ -1,0 +1,101 @@
+// Folder files: a folder keeps its messages in a message file (.DMM) and
+// one 118-byte summary per message in an index file (.DMI) of the same
+// name. A folder may also be a directory (.MAI) whose messages are files
+// of their own (.CNM, .CNR) and whose title is in DMFOLDER.ID.
+//
+// Message file header (128 bytes, little-endian):
+//
+//   offset  width   field
+//   0       50      folder title, NUL-terminated, at most 49 characters
+//   50      6       zero
+//   56      2       number of unread messages
+//   58      2       number of deleted messages not yet compressed away
+//   60      4       number of bytes held by deleted messages
+//   64      4 x 2   saved window rectangle (left, top, right, bottom); all
+//                   zero = none saved
+//   72      56      zero
+//   128     ...     the messages, each its text followed by one 0x1A byte
+//
+// Other copies of the program read these files: the layout never changes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/message_summary.h"
+
+namespace dm {
+
+constexpr std::size_t folder_header_size = 128;
+constexpr std::size_t folder_title_capacity = 49;
+
+struct folder_header {
+    std::string title;
+    std::uint16_t unread = 0;
+    std::uint16_t deleted_count = 0;
+    std::uint32_t deleted_bytes = 0;
+    std::array<std::int16_t, 4> window{};
+    bool operator==(const folder_header&) const = default;
+};
+
+void encode(const folder_header& h, std::span<std::uint8_t, folder_header_size> out);
+bool decode(std::span<const std::uint8_t> in, folder_header& h);
+
+enum class folder_kind { none, message_file, directory };
+// By the path's extension: .DMM a message file, .MAI a directory folder
+// (case ignored); anything else is no folder.
+folder_kind kind_of_folder(std::string_view path);
+
+// The index file of a message file: the same name with .DMI (an existing
+// file of that name in another case is found).
+std::string index_path_of(std::string_view message_path);
+// The title file of a directory folder.
+std::string title_file_of(std::string_view directory);
+
+// A name that may be used as a file in a mailbox directory: not empty, no
+// directory part, not "." or "..".
+bool is_plain_file_name(std::string_view name);
+
+// Creates the message file with its header and an empty index. Fails when
+// the message file exists or cannot be created.
+bool create_folder(std::string_view path, std::string_view title);
+
+// The folder's title: the header's for .DMM, DMFOLDER.ID's for .MAI.
+std::string read_title(std::string_view path);
+
+// Rewrites the title; with a new file name that differs (ignoring case)
+// both files are renamed. An open folder gives message 45, a failed rename
+// message 192.
+bool retitle_folder(std::string_view path, std::optional<std::string_view> new_name,
+                    std::string_view title);
+
+// Deletes the attachment files of the folder's entries, then its files.
+bool delete_folder(std::string_view path);
+
+// The header of a message file. Writing tells the folder manager.
+bool read_header(std::string_view path, folder_header& h);
+bool write_header(std::string_view path, const folder_header& h);
+
+// Every entry of a folder's index in index order (texts as stored, in the
+// OEM set). A partial record at the end is left out. False when the index
+// cannot be read.
+bool read_index(std::string_view path, std::vector<message_summary>& entries);
+
+// Index entries minus the header's deleted count (-1 when unreadable).
+long message_count(std::string_view path);
+
+// A compression that was interrupted after its new files were complete is
+// finished; one that was interrupted before leaves the old files, and its
+// temporary files are removed. Every operation on a message file calls
+// this first.
+void finish_interrupted_compress(std::string_view message_path);
+// The temporary files of a compression of message_path.
+std::string compress_temp_of(std::string_view file_path);
+
+}  // namespace dm

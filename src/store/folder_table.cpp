@@ -1,0 +1,213 @@
+#include "store/folder_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "mime/oem.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "startup/settings.h"
+#include "store/file_io.h"
+#include "store/folder_check.h"
+#include "store/folder_file.h"
+#include "store/message_ops.h"
+#include "store/new_mail.h"
+#include "store/store_messages.h"
+#include "store/summary.h"
+#include "store/texts.h"
+
+namespace dm {
+namespace {
+
+std::array<std::unique_ptr<folder_record>, max_open_folders>& folders() {
+    static std::array<std::unique_ptr<folder_record>, max_open_folders> table;
+    return table;
+}
+
+std::string without_extension(std::string_view path) {
+    std::string p = to_slashes(path);
+    std::string_view name = file_name_part(p);
+    auto dot = name.rfind('.');
+    if (dot != std::string_view::npos) p.resize(p.size() - (name.size() - dot));
+    return p;
+}
+
+void show_loaded(std::size_t n) {
+    std::string text = format_message(string_text(str_messages_loaded), std::to_string(n), {});
+    current_host().status(text);
+}
+
+void load_index(folder_record& f) {
+    f.list.clear();
+    std::string dmi = index_path_of(f.message_path);
+    fd_guard ifd(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!ifd.ok()) return;
+    std::int64_t length = fd_size(ifd.get());
+    if (length > 0) f.list.reserve(static_cast<std::size_t>(length) / summary_size);
+    // Read in blocks, so that the list is the only copy of the index held.
+    constexpr std::size_t block_records = 512;
+    std::vector<std::uint8_t> block(block_records * summary_size);
+    std::uint64_t at = 0;
+    std::size_t seen = 0;
+    for (;;) {
+        long got = pread_some(ifd.get(), block.data(), block.size(), at);
+        if (got <= 0) break;
+        std::size_t whole = static_cast<std::size_t>(got) / summary_size;
+        if (whole == 0) break;  // a partial record at the end is no entry
+        for (std::size_t i = 0; i < whole; ++i) {
+            message_summary s;
+            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            if (++seen % 10 == 0) show_loaded(seen);
+            if (s.flags & flag_deleted) continue;
+            s.flags &= ~flag_transient;
+            std::string t(s.sender.view());
+            oem_to_ansi(t);
+            s.sender.assign(t);
+            t = s.subject.view();
+            oem_to_ansi(t);
+            s.subject.assign(t);
+            f.list.push_back(s);
+        }
+        at += whole * summary_size;
+    }
+}
+
+// Read new mail leaves the new-mail folder when it closes: filed into the
+// main folder, or renamed with a leading "!" when it is to stay.
+void close_new_mail(folder_record& f, int number) {
+    const bool leave = settings().leave_read_newmail;
+    for (auto& s : f.list) {
+        if (!(s.flags & flag_read) || s.is_folder_entry()) continue;
+        if (!leave) {
+            move_message(s, number, main_folder_path());
+            continue;
+        }
+        std::string name(s.file_name.view());
+        if (name.empty() || name[0] == '!' || !is_plain_file_name(name)) continue;
+        std::string target_name = "!" + name.substr(1);
+        for (int attempt = 0; attempt < 20 && find_file(path_join(f.directory, target_name)); ++attempt) {
+            if (target_name.size() < 2) break;
+            target_name[1] = static_cast<char>('A' + attempt);
+        }
+        std::string from = path_join(f.directory, name), to = path_join(f.directory, target_name);
+        if (find_file(to) || ::rename(from.c_str(), to.c_str()) != 0) current_host().error(msg_rename_failed, name);
+    }
+}
+
+}  // namespace
+
+int open_folder(std::string_view path) {
+    int slot = -1;
+    for (int i = 0; i < max_open_folders; ++i)
+        if (!folders()[static_cast<std::size_t>(i)]) {
+            slot = i;
+            break;
+        }
+    if (slot < 0) return 0;
+    auto f = std::make_unique<folder_record>();
+    if (path.empty()) {
+        f->not_message_file = f->is_new_mail = true;
+        f->directory = identity().newmail_dir;
+    } else {
+        switch (kind_of_folder(path)) {
+            case folder_kind::message_file: {
+                auto found = find_file(path);
+                if (!found) return 0;
+                f->message_path = *found;
+                finish_interrupted_compress(f->message_path);
+                f->fd = ::open(f->message_path.c_str(), O_RDWR | O_CLOEXEC);
+                if (f->fd < 0) {
+                    f->read_only = true;
+                    f->fd = ::open(f->message_path.c_str(), O_RDONLY | O_CLOEXEC);
+                }
+                if (f->fd < 0) return 0;
+                f->path = without_extension(f->message_path);
+                f->directory = directory_part(f->message_path);
+                break;
+            }
+            case folder_kind::directory: {
+                auto found = find_file(path);
+                if (!found || !is_directory(*found)) return 0;
+                f->not_message_file = true;
+                f->directory = *found;
+                f->path = without_extension(*found);
+                break;
+            }
+            case folder_kind::none: return 0;
+        }
+    }
+    folders()[static_cast<std::size_t>(slot)] = std::move(f);
+    return slot + 1;
+}
+
+folder_record* folder_at(int number) {
+    if (number < 1 || number > max_open_folders) return nullptr;
+    return folders()[static_cast<std::size_t>(number - 1)].get();
+}
+
+std::vector<message_summary>& load_folder_list(int number, std::uintptr_t window) {
+    static std::vector<message_summary> none;
+    folder_record* f = folder_at(number);
+    if (!f) return none;
+    f->window = window;
+    if (f->not_message_file) {
+        f->list.clear();
+        scan_directory(path_join(f->directory, "*.CN?"), f->list, true);
+    } else {
+        load_index(*f);
+    }
+    return f->list;
+}
+
+void close_folder(int number) {
+    folder_record* f = folder_at(number);
+    if (!f) return;
+    if (f->is_new_mail) close_new_mail(*f, number);
+    std::string message_path = f->message_path;
+    if (!f->not_message_file && !f->read_only) {
+        std::size_t unread = 0;
+        for (const auto& s : f->list)
+            if (!(s.flags & flag_read)) ++unread;
+        folder_header h;
+        if (read_header(message_path, h)) {
+            h.unread = static_cast<std::uint16_t>(unread > 0xFFFF ? 0xFFFF : unread);
+            if (!write_header(message_path, h)) current_host().beep();
+        }
+    }
+    bool closed = f->fd < 0 || ::close(f->fd) == 0;
+    folders()[static_cast<std::size_t>(number - 1)].reset();
+    if (!closed) {
+        current_host().error(msg_folder_close_failed, message_path);
+        return;
+    }
+    if (!message_path.empty()) compress_folder(message_path, false);
+}
+
+void release_folder(int number) {
+    folder_record* f = folder_at(number);
+    if (!f) return;
+    if (f->fd >= 0) ::close(f->fd);
+    folders()[static_cast<std::size_t>(number - 1)].reset();
+}
+
+void close_all_folders() {
+    for (int n = 1; n <= max_open_folders; ++n)
+        if (folder_at(n)) close_folder(n);
+}
+
+int find_open_folder(std::string_view path) {
+    std::string stem = without_extension(path);
+    for (int n = 1; n <= max_open_folders; ++n) {
+        folder_record* f = folder_at(n);
+        if (f && !f->not_message_file && iequals(f->path, stem)) return n;
+    }
+    return 0;
+}
+
+}  // namespace dm

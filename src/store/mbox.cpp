@@ -1,0 +1,398 @@
+#include "store/mbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "parse/address.h"
+#include "parse/date.h"
+#include "parse/header.h"
+#include "parse/summarise.h"
+#include "parse/text_source.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/safe_file.h"
+#include "startup/settings.h"
+#include "store/file_io.h"
+#include "store/folder_appender.h"
+#include "store/folder_file.h"
+#include "store/folder_table.h"
+#include "store/message_ops.h"
+#include "store/texts.h"
+#include "store/store_messages.h"
+
+namespace dm {
+namespace {
+
+constexpr std::size_t read_block = 1 << 20;
+
+bool is_from_line(std::string_view l) { return l.size() >= 5 && std::memcmp(l.data(), "From ", 5) == 0; }
+
+bool is_empty_line(std::string_view l) { return l == "\n" || l == "\r\n"; }
+
+// ">*From " at the start of a line.
+bool is_quoted_from(std::string_view l) {
+    std::size_t i = 0;
+    while (i < l.size() && l[i] == '>') ++i;
+    return i > 0 && is_from_line(l.substr(i));
+}
+
+int probe_lines() { return settings().probe_lines > 0 ? settings().probe_lines : 20; }
+
+// The folder's title for a new folder made by an import: the source's name.
+std::string title_from(std::string_view source) {
+    std::string name(file_name_part(to_slashes(source)));
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name.substr(0, folder_title_capacity);
+}
+
+bool ensure_folder(std::string_view folder, std::string_view source, std::string& error) {
+    std::string p = to_slashes(folder);
+    switch (kind_of_folder(p)) {
+        case folder_kind::message_file:
+            if (find_file(p)) return true;
+            if (create_folder(p, title_from(source))) return true;
+            error = "cannot create the folder " + p + ": " + std::strerror(errno);
+            return false;
+        case folder_kind::directory:
+            if (is_directory(p)) return true;
+            if (make_directories(p, 0700) && write_file_atomic(title_file_of(p), title_from(source))) return true;
+            error = "cannot create the directory folder " + p;
+            return false;
+        case folder_kind::none: break;
+    }
+    error = p + " is not a folder name (it must end in .DMM or .MAI)";
+    return false;
+}
+
+// The summary an imported message gets; flags holds what the source format
+// said about its status.
+message_summary summary_for_import(const std::string& text, std::uint32_t flags, const std::string& bad) {
+    message_summary s;
+    text_source in(text);
+    if (!summarise(in, s, {probe_lines()})) s.sender.assign(bad);
+    s.flags |= flags;
+    s.file_name.assign(unique_name() + ".CNR");
+    return s;
+}
+
+// The read and replied flags of mbox Status: and X-Status: headers.
+std::uint32_t mbox_status_flags(const std::string& text) {
+    std::uint32_t flags = 0;
+    text_source in(text);
+    std::string line;
+    for (;;) {
+        int last = read_header_line(in, line);
+        if (line.empty()) break;
+        if (auto f = split_header_line(line)) {
+            if (iequals(f->name, "Status") && f->value.find('R') != std::string_view::npos) flags |= flag_read;
+            if (iequals(f->name, "X-Status") && f->value.find('A') != std::string_view::npos) flags |= flag_replied;
+        }
+        if (last < 0) break;
+    }
+    return flags;
+}
+
+// The mbox "From " line of a message: envelope sender and date.
+std::string from_line(const std::string& text) {
+    std::string sender, date;
+    text_source in(text);
+    std::string line;
+    for (;;) {
+        int last = read_header_line(in, line);
+        if (line.empty()) break;
+        if (auto f = split_header_line(line)) {
+            if (iequals(f->name, "Return-Path") && sender.empty()) {
+                std::string v(f->value);
+                auto lt = v.find('<'), gt = v.find('>');
+                sender = lt != std::string::npos && gt != std::string::npos && gt > lt ? v.substr(lt + 1, gt - lt - 1) : v;
+            } else if (iequals(f->name, "From") && sender.empty()) {
+                sender = bare_address(f->value, 256);
+            } else if (iequals(f->name, "Date") && date.empty()) {
+                date = f->value;
+            }
+        }
+        if (last < 0) break;
+    }
+    sender.erase(std::remove_if(sender.begin(), sender.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }),
+                 sender.end());
+    if (sender.empty()) sender = "MAILER-DAEMON";
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char when[64] = "Thu Jan  1 00:00:00 1970";
+    if (!date.empty()) {
+        date_record d;
+        parse_date(date, &d);
+        int year = d.year < 50 ? 2000 + d.year : 1900 + d.year;
+        if (d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31)
+            std::snprintf(when, sizeof when, "%s %s %2d %02d:%02d:%02d %d", days[d.weekday % 7], months[d.month - 1],
+                          d.day, d.hour % 24, d.minute % 60, 0, year);
+    }
+    return "From " + sender + " " + when + "\n";
+}
+
+void append_quoted(const std::string& text, std::string& out) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        std::string_view l(text.data() + pos, end - pos);
+        if (is_from_line(l) || is_quoted_from(l)) out.push_back('>');
+        out.append(l);
+        pos = end;
+    }
+    if (text.empty() || text.back() != '\n') out.push_back('\n');
+    out.push_back('\n');
+}
+
+}  // namespace
+
+mbox_reader::~mbox_reader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool mbox_reader::open(std::string_view path) {
+    fd_ = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    std::int64_t n = fd_size(fd_);
+    size_ = n > 0 ? static_cast<std::uint64_t>(n) : 0;
+    return true;
+}
+
+bool mbox_reader::fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    std::size_t old = buffer_.size();
+    buffer_.resize(old + read_block);
+    for (;;) {
+        ssize_t r = ::read(fd_, buffer_.data() + old, read_block);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) error_ = true;
+        if (r <= 0) {
+            buffer_.resize(old);
+            eof_ = true;
+            return false;
+        }
+        buffer_.resize(old + static_cast<std::size_t>(r));
+        return true;
+    }
+}
+
+bool mbox_reader::line(std::string_view& out) {
+    for (;;) {
+        const char* start = buffer_.data() + pos_;
+        std::size_t avail = buffer_.size() - pos_;
+        if (const void* lf = std::memchr(start, '\n', avail)) {
+            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+            out = std::string_view(start, n);
+            pos_ += n;
+            consumed_ += n;
+            return true;
+        }
+        if (!fill()) {
+            if (pos_ >= buffer_.size()) return false;
+            out = std::string_view(buffer_.data() + pos_, buffer_.size() - pos_);
+            consumed_ += out.size();
+            pos_ = buffer_.size();
+            return true;
+        }
+    }
+}
+
+bool mbox_reader::next(std::string& message) {
+    message.clear();
+    if (fd_ < 0) return false;
+    std::string_view l;
+    if (!started_) {
+        while (line(l)) {
+            if (is_from_line(l)) {
+                started_ = true;
+                break;
+            }
+        }
+        if (!started_) return false;
+    }
+    bool any = false, prev_empty = false;
+    std::size_t last_start = 0;
+    while (line(l)) {
+        if (prev_empty && is_from_line(l)) {
+            message.resize(last_start);
+            return true;
+        }
+        any = true;
+        last_start = message.size();
+        if (l[0] == '>' && is_quoted_from(l)) message.append(l.substr(1));
+        else message.append(l);
+        prev_empty = is_empty_line(l);
+    }
+    if (prev_empty) message.resize(last_start);
+    started_ = false;  // nothing follows
+    eof_ = true;
+    return any;
+}
+
+migration_result import_mbox(std::string_view mbox_path, std::string_view folder_path) {
+    migration_result r;
+    mbox_reader in;
+    if (!in.open(mbox_path)) {
+        r.error = "cannot open " + std::string(mbox_path) + ": " + std::strerror(errno);
+        return r;
+    }
+    if (!ensure_folder(folder_path, mbox_path, r.error)) return r;
+    if (find_open_folder(folder_path)) {
+        r.error = std::string(folder_path) + " is open";
+        return r;
+    }
+    folder_appender out;
+    if (!out.open(folder_path)) {
+        r.error = out.error();
+        return r;
+    }
+    const std::string bad = string_text(str_bad_message);
+    std::string text;
+    while (in.next(text)) {
+        message_summary s = summary_for_import(text, mbox_status_flags(text), bad);
+        if (!out.append(std::move(text), s)) {
+            r.error = out.error();
+            return r;
+        }
+        if (out.count() % 512 == 0)
+            current_host().progress(static_cast<long>(in.position() >> 10), static_cast<long>(in.size() >> 10));
+        text = std::string();
+    }
+    current_host().progress(0, 0);
+    if (in.read_error()) {
+        out.abort();
+        r.error = "cannot read " + std::string(mbox_path);
+        return r;
+    }
+    if (!out.commit()) {
+        r.error = out.error();
+        return r;
+    }
+    r.messages = out.count();
+    return r;
+}
+
+migration_result import_maildir(std::string_view maildir, std::string_view folder_path) {
+    migration_result r;
+    std::string dir = to_slashes(maildir);
+    struct entry {
+        std::string path, name;
+        bool is_new;
+    };
+    std::vector<entry> files;
+    for (const char* sub : {"cur", "new"}) {
+        std::string d = path_join(dir, sub);
+        for (auto& name : list_directory(d)) {
+            if (name.empty() || name[0] == '.') continue;
+            std::string p = path_join(d, name);
+            struct stat st;
+            if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            files.push_back({p, name, std::string_view(sub) == "new"});
+        }
+    }
+    if (files.empty() && !is_directory(path_join(dir, "cur")) && !is_directory(path_join(dir, "new"))) {
+        r.error = dir + " is not a maildir (it has no cur or new directory)";
+        return r;
+    }
+    // Maildir names begin with the delivery time: name order is arrival order.
+    std::sort(files.begin(), files.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+    if (!ensure_folder(folder_path, maildir, r.error)) return r;
+    if (find_open_folder(folder_path)) {
+        r.error = std::string(folder_path) + " is open";
+        return r;
+    }
+    folder_appender out;
+    if (!out.open(folder_path)) {
+        r.error = out.error();
+        return r;
+    }
+    const std::string bad = string_text(str_bad_message);
+    long done = 0;
+    for (const auto& f : files) {
+        auto text = read_file(f.path);
+        if (!text) {
+            out.abort();
+            r.error = "cannot read " + f.path;
+            return r;
+        }
+        std::uint32_t flags = 0;
+        if (auto info = f.name.rfind(":2,"); info != std::string::npos && !f.is_new) {
+            std::string_view letters = std::string_view(f.name).substr(info + 3);
+            if (letters.find('S') != std::string_view::npos) flags |= flag_read;
+            if (letters.find('R') != std::string_view::npos) flags |= flag_replied;
+        }
+        message_summary s = summary_for_import(*text, flags, bad);
+        if (!out.append(std::move(*text), s)) {
+            r.error = out.error();
+            return r;
+        }
+        if (++done % 512 == 0) current_host().progress(done, static_cast<long>(files.size()));
+    }
+    current_host().progress(0, 0);
+    if (!out.commit()) {
+        r.error = out.error();
+        return r;
+    }
+    r.messages = out.count();
+    return r;
+}
+
+migration_result export_mbox(std::string_view folder_path, std::string_view mbox_path) {
+    migration_result r;
+    std::string target = to_slashes(mbox_path);
+    if (file_exists(target)) {
+        r.error = target + " exists; it is not overwritten";
+        return r;
+    }
+    int folder = open_folder(folder_path);
+    if (folder == 0) {
+        r.error = "cannot open the folder " + std::string(folder_path);
+        return r;
+    }
+    std::vector<message_summary> list = load_folder_list(folder);
+    atomic_file out;
+    if (!out.open(target, 0600)) {
+        release_folder(folder);
+        r.error = "cannot create " + target + ": " + std::strerror(errno);
+        return r;
+    }
+    std::string chunk;
+    long done = 0;
+    for (const auto& s : list) {
+        auto text = message_text(s, folder);
+        if (!text) {
+            release_folder(folder);
+            r.error = "cannot read the message " + std::string(s.file_name.view());
+            return r;
+        }
+        chunk += from_line(*text);
+        append_quoted(*text, chunk);
+        if (chunk.size() >= read_block) {
+            if (!out.write(chunk)) break;
+            chunk.clear();
+        }
+        if (++done % 512 == 0) current_host().progress(done, static_cast<long>(list.size()));
+    }
+    current_host().progress(0, 0);
+    bool ok = out.write(chunk) && out.commit();
+    int saved = errno;
+    release_folder(folder);
+    if (!ok) {
+        r.error = "cannot write " + target + ": " + std::strerror(saved);
+        return r;
+    }
+    r.messages = done;
+    return r;
+}
+
+}  // namespace dm

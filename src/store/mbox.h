@@ -1,0 +1,58 @@
+// Migration between folders and the mailbox formats of other programs:
+// mbox files (mboxrd quoting: a body line ">*From " gains one ">" on export
+// and loses one on import) and maildir directories.
+//
+// Messages keep their bytes: export then import gives the same messages
+// byte for byte. The mbox "From " line is not part of a message; export
+// writes one from the message's Return-Path (else From) and Date.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dm {
+
+// Reads the messages of an mbox file one by one.
+class mbox_reader {
+public:
+    mbox_reader() = default;
+    ~mbox_reader();
+    mbox_reader(const mbox_reader&) = delete;
+    mbox_reader& operator=(const mbox_reader&) = delete;
+
+    bool open(std::string_view path);
+    // The next message, unquoted, without its "From " line and without the
+    // empty line that separates it from the next. False at the end.
+    bool next(std::string& message);
+    bool read_error() const { return error_; }
+    // Bytes read so far and the file's size, for progress.
+    std::uint64_t position() const { return consumed_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    bool line(std::string_view& out);
+    bool fill();
+
+    int fd_ = -1;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool eof_ = false, error_ = false, started_ = false;
+    std::uint64_t consumed_ = 0, size_ = 0;
+};
+
+struct migration_result {
+    long messages = 0;
+    std::string error;  // empty on success
+};
+
+// Imports into a folder (.DMM or .MAI), which is created when missing.
+// Status: and X-Status: headers of mbox messages give the read and replied
+// flags; maildir names' S and R flags do the same.
+migration_result import_mbox(std::string_view mbox_path, std::string_view folder_path);
+migration_result import_maildir(std::string_view maildir, std::string_view folder_path);
+
+// Writes the folder's messages (deleted ones left out) to a new mbox file.
+migration_result export_mbox(std::string_view folder_path, std::string_view mbox_path);
+
+}  // namespace dm

@@ -1,0 +1,472 @@
+#include "store/message_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "mime/oem.h"
+#include "mime/rfc1522.h"
+#include "parse/header.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/safe_file.h"
+#include "startup/identity.h"
+#include "startup/settings.h"
+#include "store/attachments.h"
+#include "store/end_byte_escape.h"
+#include "store/file_io.h"
+#include "store/folder_file.h"
+#include "store/folder_table.h"
+#include "store/message_stream.h"
+#include "store/store_messages.h"
+#include "store/summary.h"
+#include "store/texts.h"
+
+namespace dm {
+namespace {
+
+constexpr std::uint32_t flags_dropped_on_filing = flags_never_stored | flag_urgent;
+constexpr std::size_t status_notice_size = 80000;
+
+bool from_new_mail(int folder) {
+    if (folder == new_mail_directory) return true;
+    auto* f = folder_at(folder);
+    return f && f->is_new_mail;
+}
+
+// The path of a message that is a file of its own, or an empty text.
+std::string own_file_path(const message_summary& s, int folder) {
+    if (s.is_registered()) {
+        std::string p = registered_path(s);
+        return is_directory(p) ? path_join(p, s.file_name.view()) : p;
+    }
+    if (!is_plain_file_name(s.file_name.view())) return {};
+    std::string dir = message_directory(folder);
+    if (dir.empty() && folder != new_mail_directory && folder != home_directory) return {};
+    return to_slashes(path_join(dir, s.file_name.view()));
+}
+
+// Where the attachment files of a message stored in this folder lie.
+std::string attachment_directory(int folder, std::string_view fallback_dir) {
+    if (from_new_mail(folder)) return identity().newmail_dir;
+    if (!identity().home_dir.empty()) return identity().home_dir;
+    if (auto* f = folder_at(folder)) return f->directory;
+    return std::string(fallback_dir);
+}
+
+void strip_trailing_end_bytes(std::string& text) {
+    while (!text.empty() && text.back() == message_end_byte) text.pop_back();
+}
+
+message_summary to_stored(const message_summary& s) {
+    message_summary out = s;
+    out.flags &= ~flags_never_stored;
+    std::string t(s.sender.view());
+    ansi_to_oem(t);
+    out.sender.assign(t);
+    t = s.subject.view();
+    ansi_to_oem(t);
+    out.subject.assign(t);
+    return out;
+}
+
+message_summary to_list(const message_summary& s) {
+    message_summary out = s;
+    std::string t(s.sender.view());
+    oem_to_ansi(t);
+    out.sender.assign(t);
+    t = s.subject.view();
+    oem_to_ansi(t);
+    out.subject.assign(t);
+    return out;
+}
+
+void bump_header(std::string_view path, int unread, int deleted, std::uint32_t deleted_bytes) {
+    folder_header h;
+    if (!read_header(path, h)) {
+        current_host().beep();
+        return;
+    }
+    h.unread = static_cast<std::uint16_t>(h.unread + unread);
+    h.deleted_count = static_cast<std::uint16_t>(h.deleted_count + deleted);
+    h.deleted_bytes += deleted_bytes;
+    if (!write_header(path, h)) current_host().beep();
+}
+
+// Appends the text (already free of 0x1A bytes) and its summary to a
+// message-file folder. Either both land, flushed, or neither file changes.
+bool append_to_folder(std::string_view dest, const message_summary& s, std::string_view text) {
+    std::string dmm = to_slashes(dest);
+    finish_interrupted_compress(dmm);
+    std::string dmi = index_path_of(dmm);
+    fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
+    fd_guard ifd(::open(dmi.c_str(), O_RDWR | O_CLOEXEC));
+    auto fail = [&] {
+        current_host().error(msg_message_not_stored, dmm);
+        return false;
+    };
+    if (!fd.ok() || !ifd.ok()) return fail();
+    const std::int64_t end = fd_size(fd.get());
+    const std::int64_t index_length = fd_size(ifd.get());
+    if (end < static_cast<std::int64_t>(folder_header_size) || index_length < 0) return fail();
+
+    // A message file whose last message lost its 0x1A (an interrupted
+    // write) gets one first, so that the new message starts cleanly.
+    std::string prefix;
+    if (end > static_cast<std::int64_t>(folder_header_size)) {
+        char last = 0;
+        if (!pread_exact(fd.get(), &last, 1, static_cast<std::uint64_t>(end - 1))) return fail();
+        if (last != message_end_byte) prefix.push_back(message_end_byte);
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(end) + prefix.size();
+    const std::uint64_t size = text.size() + 1;
+    // Offsets and sizes are 32-bit fields of the index.
+    if (offset + size > std::numeric_limits<std::uint32_t>::max()) return fail();
+
+    std::string bytes;
+    bytes.reserve(prefix.size() + text.size() + 1);
+    bytes += prefix;
+    bytes += text;
+    bytes.push_back(message_end_byte);
+    if (!write_at(fd.get(), bytes, static_cast<std::uint64_t>(end)) || ::fsync(fd.get()) != 0) {
+        if (::ftruncate(fd.get(), end) == 0) ::fsync(fd.get());
+        return fail();
+    }
+
+    const std::uint64_t position = static_cast<std::uint64_t>(index_length) / summary_size;
+    message_summary entry = to_stored(s);
+    entry.offset = static_cast<std::uint32_t>(offset);
+    entry.size = static_cast<std::uint32_t>(size);
+    entry.index = static_cast<std::uint16_t>(position);
+    entry.flags &= ~flags_dropped_on_filing;
+    std::array<std::uint8_t, summary_size> record{};
+    encode(entry, record);
+    std::string_view rec(reinterpret_cast<const char*>(record.data()), record.size());
+    if (!write_at(ifd.get(), rec, position * summary_size) || ::fsync(ifd.get()) != 0) {
+        if (::ftruncate(ifd.get(), index_length) == 0) ::fsync(ifd.get());
+        if (::ftruncate(fd.get(), end) == 0) ::fsync(fd.get());
+        return fail();
+    }
+    fd.close();
+    ifd.close();
+
+    if (!(entry.flags & flag_read)) bump_header(dmm, 1, 0, 0);
+    else current_host().notify(host_notice::folder_header_written, dmm);
+
+    if (int open = find_open_folder(dmm)) {
+        folder_record* f = folder_at(open);
+        if (f && f->window) {
+            f->list.push_back(to_list(entry));
+            current_host().notify(host_notice::list_must_reload, dmm);
+        }
+    }
+    return true;
+}
+
+bool write_to_directory_folder(std::string_view dest, std::string_view text) {
+    std::string dir = to_slashes(dest);
+    std::string bytes(text);
+    bytes.push_back(message_end_byte);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string path = path_join(dir, unique_name() + ".CNR");
+        if (write_new_file(path, bytes, 0600)) return true;
+        if (errno != EEXIST) break;
+    }
+    current_host().error(msg_message_not_stored, dir);
+    return false;
+}
+
+// New mail's attachment files go to the home directory under their own
+// names; one already there is left alone (and not counted as copied).
+void copy_attachments_home(std::string_view text, std::string_view dest_dir,
+                           std::vector<std::string>* copied) {
+    text_source in(text);
+    std::string home = identity().home_dir.empty() ? std::string(dest_dir) : identity().home_dir;
+    for (const auto& name : x_file_names(in)) {
+        if (!is_attachment_file_name(name)) continue;
+        auto source = find_file(path_join(identity().newmail_dir, name));
+        std::string target = path_join(home, name);
+        if (!source || find_file(target) || same_path(*source, target)) continue;
+        auto bytes = read_file(*source);
+        if (bytes && write_new_file(target, *bytes, file_mode(*source, 0600)) && copied)
+            copied->push_back(name);
+    }
+}
+
+// The message's own text with its X-DMFLAGS header replaced.
+std::string with_status_header(std::string text, std::uint32_t flags, unsigned colour) {
+    std::string tail;
+    while (!text.empty() && text.back() == message_end_byte) {
+        tail.push_back(message_end_byte);
+        text.pop_back();
+    }
+    std::size_t first_lf = text.find('\n');
+    const char* eol = first_lf != std::string::npos && first_lf > 0 && text[first_lf - 1] == '\r' ? "\r\n" : "\n";
+    char line[64];
+    std::snprintf(line, sizeof line, "X-DMFLAGS: %ld %u%s", static_cast<long>(static_cast<std::int32_t>(flags)),
+                  colour, eol);
+
+    std::string out;
+    out.reserve(text.size() + 40);
+    std::size_t pos = 0;
+    bool inserted = false;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        std::string_view first(text.data() + pos, end - pos);
+        if (first == "\n" || first == "\r\n") {
+            out += line;
+            inserted = true;
+            out.append(text, pos, std::string::npos);
+            break;
+        }
+        // The field with its continuation lines.
+        while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
+            std::size_t next = text.find('\n', end);
+            end = next == std::string::npos ? text.size() : next + 1;
+        }
+        auto f = split_header_line(first);
+        if (!(f && iequals(f->name, "X-DMFLAGS"))) {
+            out.append(text, pos, end - pos);
+            if (end == text.size() && out.back() != '\n') out += eol;
+        }
+        pos = end;
+    }
+    if (!inserted) out += line;
+    return out + tail;
+}
+
+bool save_own_file_status(message_summary& s, int folder) {
+    std::string path = own_file_path(s, folder);
+    auto text = path.empty() ? std::nullopt : read_file(path);
+    if (!text) {
+        current_host().error(msg_status_not_saved, s.file_name.view());
+        return false;
+    }
+    if (text->size() > status_notice_size) current_host().status(string_text(str_saving_status));
+    std::string updated = with_status_header(std::move(*text), s.flags & ~flags_never_stored, s.colour);
+    const unsigned mode = file_mode(path, 0600);
+    std::string name(s.file_name.view());
+    bool ok = false;
+    if (!name.empty() && name[0] == '!' && !(s.flags & flag_read) && !s.is_registered()) {
+        // An unread message leaves the "!" names of read mail that stays.
+        std::string dir = directory_part(path);
+        for (char c : std::string_view("XWVUTSRQP")) {
+            std::string candidate = c + name.substr(1);
+            std::string target = path_join(dir, candidate);
+            if (find_file(target)) continue;
+            if (write_new_file(target, updated, mode)) {
+                ::unlink(path.c_str());
+                sync_directory(dir);
+                s.file_name.assign(candidate);
+                ok = true;
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        if (!ok) current_host().beep();
+    } else {
+        ok = write_file_atomic(path, updated, mode);
+    }
+    if (!ok) current_host().error(msg_status_not_saved, name);
+    current_host().status({});
+    return ok;
+}
+
+// Finds the index record of a folder entry: its 16-bit index field names
+// its position modulo 65536, and its offset tells it apart.
+std::int64_t find_index_record(int ifd, const message_summary& s) {
+    const std::int64_t length = fd_size(ifd);
+    for (std::uint64_t pos = s.index; (pos + 1) * summary_size <= static_cast<std::uint64_t>(length);
+         pos += 65536) {
+        std::array<std::uint8_t, 4> offset{};
+        if (!pread_exact(ifd, offset.data(), 4, pos * summary_size + 4)) return -1;
+        std::uint32_t o = offset[0] | offset[1] << 8 | offset[2] << 16 | static_cast<std::uint32_t>(offset[3]) << 24;
+        if (o == s.offset) return static_cast<std::int64_t>(pos);
+    }
+    return -1;
+}
+
+bool save_entry_status(const message_summary& s, int folder) {
+    folder_record* f = folder_at(folder);
+    if (!f || f->message_path.empty()) {
+        current_host().error(msg_status_not_saved, s.file_name.view());
+        return false;
+    }
+    std::string dmi = index_path_of(f->message_path);
+    fd_guard ifd(::open(dmi.c_str(), O_RDWR | O_CLOEXEC));
+    std::int64_t pos = ifd.ok() ? find_index_record(ifd.get(), s) : -1;
+    bool ok = pos >= 0;
+    if (ok) {
+        std::array<std::uint8_t, summary_size> record{};
+        encode(to_stored(s), record);
+        ok = write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
+                      static_cast<std::uint64_t>(pos) * summary_size) &&
+             ::fdatasync(ifd.get()) == 0;
+    }
+    ok = ifd.close() && ok;
+    if (!ok) current_host().error(msg_status_not_saved, s.file_name.view());
+    return ok;
+}
+
+}  // namespace
+
+std::string main_folder_path() { return home_path("MAIN.DMM"); }
+std::string deleted_folder_path() { return home_path("DELETED.DMM"); }
+
+bool ensure_main_folder() {
+    std::string p = main_folder_path();
+    if (find_file(p)) return true;
+    return create_folder(p, string_text(str_main_folder));
+}
+
+std::optional<std::string> message_text(const message_summary& s, int folder) {
+    if (s.is_folder_entry()) {
+        folder_record* f = folder_at(folder);
+        if (!f || f->fd < 0 || s.size < 1) return std::nullopt;
+        std::int64_t length = fd_size(f->fd);
+        if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return std::nullopt;
+        std::uint64_t n = std::min<std::uint64_t>(s.size, static_cast<std::uint64_t>(length) - s.offset);
+        std::string text(n, '\0');
+        if (!pread_exact(f->fd, text.data(), n, s.offset)) return std::nullopt;
+        if (!text.empty() && text.back() == message_end_byte) text.pop_back();
+        return text;
+    }
+    std::string path = own_file_path(s, folder);
+    if (path.empty()) return std::nullopt;
+    auto text = read_file(path);
+    if (text) strip_trailing_end_bytes(*text);
+    return text;
+}
+
+bool add_message(const message_summary& s, int source_folder, std::string_view dest_path,
+                 std::vector<std::string>* copied_attachments) {
+    const folder_kind kind = kind_of_folder(dest_path);
+    if (kind == folder_kind::none) return false;
+    std::string dest = to_slashes(dest_path);
+    folder_record* source = folder_at(source_folder);
+    if (kind == folder_kind::message_file && s.is_folder_entry() && source &&
+        (same_path(source->message_path, dest) || iequals(source->message_path, dest)))
+        return false;
+    if (kind == folder_kind::directory && !s.is_folder_entry()) {
+        std::string own = own_file_path(s, source_folder);
+        if (!own.empty() && same_path(directory_part(own), dest)) return false;
+    }
+    auto text = message_text(s, source_folder);
+    if (!text) {
+        current_host().error(msg_message_unreadable, s.file_name.view());
+        return false;
+    }
+    if (from_new_mail(source_folder) && (s.flags & flag_attachment_files))
+        copy_attachments_home(*text, kind == folder_kind::directory ? dest : directory_part(dest),
+                              copied_attachments);
+    escape_end_bytes(*text);
+    if (kind == folder_kind::message_file) return append_to_folder(dest, s, *text);
+    return write_to_directory_folder(dest, *text);
+}
+
+bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
+                    bool delete_note) {
+    if (keep_copy && settings().preserve_deleted) {
+        std::string deleted = deleted_folder_path();
+        folder_record* f = folder_at(folder);
+        bool inside_deleted = f && !f->message_path.empty() && same_path(f->message_path, deleted);
+        if (!inside_deleted) {
+            if (!find_file(deleted)) {
+                create_folder(deleted, string_text(str_deleted_messages));
+                current_host().notify(host_notice::folder_header_written, deleted);
+            }
+            if (!add_message(s, folder, deleted)) return false;
+        }
+    }
+    if (delete_attachments && (s.flags & flag_attachment_files)) {
+        if (auto text = message_text(s, folder)) {
+            text_source in(*text);
+            folder_record* f = folder_at(folder);
+            delete_attachment_files(x_file_names(in),
+                                    attachment_directory(folder, f ? directory_part(f->message_path) : ""));
+        }
+    }
+    if (s.is_folder_entry()) {
+        s.flags |= flag_deleted;
+        if (!save_status(s, folder)) {
+            s.flags &= ~flag_deleted;
+            return false;
+        }
+        if (folder_record* f = folder_at(folder)) bump_header(f->message_path, 0, 1, s.size);
+    } else {
+        std::string path = own_file_path(s, folder);
+        if (path.empty() || ::unlink(path.c_str()) != 0) return false;
+    }
+    if (delete_note) {
+        std::string name(s.file_name.view());
+        if (name.size() > 1) {
+            std::string stem = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
+                                                                                  : name.find('.') - 1);
+            std::string note = "A" + stem + ".DMN";
+            if (is_plain_file_name(note))
+                if (auto p = find_file(home_path(note))) ::unlink(p->c_str());
+        }
+    }
+    return true;
+}
+
+bool move_message(message_summary& s, int folder, std::string_view dest_path) {
+    std::vector<std::string> copied;
+    if (!add_message(s, folder, dest_path, &copied)) return false;
+    if (!delete_message(s, folder, false, false, false)) return false;
+    // Attachment files that went home with the message leave new mail.
+    if (from_new_mail(folder)) delete_attachment_files(copied, identity().newmail_dir);
+    return true;
+}
+
+bool save_status(message_summary& s, int folder) {
+    if (s.is_folder_entry()) return save_entry_status(s, folder);
+    return save_own_file_status(s, folder);
+}
+
+bool extract_message(const message_summary& s, int folder, std::string_view path, bool append) {
+    std::string target = to_slashes(path);
+    int stream = open_message(s, folder, true);
+    if (stream == 0) {
+        if (!append) ::unlink(target.c_str());
+        return false;
+    }
+    std::string text;
+    bool ok = stream_source(stream)->read_rest(text);
+    close_message(stream);
+    if (!ok) return false;
+    if (!append) return write_file_atomic(target, text, 0600);
+    fd_guard fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    return fd.ok() && write_all(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0 && fd.close();
+}
+
+std::optional<std::string> find_header(const message_summary& s, int folder, std::string_view name,
+                                       std::size_t size) {
+    int stream = open_message(s, folder, false);
+    if (stream == 0) return std::nullopt;
+    text_source& in = *stream_source(stream);
+    std::optional<std::string> result;
+    std::string line;
+    for (;;) {
+        int last = read_header_line(in, line);
+        if (line.empty()) break;
+        if (starts_with_nocase(line, name)) {
+            std::string value(header_value(line));
+            std::string decoded;
+            if (value.find("=?") != std::string::npos && rfc1522_decode(decoded, value)) value = decoded;
+            if (size > 0 && value.size() > size - 1) value.resize(size - 1);
+            result = value;
+            break;
+        }
+        if (last < 0) break;
+    }
+    close_message(stream);
+    return result;
+}
+
+}  // namespace dm

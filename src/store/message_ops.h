@@ -1,0 +1,61 @@
+// Operations on one stored message: copy into a folder, delete, move, save
+// its status, extract its text, find one of its header fields.
+//
+// Messages are copied byte for byte: a folder entry by its offset and size,
+// a file of its own whole. The destination is written and flushed before
+// anything is taken away from the source, and a failed write leaves the
+// destination as it was.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/message_summary.h"
+
+namespace dm {
+
+// The stored text of a message, without the 0x1A that ends it in a folder
+// (nullopt when it cannot be read).
+std::optional<std::string> message_text(const message_summary& s, int folder);
+
+// Copies the message into the folder at dest_path (.DMM or .MAI). A copy
+// into the folder it comes from is refused. From the new-mail folder its
+// attachment files are copied into the home directory too; the names of
+// those copied are added to copied_attachments when given.
+bool add_message(const message_summary& s, int source_folder, std::string_view dest_path,
+                 std::vector<std::string>* copied_attachments = nullptr);
+
+// Deletes the message: a folder entry is marked deleted (its bytes stay
+// until compression), a file of its own is removed. With keep_copy and the
+// setting "Preserve deleted messages until exit", a copy goes to
+// DELETED.DMM first.
+bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
+                    bool delete_note);
+
+// Copy, then delete.
+bool move_message(message_summary& s, int folder, std::string_view dest_path);
+
+// Stores the status of the message: a folder entry's index record is
+// rewritten in place, a file of its own gets an X-DMFLAGS header (and a
+// "!" file that is unread a new name, which s receives).
+bool save_status(message_summary& s, int folder);
+
+// Writes the message's text (decrypted when possible) to a file, appended
+// when asked. When the message cannot be opened the file is removed.
+bool extract_message(const message_summary& s, int folder, std::string_view path, bool append);
+
+// The value of the first header field whose line begins with name
+// (ignoring case), RFC 1522 words decoded, at most size - 1 characters.
+std::optional<std::string> find_header(const message_summary& s, int folder, std::string_view name,
+                                       std::size_t size = 512);
+
+// The home directory's special folders.
+std::string main_folder_path();
+std::string deleted_folder_path();
+// Creates MAIN.DMM when it is missing (start-up).
+bool ensure_main_folder();
+
+}  // namespace dm

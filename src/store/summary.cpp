@@ -1,0 +1,39 @@
+#include "store/summary.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "platform/coding.h"
+
+namespace dm {
+
+void encode(const message_summary& s, std::span<std::uint8_t, summary_size> out) {
+    std::memset(out.data(), 0, summary_size);
+    put_u32le(out, 0, s.flags);
+    put_u32le(out, 4, s.offset);
+    put_u16le(out, 8, s.index);
+    put_text(out, 10, s.file_name.view(), 14);
+    put_text(out, 24, s.sender.view(), 30);
+    put_text(out, 54, s.subject.view(), 36);
+    put_text(out, 90, s.date_text.view(), 16);
+    put_u8(out, 108, s.colour);
+    put_u32le(out, 110, static_cast<std::uint32_t>(s.date_value));
+    put_u32le(out, 114, s.size);
+}
+
+bool decode(std::span<const std::uint8_t> in, message_summary& s) {
+    if (in.size() < summary_size) return false;
+    s.flags = get_u32le(in, 0);
+    s.offset = get_u32le(in, 4);
+    s.index = get_u16le(in, 8);
+    s.file_name.assign(get_text(in, 10, 14));
+    s.sender.assign(get_text(in, 24, 30));
+    s.subject.assign(get_text(in, 54, 36));
+    s.date_text.assign(get_text(in, 90, 16));
+    s.colour = get_u8(in, 108);
+    s.date_value = static_cast<std::int32_t>(get_u32le(in, 110));
+    s.size = get_u32le(in, 114);
+    return true;
+}
+
+}  // namespace dm

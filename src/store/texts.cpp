@@ -1,0 +1,53 @@
+#include "store/texts.h"
+
+#include <map>
+
+#include "platform/fs.h"
+#include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "store/store_messages.h"
+
+namespace dm {
+namespace {
+
+// What the program ships with, for a program directory without its table.
+const std::map<int, std::string>& shipped() {
+    static const std::map<int, std::string> t = {
+        {str_main_folder, "Main folder"},
+        {str_bad_message, "Bad Message"},
+        {str_deleted_messages, "Deleted Messages"},
+        {str_new_mail_folder, "New mail folder"},
+        {str_messages_loaded, "%d messages loaded..."},
+        {str_saving_status, "Saving message status,"},
+        {str_checking_folder, "Checking folder consistency,"},
+    };
+    return t;
+}
+
+resource_file* string_table() {
+    static resource_file table;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::string dir = program().program_dir;
+        if (!dir.empty()) table.open(path_join(dir, "WINDMSTR.DAT"));
+    }
+    return table.is_open() ? &table : nullptr;
+}
+
+}  // namespace
+
+std::string string_text(int n) {
+    if (auto* t = string_table())
+        if (auto s = t->read_text(n)) return *s;
+    auto it = shipped().find(n);
+    return it == shipped().end() ? std::string() : it->second;
+}
+
+std::string resource_list_entry(int item, int n) {
+    auto list = resources().read_list(item);
+    if (!list || n < 0 || static_cast<std::size_t>(n) >= list->size()) return {};
+    return (*list)[static_cast<std::size_t>(n)];
+}
+
+}  // namespace dm

@@ -1,0 +1,16 @@
+// The short texts of the string table (WINDMSTR.DAT in the program
+// directory) that the message store shows or stores.
+#pragma once
+
+#include <string>
+
+namespace dm {
+
+// String-table text n; when the table or the text is missing, the text the
+// program ships with.
+std::string string_text(int n);
+
+// Entry n of a list item of the resource file, or an empty text.
+std::string resource_list_entry(int item, int n);
+
+}  // namespace dm

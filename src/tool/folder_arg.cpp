@@ -1,0 +1,122 @@
+#include "folder_arg.h"
+
+#include <cstdlib>
+
+#include "command.h"
+#include "mime/oem.h"
+#include "platform/fs.h"
+#include "startup/identity.h"
+#include "store/folder_file.h"
+#include "store/folder_table.h"
+
+namespace dmtool {
+
+void prepare_store() {
+    if (dm::program().program_dir.empty()) dm::program().program_dir = program_dir();
+}
+
+std::optional<std::string> resolve_folder(const std::string& arg, bool may_create, std::string& error) {
+    if (arg.empty()) {
+        error = "no folder named";
+        return std::nullopt;
+    }
+    std::string p = dm::to_slashes(arg);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (dm::kind_of_folder(p) != dm::folder_kind::none) {
+        if (auto found = dm::find_file(p)) return *found;
+        if (may_create) return p;
+        error = "no folder " + p;
+        return std::nullopt;
+    }
+    for (const char* ext : {".DMM", ".MAI"})
+        if (auto found = dm::find_file(p + ext)) return *found;
+    if (may_create) return p + ".DMM";
+    error = "no folder " + p + ".DMM or " + p + ".MAI";
+    return std::nullopt;
+}
+
+std::optional<message_arg> parse_message_arg(const std::string& arg, std::string& error) {
+    auto colon = arg.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= arg.size()) {
+        error = "'" + arg + "' names no message (use FOLDER:K, K counted from 0)";
+        return std::nullopt;
+    }
+    std::string number = arg.substr(colon + 1);
+    char* end = nullptr;
+    long k = std::strtol(number.c_str(), &end, 10);
+    if (!end || *end != 0 || k < 0) {
+        error = "'" + number + "' is not a message number";
+        return std::nullopt;
+    }
+    auto folder = resolve_folder(arg.substr(0, colon), false, error);
+    if (!folder) return std::nullopt;
+    return message_arg{*folder, k};
+}
+
+tool_folder::~tool_folder() {
+    if (number_) dm::release_folder(number_);
+}
+
+bool tool_folder::open(const std::string& path, std::string& error) {
+    directory_ = dm::kind_of_folder(path) == dm::folder_kind::directory;
+    number_ = dm::open_folder(path);
+    if (!number_) {
+        error = "cannot open the folder " + path;
+        return false;
+    }
+    if (directory_) {
+        entries_ = dm::load_folder_list(number_);
+        // The list holds ANSI texts; entries_ keeps the stored (OEM) form.
+        for (auto& s : entries_) {
+            std::string t(s.sender.view());
+            dm::ansi_to_oem(t);
+            s.sender.assign(t);
+            t = s.subject.view();
+            dm::ansi_to_oem(t);
+            s.subject.assign(t);
+        }
+        return true;
+    }
+    if (!dm::read_index(path, entries_)) {
+        error = "cannot read the index of " + path;
+        return false;
+    }
+    return true;
+}
+
+std::optional<dm::message_summary> tool_folder::entry(long k, std::string& error) const {
+    if (k < 0 || static_cast<std::size_t>(k) >= entries_.size()) {
+        error = "no entry " + std::to_string(k) + " (the folder has " + std::to_string(entries_.size()) + ")";
+        return std::nullopt;
+    }
+    dm::message_summary s = entries_[static_cast<std::size_t>(k)];
+    std::string t(s.sender.view());
+    dm::oem_to_ansi(t);
+    s.sender.assign(t);
+    t = s.subject.view();
+    dm::oem_to_ansi(t);
+    s.subject.assign(t);
+    return s;
+}
+
+std::string terminal_text(std::string_view oem) {
+    std::string out;
+    for (unsigned char c : oem) {
+        char32_t u = c < 0x80 ? c : dm::oem_to_unicode(c);
+        if (u == '\t' || u == '\n' || u == '\r') u = ' ';
+        if (u < 0x20) u = '?';
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace dmtool

@@ -1,0 +1,61 @@
+// Folder and message arguments of the dmtool commands:
+//
+//   F.DMM     a folder's message file (its index F.DMI beside it)
+//   F.MAI     a directory folder
+//   F         F.DMM, else F.MAI, whichever exists (case ignored); F.DMM
+//             when neither does and the command creates folders
+//   F.DMM:K   entry K of the folder, counted from 0 in index order (for a
+//             directory folder: in the order of its file names)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parse/message_summary.h"
+
+namespace dmtool {
+
+// Sets up what the store needs outside the program (its program directory
+// for the string table). Every command over folders calls it first.
+void prepare_store();
+
+// The folder path an argument names, or nullopt with error set. With
+// may_create a missing folder is allowed (F becomes F.DMM).
+std::optional<std::string> resolve_folder(const std::string& arg, bool may_create, std::string& error);
+
+struct message_arg {
+    std::string folder;  // resolved folder path
+    long entry = 0;
+};
+// Parses "F:K" (the last ':' separates).
+std::optional<message_arg> parse_message_arg(const std::string& arg, std::string& error);
+
+// An open folder with its entries in index order, released (never
+// written) when it goes out of scope.
+class tool_folder {
+public:
+    tool_folder() = default;
+    ~tool_folder();
+    tool_folder(const tool_folder&) = delete;
+    tool_folder& operator=(const tool_folder&) = delete;
+
+    bool open(const std::string& path, std::string& error);
+    int number() const { return number_; }
+    // Entries in index order; deleted ones included for message files.
+    const std::vector<dm::message_summary>& entries() const { return entries_; }
+    // Entry k in the form the store's operations take (texts in ANSI),
+    // or nullopt with error set.
+    std::optional<dm::message_summary> entry(long k, std::string& error) const;
+    bool is_directory() const { return directory_; }
+
+private:
+    int number_ = 0;
+    bool directory_ = false;
+    std::vector<dm::message_summary> entries_;
+};
+
+// A text of the OEM set for a terminal: UTF-8, tabs and line ends as blanks.
+std::string terminal_text(std::string_view oem);
+
+}  // namespace dmtool
