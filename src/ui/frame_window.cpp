@@ -19,9 +19,13 @@
 #include "platform/clock.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
+#include "startup/settings_items.h"
+#include "startup/system_config.h"
+#include "startup/user_db.h"
 #include "ui/ansi_text.h"
 #include "ui/commands.h"
 #include "ui/messages.h"
+#include "ui/user_admin_dialog.h"
 #include "ui_STATBAR.h"
 
 namespace dm::ui {
@@ -51,9 +55,19 @@ public:
 // Commands whose work exists; every other menu item stays disabled until
 // the window or dialog that serves it is part of the program.
 const std::set<int>& served_commands() {
-    static const std::set<int> s = {cmd_exit, cmd_tile, cmd_cascade, cmd_arrange_icons,
-                                    cmd_leave_offline};
+    static const std::set<int> s = {cmd_exit,          cmd_tile,          cmd_cascade,
+                                    cmd_arrange_icons, cmd_leave_offline, cmd_user_management};
     return s;
+}
+
+// User management is offered in module-less installations with per-user
+// mailboxes to a user whom the user database lists as an administrator.
+bool offers_user_management() {
+    if (!program().module_less) return false;
+    const mailbox_config& c = mailbox_configuration();
+    if (!(c.flags & config_per_user)) return false;
+    auto me = find_user(identity().user_name, c.newmail_template);
+    return me && me->administrator();
 }
 
 }  // namespace
@@ -117,10 +131,6 @@ FrameWindow::FrameWindow() {
 FrameWindow::~FrameWindow() {
     if (QtHost* host = QtHost::instance()) host->set_status_display(nullptr);
     unregister_window(handle_);
-    // Destroying the frame ends the message loop.
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 std::int64_t FrameWindow::last_activity_tick() { return last_activity; }
@@ -195,6 +205,13 @@ bool FrameWindow::run_command(int id) {
             program().offline = false;
             show_offline_button();
             return true;
+        case cmd_user_management: {
+            if (!command_action(cmd_user_management)) return false;
+            UserAdminDialog d(false, mailbox_configuration().newmail_template,
+                              identity().user_name, this);
+            d.exec();
+            return true;
+        }
     }
     if (id >= cmd_first_child) {
         auto list = mdi_->subWindowList();
@@ -253,6 +270,19 @@ void FrameWindow::build_menus() {
                                               {cmd_distribution_lists, "&Distribution lists...\tF6"},
                                               {cmd_logged_in_users, "Lo&gged-in users...\tF4"},
                                               {cmd_mhs_directory, "&MHS directory service..."}});
+    if (offers_user_management()) {
+        QAction* before = command_action(cmd_local_users);
+        std::string text = string_table_text(101).value_or("User management");
+        auto* a = new QAction(from_ansi(text), addresses_menu_);
+        a->setObjectName(QStringLiteral("cmd_%1").arg(cmd_user_management));
+        a->setData(cmd_user_management);
+        connect(a, &QAction::triggered, this, [this] {
+            send_message(handle_, msg_command, static_cast<wparam>(cmd_user_management));
+        });
+        addresses_menu_->insertAction(before, a);
+        addresses_menu_->insertSeparator(before);
+        actions_[cmd_user_management] = a;
+    }
     add_menu("Mail fi&ltering rules",
              {{cmd_rules_folder_opened, "Rules applied when folder is &opened..."},
               {cmd_rules_folder_closed, "Rules applied when folder is &closed..."},

@@ -116,6 +116,9 @@ void QtStartupUi::open_new_mail_folder() {
 
 int QtStartupUi::run_message_loop() {
     if (!the_frame) return 0;
+    // Destroying the frame posts the end of the loop.
+    QObject::connect(the_frame.data(), &QObject::destroyed, qApp,
+                     [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return QApplication::exec();
 }
 

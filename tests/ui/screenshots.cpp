@@ -1,0 +1,41 @@
+// Saves pictures of the main window and of the first setup dialog for the
+// documentation: ui_screenshots DIRECTORY. Run it offscreen
+// (QT_QPA_PLATFORM=offscreen) from the build's bin directory.
+#include <QApplication>
+#include <QMdiArea>
+#include <QPixmap>
+#include <cstdio>
+#include <string>
+
+#include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "ui/frame_window.h"
+#include "ui/setup_dialogs.h"
+#include "ui_test_support.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ui_screenshots DIRECTORY\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    if (!dm::test::open_program_resources()) {
+        std::fprintf(stderr, "ui_screenshots: no WINDMAIL.DAT in DM_PROGRAM_DIR\n");
+        return 1;
+    }
+    QString dir = QString::fromLocal8Bit(argv[1]);
+    dm::identity().user_name = "Single-user mode";
+
+    auto* frame = new dm::ui::FrameWindow;
+    frame->resize(800, 560);
+    frame->show();
+    QApplication::processEvents();
+    bool ok = frame->grab().save(dir + "/main_window.png");
+
+    dm::ui::SetupChoiceDialog setup1;
+    setup1.show();
+    QApplication::processEvents();
+    ok = setup1.grab().save(dir + "/setup1.png") && ok;
+    delete frame;
+    return ok ? 0 : 1;
+}

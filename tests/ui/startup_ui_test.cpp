@@ -1,0 +1,119 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include "recording_host.h"
+#include "ui/frame_window.h"
+#include "ui/messages.h"
+#include "ui/qt_startup_ui.h"
+#include "ui/splash_window.h"
+#include "ui/uname_dialog.h"
+#include "ui/window.h"
+#include "ui_test_support.h"
+
+using namespace dm;
+using dm::test::DialogWatcher;
+
+class StartupUiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(test::open_program_resources()); }
+
+    void userNameDialogRules_data() {
+        QTest::addColumn<bool>("gateway");
+        QTest::addColumn<bool>("save_allowed");
+        QTest::newRow("UNAME, no saving") << false << false;
+        QTest::newRow("UNAME2, network installation") << true << true;
+    }
+    void userNameDialogRules() {
+        QFETCH(bool, gateway);
+        QFETCH(bool, save_allowed);
+        test::recording_host host;
+        DialogWatcher watch;
+        bool box_enabled = false, stayed_on_empty = false;
+        int max_length = 0;
+        watch.then([&](QDialog* d) {
+            auto* save = static_cast<QCheckBox*>(ui::dialog_item(d, 102));
+            box_enabled = save->isEnabled();
+            QCOMPARE(save->text(), QStringLiteral("&Save this username in WIN.INI"));
+            max_length = static_cast<QLineEdit*>(ui::dialog_item(d, 101))->maxLength();
+            test::click(d, ui::id_ok);  // empty: beeps and stays
+            stayed_on_empty = d->isVisible() && host.beeps == 1;
+            test::type_into(d, 101, QStringLiteral("Ann Example"));
+            save->setChecked(true);
+            test::click(d, ui::id_ok);
+        });
+        auto a = ui::ask_user_name(gateway, save_allowed, 47);
+        QCOMPARE(watch.shown, QStringList{gateway ? "UNAME2" : "UNAME"});
+        QCOMPARE(box_enabled, save_allowed);
+        QCOMPARE(max_length, 47);
+        QVERIFY(stayed_on_empty);
+        QVERIFY(a);
+        QCOMPARE(a->name, std::string("Ann Example"));
+        // A box that is not enabled cannot ask for saving.
+        QCOMPARE(a->save_in_profile, save_allowed);
+    }
+
+    void userNameCancelGivesNoName() {
+        DialogWatcher watch;
+        watch.then([](QDialog* d) { test::click(d, ui::id_cancel); });
+        QVERIFY(!ui::ask_user_name(false, false, 48));
+    }
+
+    void homeQuestionHasThreeAnswers_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << int(yes_no_cancel::yes);
+        QTest::newRow("No") << int(QMessageBox::No) << int(yes_no_cancel::no);
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << int(yes_no_cancel::cancel);
+    }
+    void homeQuestionHasThreeAnswers() {
+        QFETCH(int, button);
+        QFETCH(int, answer);
+        ui::QtStartupUi startup("windmail");
+        DialogWatcher watch;
+        QString title;
+        watch.then([&](QDialog* d) {
+            title = d->windowTitle();
+            static_cast<QMessageBox*>(d)->button(QMessageBox::StandardButton(button))->click();
+        });
+        QCOMPARE(int(startup.ask_yes_no_cancel("Home directory", "Create it?")), answer);
+        QCOMPARE(title, QStringLiteral("Home directory"));
+    }
+
+    void splashWindowsAreShownCentredAtOnce() {
+        ui::QtStartupUi startup("windmail");
+        startup.show_splash(splash_kind::sending);
+        auto* pwdm = qApp->findChild<QDialog*>(QStringLiteral("PWDM"));
+        if (!pwdm)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "PWDM") pwdm = static_cast<QDialog*>(w);
+        QVERIFY(pwdm);
+        QVERIFY(pwdm->isVisible());
+        QCOMPARE(static_cast<QLabel*>(ui::dialog_item(pwdm, 101))->text(),
+                 QStringLiteral("Please wait...\nDovrel Mail is sending your message."));
+        QPoint off = pwdm->frameGeometry().center() - pwdm->screen()->availableGeometry().center();
+        QVERIFY(off.manhattanLength() <= 4);
+        startup.destroy_splash();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != "PWDM" || !w->isVisible());
+    }
+
+    void mainWindowRunsUntilItIsClosed() {
+        ui::QtStartupUi startup("windmail");
+        QVERIFY(startup.create_main_window({.maximised = true}));
+        ui::FrameWindow* f = startup.frame();
+        QVERIFY(f);
+        QTRY_VERIFY(f->isMaximized());
+        QTimer::singleShot(0, f, [f] { f->close(); });
+        QCOMPARE(startup.run_message_loop(), 0);
+        QVERIFY(!startup.frame());
+    }
+};
+
+QTEST_MAIN(StartupUiTest)
+#include "startup_ui_test.moc"
