@@ -31,7 +31,7 @@ function(dm_unit_test name)
   endif()
   gtest_discover_tests(unit_${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "DM_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;DM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES LABELS "${A_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

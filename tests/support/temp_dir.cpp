@@ -30,12 +30,12 @@ std::string temp_dir::write(std::string_view name, std::string_view bytes) const
 
 std::string program_dir() {
     const char* d = std::getenv("DM_PROGRAM_DIR");
-    return d ? d : ".";
+    return d ? d : DM_DEFAULT_PROGRAM_DIR;
 }
 
 std::string source_dir() {
     const char* d = std::getenv("DM_SOURCE_DIR");
-    return d ? d : "..";
+    return d ? d : DM_DEFAULT_SOURCE_DIR;
 }
 
 std::string fixture(std::string_view name) {

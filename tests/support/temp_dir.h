@@ -23,10 +23,11 @@ private:
     std::string path_;
 };
 
-// The program directory of the build (where WINDMAIL.DAT is), from the
-// DM_PROGRAM_DIR environment variable that ctest sets.
+// The program directory of the build (where WINDMAIL.DAT is): the
+// DM_PROGRAM_DIR environment variable when set, else the build's bin/.
 std::string program_dir();
-// The source tree (for fixtures), from DM_SOURCE_DIR.
+// The source tree (for fixtures): DM_SOURCE_DIR when set, else the checkout
+// the tests were built from.
 std::string source_dir();
 std::string fixture(std::string_view name);
 
