@@ -13,6 +13,7 @@
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
+#include "startup/settings_items.h"
 #include "startup/shutdown.h"
 #include "startup/startup.h"
 #include "startup/system_config.h"
@@ -118,7 +119,7 @@ bool read_system_configuration(startup_ui& ui) {
     mailbox_configuration() = cfg;
     network_identity& id = identity();
     if (!(cfg.flags & config_per_user) && id.user_name.empty())
-        id.user_name = string_table_text(str_single_user);
+        id.user_name = string_table_text(str_single_user).value_or("");
     apply_mhs_block(cfg, id);
     if (id.user_name.empty()) {
         auto name = find_user_name(ui, cfg);
@@ -213,7 +214,7 @@ bool identify_user(bool first_time, startup_ui& ui) {
     if (hooks().load_extensions) hooks().load_extensions();
 
     if (p.module_less && !mailbox_configuration().multi_user() &&
-        id.user_name == string_table_text(str_single_user) && hooks().gateway_uses_user_name &&
+        id.user_name == string_table_text(str_single_user).value_or("") && hooks().gateway_uses_user_name &&
         hooks().gateway_uses_user_name()) {
         auto answer = ui.ask_user_name(true, false, user_name_capacity);
         if (answer && !answer->name.empty()) {
@@ -235,8 +236,8 @@ bool identify_user(bool first_time, startup_ui& ui) {
     if (std::getenv("DMDBG")) p.settings_rewrite = true;
 
     id.home_dir = strip_trailing_separators(to_slashes(id.home_dir));
-    if (first_time)
-        for (int n : {str_unknown, str_none, str_new_count, str_new_and_queued}) string_table_text(n);
+    // The fixed texts of the string table (13, 14, 47, 77) are read where
+    // they are shown.
 
     p.check_flags = run_system_checks(p.check_flags);
     return true;

@@ -22,8 +22,6 @@
 namespace dm {
 namespace {
 
-constexpr const char* string_table_file = "WINDMSTR.DAT";
-
 // Exit codes of a start-up that could not run (the program's own stops,
 // such as a cancelled setup, end with 0).
 constexpr int exit_failure = 1;
@@ -78,19 +76,6 @@ startup_hooks& hooks() {
 
 void set_close_all_folders_hook(std::function<void()> f) { hooks().close_all_folders = std::move(f); }
 void set_create_main_folder_hook(std::function<void()> f) { hooks().create_main_folder = std::move(f); }
-
-std::string string_table_text(int number) {
-    static resource_file table;
-    static std::string opened_dir;
-    const std::string& dir = program().program_dir;
-    if (!table.is_open() || opened_dir != dir) {
-        table.close();
-        opened_dir = dir;
-        if (auto found = find_file(path_join(dir, string_table_file)))
-            table.open(*found);
-    }
-    return table.read_text(number).value_or(std::string());
-}
 
 bool command_line_sends(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));

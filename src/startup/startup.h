@@ -95,10 +95,6 @@ startup_hooks& hooks();
 void set_close_all_folders_hook(std::function<void()> f);
 void set_create_main_folder_hook(std::function<void()> f);
 
-// A string-table text (WINDMSTR.DAT beside the resource file), or an empty
-// text when it is missing. The table is opened on first use.
-std::string string_table_text(int number);
-
 // Numbers of start-up's messages.
 constexpr int msg_not_listed = 40;
 constexpr int msg_mhs_mailbox_missing = 76;
