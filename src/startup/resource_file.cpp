@@ -12,6 +12,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "startup/identity.h"
 
 namespace dm {
 namespace {
@@ -236,5 +237,18 @@ resource_file::open_result open_resources(std::string_view program_dir,
 }
 
 void close_resources() { resources().close(); }
+
+std::optional<std::string> string_table_text(int number) {
+    static resource_file table;
+    static std::string opened_dir;
+    std::string dir = directory_part(resources().path());
+    if (!resources().is_open() || dir.empty()) dir = program().program_dir;
+    if (!table.is_open() || opened_dir != dir) {
+        table.close();
+        opened_dir = dir;
+        if (auto found = find_file(path_join(dir, string_table_file))) table.open(*found);
+    }
+    return table.read_text(number);
+}
 
 }  // namespace dm

@@ -107,6 +107,12 @@ resource_file::open_result open_resources(std::string_view program_dir,
                                           std::string_view language_code);
 void close_resources();
 
+// The string table: short texts by number, in "WINDMSTR.DAT" beside the
+// resource file (or in the program directory). nullopt when the file or the
+// text is missing.
+std::optional<std::string> string_table_text(int number);
+constexpr const char* string_table_file = "WINDMSTR.DAT";
+
 // Parses a list item's bytes (shared with the charset files' reader).
 std::optional<std::vector<std::string>> parse_list_item(std::string_view bytes);
 

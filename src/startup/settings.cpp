@@ -153,16 +153,6 @@ settings_record& settings() {
     return s;
 }
 
-std::optional<std::string> string_table_text(int number) {
-    std::string dir = directory_part(resources().path());
-    if (dir.empty()) dir = program().program_dir;
-    auto path = find_file(path_join(dir, string_table_name));
-    if (!path) return std::nullopt;
-    resource_file strings;
-    if (strings.open(*path) != resource_file::open_result::ok) return std::nullopt;
-    return strings.read_text(number);
-}
-
 int load_settings(settings_record& rec) {
     preset(rec);
     state().remembered.reset();

@@ -32,14 +32,11 @@ constexpr const char* user_settings_name = "DMAIL.INI";      // new-mail directo
 constexpr const char* site_defaults_name = "DMDFLTS.INI";    // program directory
 constexpr const char* system_settings_name = "DMSYSTEM.INI"; // program directory
 constexpr const char* old_internet_profile_name = "WINDMPOP.PRO";  // new-mail directory
-constexpr const char* string_table_name = "WINDMSTR.DAT";
 // The interface library's file when DMSYSTEM.INI names only a directory.
 constexpr const char* interface_library_default = "WINDMIF.so";
 
 // The version text of the report section.
 constexpr const char* version_text = "v2.31 for Win32, Apr 10 1996";
 
-// A text of the string table, which lies beside the resource file.
-std::optional<std::string> string_table_text(int number);
 
 }  // namespace dm
