@@ -1,0 +1,66 @@
+#include "parse/date.h"
+
+#include <gtest/gtest.h>
+
+namespace dm {
+namespace {
+
+TEST(ParseDate, ZonesShiftTheValue) {
+    std::int32_t utc = parse_date("Tue, 3 Feb 2026 10:00:00 +0000");
+    EXPECT_EQ(parse_date("Tue, 3 Feb 2026 10:00:00 GMT"), utc);
+    EXPECT_EQ(parse_date("Tue, 3 Feb 2026 10:00:00 +0200"), utc - 120);
+    EXPECT_EQ(parse_date("Tue, 3 Feb 2026 10:00:00 -0500"), utc + 300);
+    // Without seconds the zone is still the zone.
+    EXPECT_EQ(parse_date("3 Feb 2026 10:00 -0500"), utc + 300);
+    // Zones beyond 12 hours count as none.
+    EXPECT_EQ(parse_date("3 Feb 2026 10:00:00 +1300"), utc);
+}
+
+TEST(ParseDate, ValueFormula) {
+    // ((year - 90) * 372 + month * 31 + day) * 1440 + hour * 60 + minute
+    EXPECT_EQ(parse_date("1 Jan 1990 00:00"), 1440);
+    EXPECT_EQ(parse_date("15 Mar 95 13:45"), ((5 * 372 + 2 * 31 + 15) * 1440) + 13 * 60 + 45);
+}
+
+TEST(ParseDate, TwoDigitYearsBelowFiftyAreThisCentury) {
+    std::int32_t y1999 = parse_date("31 Dec 99 23:59");
+    std::int32_t y2026 = parse_date("3 Feb 26 10:00");
+    EXPECT_GT(y2026, y1999);
+    EXPECT_EQ(y2026, parse_date("3 Feb 2026 10:00"));
+    EXPECT_EQ(parse_date("3 Feb 49 10:00"), parse_date("3 Feb 2049 10:00"));
+    EXPECT_EQ(parse_date("3 Feb 50 10:00"), parse_date("3 Feb 1950 10:00"));
+}
+
+TEST(ParseDate, RecordAndListText) {
+    date_record d;
+    std::string text;
+    parse_date("Wed, 4 Feb 2026 09:05:33 +0100", &d, &text);
+    EXPECT_EQ(text, " 4 Feb 26  9:05");
+    EXPECT_EQ(text.size(), 15u);
+    EXPECT_EQ(d.year, 26);
+    EXPECT_EQ(d.month, 2);
+    EXPECT_EQ(d.day, 4);
+    EXPECT_EQ(d.hour, 9);
+    EXPECT_EQ(d.minute, 5);
+    EXPECT_EQ(d.weekday, 3);
+    // No weekday named: computed from the date (4 Feb 2026 is a Wednesday).
+    parse_date("4 Feb 2026 09:05", &d);
+    EXPECT_EQ(d.weekday, 3);
+    // Month names match on their first three letters, case ignored.
+    parse_date("4 FEBRUARY 2026 09:05", &d, &text);
+    EXPECT_EQ(d.month, 2);
+    EXPECT_EQ(text, " 4 Feb 26  9:05");
+}
+
+TEST(ParseDate, MalformedTextNeverFails) {
+    for (const char* bad : {"", "no digits at all", "99999999999999999999 Foo 77777777777 1:2",
+                            "3 Feb 2026 10:xx", "-----", "1-2-3-4-5-6-7-8-9"}) {
+        date_record d;
+        std::string text;
+        parse_date(bad, &d, &text);
+        EXPECT_LE(text.size(), 40u) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace dm

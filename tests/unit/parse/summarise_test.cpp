@@ -1,0 +1,168 @@
+#include "parse/summarise.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parse/date.h"
+#include "recording_host.h"
+
+namespace dm {
+namespace {
+
+message_summary summary_of(std::string_view text, bool* has_sender = nullptr) {
+    text_source in(text);
+    message_summary s;
+    bool ok = summarise(in, s);
+    if (has_sender) *has_sender = ok;
+    return s;
+}
+
+TEST(Summarise, FillsSenderSubjectDateAndFlags) {
+    bool ok = false;
+    auto s = summary_of(
+        "Received: from a by b\n"
+        "Received: from c by d\n"
+        "From: \"Fred Smith\" <fred@x.org>\n"
+        "Subject: quarterly\n\tfigures\n"
+        "Date: Tue, 3 Feb 2026 10:00:00 +0100\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: Multipart/Mixed; boundary=b\n"
+        "\n"
+        "body\n",
+        &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(s.sender.view(), "Fred Smith");
+    EXPECT_EQ(s.subject.view(), "quarterly\tfigures");
+    EXPECT_EQ(s.date_text.view(), " 3 Feb 26 10:00");
+    EXPECT_EQ(s.date_value, parse_date("3 Feb 2026 10:00 +0100"));
+    EXPECT_EQ(s.flags, flag_received | flag_mime | flag_multipart);
+}
+
+TEST(Summarise, HeaderFlagTable) {
+    struct row {
+        std::string header;
+        std::uint32_t flags;
+    };
+    const std::vector<row> rows = {
+        {"Priority: URGENT please", flag_urgent},
+        {"Priority: urgent", flag_urgent},
+        {"Priority: high", 0},
+        {"X-File: 1234.DMF", flag_attachment_files},
+        {"X-DMUUE: a.zip", flag_uuencoded},
+        {"X-DMENC: 1.0", flag_encrypted},
+        {"X-DM-Encryptor: Builtin, 3", flag_encrypted},
+        {"X-DM-Encryptor: Builtin, 2", 0},
+        {"X-DMRQC: yes", flag_confirm_reading},
+        {"X-Confirm-Reading-To: f@x", flag_confirm_reading},
+        {"Resent-From: r@x\nX-DMRQC: yes", 0},  // confirmations after a resend are ignored
+        {"X-BinHex: a", flag_binhex},
+        {"X-Enclosure-Info: MAC", flag_enclosures},
+        {"Expiry-Date: 1 Jan 1995 00:00", flag_expired},
+        {"Expiry-Date: 1 Jan 2045 00:00", 0},
+        {"Reply-To: x@y", 0},
+        {"X-Unknown: z", 0},
+    };
+    for (const auto& r : rows) {
+        auto s = summary_of("From: f@x\n" + r.header + "\n\n");
+        EXPECT_EQ(s.flags, r.flags) << r.header;
+    }
+}
+
+TEST(Summarise, DmflagsReplaceEarlierFlagsAndSetColour) {
+    auto s = summary_of("MIME-Version: 1.0\nX-File: a.DMF\nX-DMFLAGS: 1048704 5\nPriority: urgent\nFrom: f@x\n\n");
+    EXPECT_EQ(s.flags, 0x100080u | flag_urgent);
+    EXPECT_EQ(s.colour, 5);
+    // Marks that belong to lists and index entries are not taken from a text.
+    s = summary_of("X-DMFLAGS: 268697792 99\nFrom: f@x\n\n");
+    EXPECT_EQ(s.flags, 0x80u);
+    EXPECT_EQ(s.colour, 0);
+}
+
+TEST(Summarise, CopyToSelfShowsRecipient) {
+    auto s = summary_of("X-CS: 1\nFrom: me@here\nTo: Someone <them@there>\n\n");
+    EXPECT_EQ(s.sender.view(), "Someone <them@there>");
+    EXPECT_TRUE(s.flags & flag_copy_to_self);
+    // Without X-CS first the From line names the sender.
+    s = summary_of("From: me@here\nTo: them@there\n\n");
+    EXPECT_EQ(s.sender.view(), "me@here");
+}
+
+TEST(Summarise, EncodedWordsAreDecoded) {
+    auto s = summary_of("From: =?ISO-8859-1?Q?J=F6rg?= <j@x>\nSubject: =?utf-8?B?SGVsbG8=?= there\n\n");
+    EXPECT_EQ(s.sender.view(), "J\x94rg");  // o-umlaut in the OEM set
+    EXPECT_EQ(s.subject.view(), "Hello there");
+}
+
+TEST(Summarise, FieldsAreCutToTheirWidths) {
+    auto s = summary_of("From: " + std::string(100, 'f') + "\nSubject: " + std::string(100, 's') + "\n\n");
+    EXPECT_EQ(s.sender.view().size(), 29u);
+    EXPECT_EQ(s.subject.view().size(), 35u);
+}
+
+TEST(Summarise, BodyProbeFindsEnclosures) {
+    struct row {
+        std::string body;
+        std::uint32_t flags;
+    };
+    const std::vector<row> rows = {
+        {"text\nbegin 644 file.zip\nM...\n", flag_enclosures | flag_uuencoded},
+        {"begin   6\n", flag_enclosures | flag_uuencoded},
+        {"Begin 644 x\n", 0},  // exact case only
+        {"begin file\n", 0},
+        {"(This file must be converted with BinHex 4.0)\n", flag_enclosures | flag_binhex},
+        {std::string(25, '\n') + "begin 644 late\n", 0},  // beyond the 20 probed lines
+    };
+    for (const auto& r : rows) EXPECT_EQ(summary_of("From: f@x\n\n" + r.body).flags, r.flags) << r.body;
+}
+
+TEST(Summarise, EncryptionMarkerTest) {
+    set_encryption_marker_test([](std::string_view line, bool) { return line.rfind("-----BEGIN ENCRYPTED", 0) == 0; });
+    EXPECT_EQ(summary_of("From: f@x\n\nhello\n-----BEGIN ENCRYPTED-----\n").flags, flag_encrypted);
+    set_encryption_marker_test(nullptr);
+    EXPECT_EQ(summary_of("From: f@x\n\nhello\n-----BEGIN ENCRYPTED-----\n").flags, 0u);
+}
+
+TEST(Summarise, SmfMessages) {
+    auto s = summary_of(
+        "smf-71\n"
+        "From: fred @ sales (Fred Smith)\n"
+        "To: jane @ sales\n"
+        "Subject: parcels\n"
+        "Date: 3-Feb-2026 10:00:00 +0100; local\n"
+        "Attachment: A1, A2\n"
+        "000Importance: High\n"
+        "20MCB-options: YYYNANADD\n"
+        "\n"
+        "body\n");
+    EXPECT_EQ(s.sender.view(), "Fred Smith");
+    EXPECT_EQ(s.subject.view(), "parcels");
+    EXPECT_EQ(s.date_value, parse_date("3 Feb 2026 10:00:00 +0100"));
+    EXPECT_EQ(s.flags, flag_mhs | flag_attachment_files | flag_urgent | flag_confirm_reading);
+
+    // After MHS-ID attachments and options are not taken; after
+    // RE-SENT-BY nothing is; SENDER stands in for a missing FROM.
+    s = summary_of("SMF-71\nSender: boss @ hq\nMHS-ID: 1\nAttachment: A\nRe-sent-by: x\nSubject: late\n\n");
+    EXPECT_EQ(s.sender.view(), "boss @ hq");
+    EXPECT_EQ(s.subject.view(), "");
+    EXPECT_EQ(s.flags, flag_mhs);
+}
+
+TEST(Summarise, HostileHeadersEndWithoutCrash) {
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "X-H: " + std::to_string(i) + "\n";
+    bool ok = true;
+    auto s = summary_of(many + "Subject: after many\n\n", &ok);
+    EXPECT_FALSE(ok);  // no sender: a bad message
+    EXPECT_EQ(s.subject.view(), "after many");
+
+    s = summary_of("Subject: " + std::string(1 << 20, 'x') + "\nFrom: f@x\n\n", &ok);
+    EXPECT_TRUE(ok);
+    std::string nuls("From: a\0b@x\nSubject: \0\0\n\n", 26);
+    summary_of(nuls, &ok);
+    summary_of("", &ok);
+    EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace dm
