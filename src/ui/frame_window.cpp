@@ -18,10 +18,12 @@
 
 #include "platform/clock.h"
 #include "startup/identity.h"
+#include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "startup/settings_items.h"
 #include "startup/system_config.h"
 #include "startup/user_db.h"
+#include "store/new_mail.h"
 #include "ui/ansi_text.h"
 #include "ui/commands.h"
 #include "ui/messages.h"
@@ -175,7 +177,19 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
         }
         case msg_show_user:
             static_cast<QLabel*>(dialog_item(statbar_, 51))->setText(from_ansi(identity().user_name));
+            if (!identity().newmail_dir.empty()) {
+                count_new_mail();
+                send_message(handle_, msg_refresh_count);
+            }
             return 1;
+        case msg_refresh_count: {
+            // "%d new" (string-table text 47) with the last count.
+            std::string format = string_table_text(47).value_or("%d new");
+            std::string count = std::to_string(new_mail_state().waiting);
+            static_cast<QLabel*>(dialog_item(statbar_, 52))
+                ->setText(from_ansi(format_message(format, count, {})));
+            return 1;
+        }
         case msg_close:
             close();
             return 1;

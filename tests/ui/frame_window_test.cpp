@@ -14,6 +14,7 @@
 #include "ui/messages.h"
 #include "ui/qt_host.h"
 #include "ui/window.h"
+#include "temp_dir.h"
 #include "ui_test_support.h"
 
 using namespace dm;
@@ -45,7 +46,12 @@ private slots:
     void init() { settings() = settings_record{}; }
 
     void opensWithTitleStatusBarAndMenus() {
+        test::temp_dir newmail;
+        newmail.write("A1.CNM", "Subject: one\r\n\r\nbody\r\n");
+        newmail.write("A2.CNM", "Subject: two\r\n\r\nbody\r\n");
+        newmail.write("A3.CNM", "Sub");  // an aborted delivery does not count
         identity().user_name = "ANN";
+        identity().newmail_dir = newmail.path();
         QPointer<ui::FrameWindow> f = new ui::FrameWindow;
         f->show();
         QCOMPARE(f->windowTitle(), QStringLiteral("Dovrel Mail"));
@@ -53,7 +59,7 @@ private slots:
         QVERIFY(f->findChild<QMdiArea*>(QStringLiteral("MDIClient")));
         QCOMPARE(f->status_field(50), QStringLiteral("Press <F1> for help"));
         QCOMPARE(f->status_field(51), QStringLiteral("ANN"));
-        QCOMPARE(f->status_field(52), QString());  // no mail count before it is counted
+        QCOMPARE(f->status_field(52), QStringLiteral("2 new"));
         // Items whose work is not in the program are there but disabled.
         for (int id : {ui::cmd_new_message, ui::cmd_read_new_mail, ui::cmd_general_settings,
                        ui::cmd_about, ui::cmd_local_users}) {
@@ -65,6 +71,7 @@ private slots:
         // No user database here: no user management.
         QVERIFY(!f->command_action(ui::cmd_user_management));
         delete f;
+        identity().newmail_dir.clear();
     }
 
     void hostStatusAndProgressReachTheStatusBar() {
