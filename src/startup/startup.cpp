@@ -65,6 +65,7 @@ void reset_run_state(const std::string& program_dir) {
     program().program_dir = program_dir;
     identity() = network_identity{};
     set_config_name({});
+    trace_enable(false);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 TEST(Trace, HeadingThenLinesOnlyWhileEnabled) {
     test::temp_dir d;
+    trace_enable(false);
     program().trace_file = d.file("trace.log");
     ASSERT_TRUE(trace_start());
     trace("not yet %s", "x");
