@@ -1,0 +1,117 @@
+// dmtool decode MESSAGE N OUT: writes part N of a message file (or of entry
+// K of a folder, F.DMM:K) decoded by its transfer encoding into OUT ("-"
+// for standard output). N is the number "dmtool parts" shows ("0" is the
+// body of a message that is not multipart). Text stays in its character
+// set unless --local (the program's ANSI characters) or --utf8 is given.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "folder_arg.h"
+#include "mime/mime_body.h"
+#include "mime/mime_part.h"
+#include "platform/fs.h"
+#include "startup/identity.h"
+#include "store/message_ops.h"
+
+namespace {
+
+bool load(const std::string& arg, std::string& bytes, std::string& error) {
+    if (dm::file_kind(arg) == 1) {
+        auto b = dm::read_file(arg);
+        if (!b) {
+            error = "cannot read " + arg;
+            return false;
+        }
+        bytes = std::move(*b);
+        return true;
+    }
+    if (arg.find(':') == std::string::npos) {
+        error = "no such file: " + arg;
+        return false;
+    }
+    dmtool::prepare_store();
+    auto m = dmtool::parse_message_arg(arg, error);
+    if (!m) return false;
+    dmtool::tool_folder folder;
+    if (!folder.open(m->folder, error)) return false;
+    auto s = folder.entry(m->entry, error);
+    if (!s) return false;
+    auto text = dm::message_text(*s, folder.number());
+    if (!text) {
+        error = "cannot read entry " + std::to_string(m->entry) + " of " + m->folder;
+        return false;
+    }
+    bytes = std::move(*text);
+    return true;
+}
+
+// The part a number like "1" or "1.0.2" names, or nullptr.
+const dm::mime_part* find_part(const dm::mime_part& top, const std::string& number) {
+    if (top.parts.empty()) return number == "0" ? &top : nullptr;
+    const dm::mime_part* p = &top;
+    std::size_t pos = 0;
+    while (pos <= number.size()) {
+        auto dot = number.find('.', pos);
+        std::string piece = number.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+        if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+        long n = std::strtol(piece.c_str(), nullptr, 10);
+        const dm::mime_part* next = nullptr;
+        for (const auto& sub : p->parts)
+            if (sub.part_number == n) next = &sub;
+        if (!next) return nullptr;
+        p = next;
+        if (dot == std::string::npos) break;
+        pos = dot + 1;
+    }
+    return p;
+}
+
+int run(const dmtool::args& a) {
+    dm::body_options options;
+    options.convert_charset = false;
+    std::vector<std::string> words;
+    for (const auto& w : a) {
+        if (w == "--local") {
+            options.convert_charset = true;
+            options.target = dm::text_target::ansi;
+        } else if (w == "--utf8") {
+            options.convert_charset = true;
+            options.target = dm::text_target::utf8;
+        } else {
+            words.push_back(w);
+        }
+    }
+    if (words.size() != 3) return dmtool::usage("decode");
+    if (dm::program().program_dir.empty()) dm::program().program_dir = dmtool::program_dir();
+    std::string bytes, error;
+    if (!load(words[0], bytes, error)) return dmtool::fail(error);
+    dm::memory_source msg(bytes);
+    dm::mime_part top;
+    dm::mime_parse_tree(msg, top);
+    const dm::mime_part* part = find_part(top, words[1]);
+    if (!part) return dmtool::fail("no part " + words[1] + " (dmtool parts lists them)");
+    if (!part->parts.empty()) return dmtool::fail("part " + words[1] + " is a multipart; decode one of its parts");
+    int fd = words[2] == "-" ? 1 : ::open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return dmtool::fail("cannot create " + words[2]);
+    bool complete;
+    bool written;
+    {
+        dm::file_sink out(fd);
+        complete = dm::mime_decode_body(msg, *part, out, options);
+        written = out.flush();
+    }
+    if (fd != 1 && ::close(fd) != 0) written = false;
+    if (!written) return dmtool::fail("cannot write " + words[2]);
+    if (!complete) std::fprintf(stderr, "dmtool: part %s is damaged; what could be decoded was written\n",
+                                words[1].c_str());
+    return complete ? 0 : 1;
+}
+
+dmtool::registration reg({"decode", "MESSAGE-FILE|F.DMM:K N OUT [--local|--utf8]",
+                          "write MIME part N of a message, decoded", run});
+
+}  // namespace
