@@ -34,22 +34,27 @@ QtHost::~QtHost() {
 
 QtHost* QtHost::instance() { return current; }
 
+bool QtHost::can_show() {
+    if (have_windows()) return true;
+    return starter_ && starter_();
+}
+
 void QtHost::error(int number, std::string_view a, std::string_view b) {
     if (extension_event_vetoed(event_error_box, number)) return;
     beep();
-    if (!have_windows()) return print_box("error", number, a, b);
+    if (!can_show()) return print_box("error", number, a, b);
     show_message_box(box_kind::error, number, a, b);
 }
 
 void QtHost::warning(int number, std::string_view a, std::string_view b) {
     if (extension_event_vetoed(event_warning_box, number)) return;
-    if (!have_windows()) return print_box("warning", number, a, b);
+    if (!can_show()) return print_box("warning", number, a, b);
     show_message_box(box_kind::warning, number, a, b);
 }
 
 bool QtHost::question(int number, std::string_view a, std::string_view b) {
     if (extension_event_vetoed(event_warning_box, number)) return false;
-    if (!have_windows()) {
+    if (!can_show()) {
         print_box("question", number, a, b);
         return false;
     }
@@ -57,7 +62,7 @@ bool QtHost::question(int number, std::string_view a, std::string_view b) {
 }
 
 void QtHost::stop_box(std::string_view title, std::string_view text) {
-    if (!have_windows()) {
+    if (!can_show()) {
         std::fprintf(stderr, "%.*s: %.*s\n", int(title.size()), title.data(), int(text.size()),
                      text.data());
         return;

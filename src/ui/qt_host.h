@@ -42,6 +42,11 @@ public:
     bool yield_messages() override;
     void notify(host_notice what, std::string_view arg) override;
 
+    // Called when a box is due before any window exists: creates the
+    // application when there is a display (the start-up interface installs
+    // it) and answers whether windows can be shown.
+    void set_window_starter(std::function<bool()> starter) { starter_ = std::move(starter); }
+
     // The status bar in use (the main window sets and clears it).
     void set_status_display(status_display* d) { display_ = d; }
     // Makes every running wait give up (a pending quit, the user's abort).
@@ -64,7 +69,10 @@ public:
     static constexpr int yield_time_ms = 30;
 
 private:
+    bool can_show();
+
     host* previous_ = nullptr;
+    std::function<bool()> starter_;
     status_display* display_ = nullptr;
     bool abort_ = false;
     int yield_depth_ = 0;

@@ -9,6 +9,7 @@
 #include "ui/frame_window.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
+#include "ui/qt_host.h"
 #include "ui/setup_dialogs.h"
 #include "ui/splash_window.h"
 #include "ui/uname_dialog.h"
@@ -37,9 +38,14 @@ bool display_available() {
 
 QtStartupUi::QtStartupUi(const char* argv0) : argv0_(argv0 ? argv0 : "windmail") {
     qt_argv_[0] = argv0_.data();
+    // A box due before the first window (the resource file is missing)
+    // opens the display itself when there is one.
+    if (QtHost* host = QtHost::instance())
+        host->set_window_starter([this] { return ensure_application(false); });
 }
 
 QtStartupUi::~QtStartupUi() {
+    if (QtHost* host = QtHost::instance()) host->set_window_starter(nullptr);
     splash_.reset();
     if (the_frame) delete the_frame.data();
     if (owns_app_) app_.reset();
