@@ -173,7 +173,7 @@ void close_folder(int number) {
     if (!f->not_message_file && !f->read_only) {
         std::size_t unread = 0;
         for (const auto& s : f->list)
-            if (!(s.flags & flag_read)) ++unread;
+            if (!(s.flags & (flag_read | flag_deleted))) ++unread;
         folder_header h;
         if (read_header(message_path, h)) {
             h.unread = static_cast<std::uint16_t>(unread > 0xFFFF ? 0xFFFF : unread);
