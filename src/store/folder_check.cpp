@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -102,6 +103,23 @@ std::string_view record_view(const std::array<std::uint8_t, summary_size>& r) {
     return {reinterpret_cast<const char*>(r.data()), r.size()};
 }
 
+// The byte before a message's offset, 0x00 bytes between messages
+// skipped (the rebuild skips them too): 0x1A normally, 0 when only 0x00
+// bytes lie between the header and the offset, -1 when unreadable.
+int byte_before_message(int fd, std::uint64_t offset) {
+    char window[4096];
+    std::uint64_t end = offset;
+    while (end > folder_header_size) {
+        std::uint64_t start = end > folder_header_size + sizeof window ? end - sizeof window : folder_header_size;
+        std::size_t n = static_cast<std::size_t>(end - start);
+        if (!pread_exact(fd, window, n, start)) return -1;
+        for (std::size_t i = n; i > 0; --i)
+            if (window[i - 1] != 0) return static_cast<unsigned char>(window[i - 1]);
+        end = start;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string check_text(int code) {
@@ -141,9 +159,12 @@ int check_folder(std::string_view path, std::string* text) {
             if (s.offset < folder_header_size || s.offset > static_cast<std::uint64_t>(file_size))
                 return result(check_offset_range);
             if (position == 0) continue;
-            char before = 0;
-            if (!pread_exact(fd.get(), &before, 1, s.offset - 1)) return result(check_seek_failed);
-            if (before != message_end_byte) return result(check_not_after_end_byte);
+            switch (byte_before_message(fd.get(), s.offset)) {
+                case -1: return result(check_seek_failed);
+                case message_end_byte:
+                case 0: break;  // the header's end, after 0x00 padding
+                default: return result(check_not_after_end_byte);
+            }
         }
     }
     return result(check_consistent);

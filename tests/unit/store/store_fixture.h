@@ -12,6 +12,7 @@
 #include "platform/safe_file.h"
 #include "recording_host.h"
 #include "startup/identity.h"
+#include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
@@ -42,6 +43,7 @@ protected:
         identity().mhs_flags = 0;
         settings() = settings_record{};
         program().program_dir = program_dir();
+        if (!resources().is_open()) open_resources(program_dir(), "");
         new_mail_state() = new_mail_counters{};
         inject_write_fault(-1, 0);
     }

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "platform/coding.h"
+#include "store/folder_check.h"
+#include "store/store_messages.h"
+#include "store/summary.h"
+#include "store_fixture.h"
+
+namespace dm {
+namespace {
+
+using test::message;
+
+class Check : public test::store_test {
+protected:
+    std::string three() {
+        return folder_with("C.DMM", {message("a@x", "one", "1\n"), message("b@x", "two", "22\n"),
+                                     message("c@x", "three", "333\n")});
+    }
+    // Rewrites one field of index record k.
+    void patch_record(const std::string& folder, int k, std::size_t field, std::uint32_t value, int width) {
+        std::string index = file_bytes(index_path_of(folder));
+        auto* b = reinterpret_cast<std::uint8_t*>(index.data()) + k * summary_size;
+        std::span<std::uint8_t> rec(b, summary_size);
+        if (width == 4) put_u32le(rec, field, value);
+        else put_u16le(rec, field, static_cast<std::uint16_t>(value));
+        write_file_atomic(index_path_of(folder), index);
+    }
+};
+
+TEST_F(Check, CodesOfDamagedFolders) {
+    struct row {
+        const char* damage;
+        int code;
+    };
+    const std::vector<row> rows = {
+        {"none", check_consistent},          {"no message file", check_message_file_unopenable},
+        {"no index", check_index_unopenable}, {"index cut", check_index_length},
+        {"index field", check_index_field},  {"offset low", check_offset_range},
+        {"offset high", check_offset_range}, {"middle of a message", check_not_after_end_byte},
+    };
+    for (const auto& r : rows) {
+        std::string f = three();
+        std::string d = r.damage;
+        if (d == "no message file") ::unlink(f.c_str());
+        if (d == "no index") ::unlink(index_path_of(f).c_str());
+        if (d == "index cut") ::truncate(index_path_of(f).c_str(), 2 * summary_size + 117);
+        if (d == "index field") patch_record(f, 2, 8, 7, 2);
+        if (d == "offset low") patch_record(f, 1, 4, 127, 4);
+        if (d == "offset high") patch_record(f, 1, 4, 1u << 20, 4);
+        if (d == "middle of a message") patch_record(f, 1, 4, folder_header_size + 5, 4);
+        std::string text;
+        EXPECT_EQ(check_folder(f, &text), r.code) << d;
+        EXPECT_FALSE(text.empty()) << d;
+        ::unlink(f.c_str());
+        ::unlink(index_path_of(f).c_str());
+    }
+}
+
+TEST_F(Check, RebuildBringsEveryMessageBack) {
+    std::string f = three();
+    // A message without a sender is kept too: the next compression must
+    // not drop it.
+    {
+        int fd = ::open(f.c_str(), O_WRONLY | O_APPEND);
+        std::string raw = std::string("\0\0\0", 3) + "Subject: no sender\n\nbody\n\x1A";
+        ASSERT_EQ(::write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+        ::close(fd);
+    }
+    auto before = texts_of(f);
+    ASSERT_EQ(before.size(), 3u);
+    ::unlink(index_path_of(f).c_str());
+    EXPECT_NE(check_folder(f), check_consistent);
+    ASSERT_TRUE(rebuild_index(f));
+    EXPECT_TRUE(host.saw("warning", msg_rebuild_done));
+    EXPECT_TRUE(host.saw("warning", msg_bad_message));
+    EXPECT_EQ(check_folder(f), check_consistent);
+    auto after = texts_of(f);
+    before.push_back("Subject: no sender\n\nbody\n");
+    EXPECT_EQ(after, before);
+    std::vector<message_summary> entries;
+    read_index(f, entries);
+    ASSERT_EQ(entries.size(), 4u);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        EXPECT_TRUE(entries[k].flags & flag_read);
+        EXPECT_EQ(entries[k].index, k);
+        EXPECT_EQ(extension_of(entries[k].file_name.view()), ".CNR");
+        EXPECT_EQ(entries[k].size, before[k].size() + 1);
+    }
+    EXPECT_EQ(entries[3].sender.view(), "Bad Message");
+    folder_header h;
+    read_header(f, h);
+    EXPECT_EQ(h.unread + h.deleted_count + h.deleted_bytes, 0u);
+}
+
+TEST_F(Check, RebuildOfUnreadableFileReports) {
+    EXPECT_FALSE(rebuild_index(path_join(home, "MISSING.DMM")));
+    EXPECT_TRUE(host.saw("error", msg_rebuild_unreadable));
+}
+
+TEST_F(Check, CompressKeepsWhatIsNotDeletedByteForByte) {
+    std::string f = three();
+    int n = open_folder(f);
+    auto& list = load_folder_list(n);
+    list[1].flags |= flag_replied;
+    save_status(list[1], n);
+    ASSERT_TRUE(delete_message(list[0], n, false, false, false));
+    EXPECT_FALSE(compress_folder(f, true));
+    EXPECT_TRUE(host.saw("error", msg_compress_while_open));
+    release_folder(n);
+
+    ASSERT_TRUE(compress_folder(f, true));
+    EXPECT_EQ(texts_of(f), (std::vector<std::string>{message("b@x", "two", "22\n"), message("c@x", "three", "333\n")}));
+    EXPECT_EQ(check_folder(f), check_consistent);
+    std::vector<message_summary> entries;
+    read_index(f, entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].offset, folder_header_size);
+    EXPECT_TRUE(entries[0].flags & flag_replied) << "status kept";
+    EXPECT_EQ(entries[1].index, 1);
+    for (const auto& name : list_directory(home)) EXPECT_EQ(name.find(".compress"), std::string::npos) << name;
+}
+
+TEST_F(Check, CompressRefusesAnInconsistentFolder) {
+    std::string f = three();
+    patch_record(f, 1, 4, folder_header_size + 5, 4);
+    const std::string before = file_bytes(f);
+    EXPECT_FALSE(compress_folder(f, true));
+    EXPECT_TRUE(host.saw("error", msg_folder_inconsistent));
+    EXPECT_EQ(file_bytes(f), before);
+}
+
+// A compression stopped at any step either left the old files or is
+// finished by the next look at the folder.
+TEST_F(Check, InterruptedCompressionIsFinishedOrUndone) {
+    for (int stage : {0, 1, 2}) {
+        std::string f = three();
+        int n = open_folder(f);
+        auto& list = load_folder_list(n);
+        delete_message(list[0], n, false, false, false);
+        release_folder(n);
+        const std::string old_dmm = file_bytes(f), old_dmi = file_bytes(index_path_of(f));
+        ASSERT_TRUE(compress_folder(f, true));
+        const std::string new_dmm = file_bytes(f), new_dmi = file_bytes(index_path_of(f));
+        // Put the files back as a crash at this stage would have left them.
+        write_file_atomic(f, old_dmm);
+        write_file_atomic(index_path_of(f), old_dmi);
+        write_file_atomic(compress_temp_of(f), new_dmm);
+        write_file_atomic(compress_temp_of(index_path_of(f)), new_dmi);
+        if (stage >= 1) ::unlink(index_path_of(f).c_str());             // the old index gone
+        if (stage >= 2) ::rename(compress_temp_of(f).c_str(), f.c_str());  // new message file in place
+        EXPECT_EQ(check_folder(f), check_consistent) << stage;
+        EXPECT_EQ(texts_of(f).size(), 2u) << stage;
+        EXPECT_EQ(file_bytes(f), stage == 0 ? old_dmm : new_dmm) << stage;
+        EXPECT_FALSE(file_exists(compress_temp_of(f)));
+        EXPECT_FALSE(file_exists(compress_temp_of(index_path_of(f))));
+        ::unlink(f.c_str());
+        ::unlink(index_path_of(f).c_str());
+    }
+}
+
+TEST_F(Check, HostileIndexEntries) {
+    std::string f = three();
+    std::string index = file_bytes(index_path_of(f));
+    message_summary s;
+    // Own-file entries in a folder index naming files elsewhere, a size
+    // far past the end, and an offset beyond 4 GB cannot reach anything.
+    s.file_name.assign("../../x.CNM");
+    s.size = 100;
+    s.index = 3;
+    std::array<std::uint8_t, summary_size> rec{};
+    encode(s, rec);
+    index.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+    write_file_atomic(index_path_of(f), index);
+    patch_record(f, 2, 114, 0xFFFFFFF0u, 4);
+
+    int n = open_folder(f);
+    auto list = load_folder_list(n);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(open_message(list[3], n), 0);
+    EXPECT_FALSE(message_text(list[3], n));
+    EXPECT_EQ(*message_text(list[2], n), message("c@x", "three", "333\n")) << "size cut at the end of the file";
+    release_folder(n);
+    EXPECT_EQ(check_folder(f), check_offset_range);
+    ASSERT_TRUE(rebuild_index(f));
+    EXPECT_EQ(texts_of(f).size(), 3u);
+}
+
+}  // namespace
+}  // namespace dm
