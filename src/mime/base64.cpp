@@ -133,6 +133,15 @@ void base64_decoder::feed(std::string_view in, std::string& out) {
 bool base64_decoder::finish(std::string& out) {
     bool whole = count_ == 0;
     if (!whole && error_offset_ < 0) error_offset_ = offset_;
+    // The whole bytes a last, incomplete group holds are kept.
+    std::size_t from = out.size();
+    if (count_ == 2) {
+        out += static_cast<char>(acc_ >> 4);
+    } else if (count_ == 3) {
+        out += static_cast<char>(acc_ >> 10);
+        out += static_cast<char>(acc_ >> 2);
+    }
+    map_output(out, from);
     count_ = 0;
     acc_ = 0;
     return whole;

@@ -44,7 +44,8 @@ public:
                             const base64_table& alphabet = standard_base64());
     void feed(std::string_view in, std::string& out);
     // True when the data ended between groups (or at an "="), false when it
-    // ended inside a group of four characters.
+    // ended inside a group of four characters (whose whole bytes are still
+    // written).
     bool finish(std::string& out);
     bool padded() const { return state_ == state::padded; }
     bool failed() const { return error_offset_ >= 0; }
