@@ -1,0 +1,86 @@
+#include "store/end_byte_escape.h"
+
+#include <gtest/gtest.h>
+
+#include "store/folder_check.h"
+#include "store_fixture.h"
+
+namespace dm {
+namespace {
+
+// Quoted-printable decoding as any reader does it.
+std::string qp_decode(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size() + 0 && std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(std::string(in.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(in[i]);
+        }
+    }
+    return out;
+}
+
+std::string body_of(const std::string& m) { return m.substr(m.find("\n\n") + 2); }
+
+class EndByte : public test::store_test {};
+
+TEST_F(EndByte, PlainBodyIsReencodedAndReadsBackWhole) {
+    const std::string body = "a=b \nctrl-z \x1A here\t\nend\n";
+    std::string m = "From: f@x\nSubject: s\n\n" + body;
+    std::string f = folder_with("Z.DMM", {m, "From: g@x\nSubject: after\n\nnext\n"});
+    auto texts = texts_of(f);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].find('\x1A'), std::string::npos);
+    EXPECT_NE(texts[0].find("MIME-Version: 1.0\nContent-Transfer-Encoding: quoted-printable\n\n"), std::string::npos);
+    EXPECT_EQ(qp_decode(body_of(texts[0])), body);
+    // No forged message at the next rebuild.
+    ASSERT_TRUE(rebuild_index(f));
+    EXPECT_EQ(texts_of(f), texts);
+}
+
+TEST_F(EndByte, EachPartIsTreatedByItsEncoding) {
+    struct row {
+        std::string in, out;
+    };
+    const std::vector<row> rows = {
+        // In a header line: an encoded word.
+        {"Subject: a\x1A" "b\n\nbody\n", "Subject: a=?us-ascii?Q?=1A?=b\n\nbody\n"},
+        // A quoted-printable body: =1A.
+        {"Content-Transfer-Encoding: quoted-printable\n\nx\x1Ay=3D\n",
+         "Content-Transfer-Encoding: quoted-printable\n\nx=1Ay=3D\n"},
+        // A base64 body: decoders skip it anyway.
+        {"Content-Transfer-Encoding: base64\n\nSGVs\x1A" "bG8=\n", "Content-Transfer-Encoding: base64\n\nSGVsbG8=\n"},
+        // An 8bit body with a declared encoding: the declaration changes.
+        {"MIME-Version: 1.0\nContent-Transfer-Encoding: 8bit\n\n\x1A\n",
+         "MIME-Version: 1.0\nContent-Transfer-Encoding: quoted-printable\n\n=1A\n"},
+        // CR LF line ends are kept.
+        {"From: f@x\r\n\r\n\x1A \r\n", "From: f@x\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=1A=20\r\n"},
+        // Nothing to do.
+        {"From: f@x\n\nplain\n", "From: f@x\n\nplain\n"},
+    };
+    for (const auto& r : rows) {
+        std::string t = r.in;
+        escape_end_bytes(t);
+        EXPECT_EQ(t, r.out) << r.in;
+    }
+}
+
+TEST_F(EndByte, OnlyThePartHoldingTheByteChanges) {
+    const std::string first = "Content-Type: text/plain\n\nclean = part\n";
+    const std::string m =
+        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"XX\"\n\npreamble\n--XX\n" + first +
+        "--XX\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: binary\n\n\x01\x1A\x02\n"
+        "--XX--\nepilogue\n";
+    std::string t = m;
+    ASSERT_TRUE(escape_end_bytes(t));
+    EXPECT_EQ(t.find('\x1A'), std::string::npos);
+    EXPECT_NE(t.find("--XX\n" + first + "--XX\n"), std::string::npos) << "the clean part is untouched";
+    EXPECT_NE(t.find("Content-Transfer-Encoding: quoted-printable\n\n\x01=1A\x02\n--XX--\nepilogue\n"), std::string::npos)
+        << t;
+}
+
+}  // namespace
+}  // namespace dm
