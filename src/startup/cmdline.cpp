@@ -106,10 +106,15 @@ module_pass read_module_pass(const std::vector<switch_pair>& switches) {
         switch (s.letter) {
             case 'A': p.no_module = true; break;
             case 'D': p.trace_file = s.argument; break;
-            case 'E':
-                // The configuration always lies in the program directory.
-                p.config_name = ascii_upper(file_name_part(s.argument)).substr(0, max_config_name);
+            case 'E': {
+                // The configuration always lies in the program directory:
+                // only a file name is taken, never a way out of it.
+                std::string name(file_name_part(s.argument));
+                name.erase(0, name.find_first_not_of("/\\:"));
+                if (name == "." || name == "..") name.clear();
+                p.config_name = ascii_upper(name).substr(0, max_config_name);
                 break;
+            }
             case 'P': p.server = s.argument; break;
             case 'U': p.user = s.argument; break;
             default: break;

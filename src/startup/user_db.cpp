@@ -98,10 +98,11 @@ std::vector<user_record> parse_user_file(std::string_view text) {
         if (first == std::string_view::npos) continue;
         std::string_view rest = line.substr(first + 1);
         auto semi = rest.find(';');
-        r.name = trim_right(rest.substr(0, semi)).substr(0, user_name_read_max);
+        r.name = trim_right(trim_right(rest.substr(0, semi)).substr(0, user_name_read_max));
         if (semi != std::string_view::npos)
-            r.personal_name = trim_right(rest.substr(semi + 1).substr(0, rest.find(';', semi + 1) - semi - 1))
-                                  .substr(0, personal_name_max);
+            r.personal_name = trim_right(
+                trim_right(rest.substr(semi + 1).substr(0, rest.find(';', semi + 1) - semi - 1))
+                    .substr(0, personal_name_max));
         if (!safe_name(r.name)) continue;
         out.push_back(std::move(r));
     }

@@ -78,6 +78,8 @@ TEST(Passes, LanguageAndModuleSwitches) {
     EXPECT_EQ(mod.server, "srv");
     EXPECT_EQ(mod.user, "bob");
     EXPECT_EQ(mod.trace_file, "t.log");
+    for (const char* way_out : {"/..", "\\..", "///", ".."})
+        EXPECT_EQ(read_module_pass(switches_of(std::string("-E ") + way_out)).config_name, "") << way_out;
 }
 
 TEST(MainPass, MessageOptionsByPosition) {
