@@ -302,11 +302,14 @@ bool save_entry_status(const message_summary& s, int folder) {
     std::int64_t pos = ifd.ok() ? find_index_record(ifd.get(), s) : -1;
     bool ok = pos >= 0;
     if (ok) {
-        std::array<std::uint8_t, summary_size> record{};
+        const std::uint64_t at = static_cast<std::uint64_t>(pos) * summary_size;
+        std::array<std::uint8_t, summary_size> old{}, record{};
         encode(to_stored(s), record);
-        ok = write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
-                      static_cast<std::uint64_t>(pos) * summary_size) &&
+        ok = pread_exact(ifd.get(), old.data(), old.size(), at) &&
+             write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), at) &&
              ::fdatasync(ifd.get()) == 0;
+        // A write cut short puts the old record back where it can.
+        if (!ok) write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(old.data()), old.size()), at);
     }
     ok = ifd.close() && ok;
     if (!ok) current_host().error(msg_status_not_saved, s.file_name.view());
