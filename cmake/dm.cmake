@@ -47,8 +47,12 @@ function(dm_fuzz_target name source)
   if(DM_FUZZ)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set(dict)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/tests/fuzz/dict/${name}.dict)
+      set(dict -dict=${PROJECT_SOURCE_DIR}/tests/fuzz/dict/${name}.dict)
+    endif()
     add_test(NAME fuzz_${name}
-      COMMAND fuzz_${name} -max_total_time=${DM_FUZZ_SECONDS} -rss_limit_mb=2048
+      COMMAND fuzz_${name} -max_total_time=${DM_FUZZ_SECONDS} -rss_limit_mb=2048 ${dict}
               -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${CMAKE_BINARY_DIR}/fuzz-corpus/${name} ${corpus})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   else()
