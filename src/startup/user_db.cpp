@@ -175,18 +175,20 @@ mailbox_made make_mailbox_directory(std::string_view path, std::string_view user
     if (!parent.empty() && !is_directory(parent) && !make_directories(parent, 0755))
         return mailbox_made::failed;
     if (::mkdir(p.c_str(), 0700) != 0) return mailbox_made::failed;
-    bool handed_over = false;
-    if (::geteuid() == 0) {
-        std::string name(user);
-        const passwd* pw = ::getpwnam(name.c_str());
-        if (!pw) {
-            std::string lower = name;
-            for (char& c : lower)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            pw = ::getpwnam(lower.c_str());
-        }
-        handed_over = pw && ::chown(p.c_str(), pw->pw_uid, pw->pw_gid) == 0;
+    // The user's account: its own name, or the name in lower case (user
+    // lists hold names in upper case).
+    std::string name(user);
+    const passwd* pw = ::getpwnam(name.c_str());
+    if (!pw) {
+        std::string lower = name;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        pw = ::getpwnam(lower.c_str());
     }
+    // Already the user's when the user makes it; otherwise only root can
+    // hand it over.
+    bool handed_over = pw && (pw->pw_uid == ::geteuid() || ::geteuid() == 0) &&
+                       ::chown(p.c_str(), pw->pw_uid, pw->pw_gid) == 0;
     if (::chmod(p.c_str(), 03733) != 0) return mailbox_made::failed;
     if (handed_over) return mailbox_made::created;
     current_host().warning(msg_mailbox_not_handed_over, p, user);

@@ -102,9 +102,10 @@ int check_user_list(const std::vector<user_record>& users, bool first_run);
 
 // Creates a user's mailbox directory as a drop box: owned by the user,
 // group the user's, mode 3733 (others may put files in, not list, read or
-// remove them). Missing parents are made 0755. When the program is not
-// running as root, or the user has no account, the directory stays the
-// current user's (still 3733) and warning 702 says so.
+// remove them). Missing parents are made 0755. The account is the user
+// name or its lower-case form. When the directory is another user's and
+// the program is not running as root, or the user has no account, it
+// stays the current user's (still 3733) and warning 702 says so.
 enum class mailbox_made { created, created_as_current_user, failed };
 mailbox_made make_mailbox_directory(std::string_view path, std::string_view user);
 

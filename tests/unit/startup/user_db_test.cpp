@@ -1,5 +1,6 @@
 #include "startup/user_db.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,12 @@ TEST(UserDb, MailboxIsADropBox) {
     EXPECT_EQ(st.st_mode & 07777, 03733u);
     EXPECT_EQ(make_mailbox_directory(dir, "NOBODY1"), mailbox_made::failed);  // exists
 
+    if (const passwd* me = ::getpwuid(::geteuid())) {  // one's own mailbox is one's own
+        test::recording_host quiet;
+        std::string own = path_join(i.root, "OWN");
+        EXPECT_EQ(make_mailbox_directory(own, me->pw_name), mailbox_made::created);
+        EXPECT_EQ(quiet.box_count(), 0u);
+    }
     if (::geteuid() == 0) {  // root hands the directory to an existing account
         std::string daemon_dir = path_join(i.root, "daemon");
         EXPECT_EQ(make_mailbox_directory(daemon_dir, "DAEMON"), mailbox_made::created);

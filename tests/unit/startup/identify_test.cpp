@@ -1,0 +1,188 @@
+#include "startup/identify.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+#include "platform/profile.h"
+#include "recording_host.h"
+#include "startup/resource_file.h"
+#include "startup/settings.h"
+#include "startup_fixture.h"
+
+namespace dm {
+namespace {
+
+using test::fake_startup_ui;
+using test::installation;
+
+// Start-up's view of an interface library, scripted.
+class fake_library : public network_services {
+public:
+    std::optional<std::string> user, newmail;
+    bool load_module(const module_request&) override { return false; }
+    void unload_module() override {}
+    bool read_user_details() override { return false; }
+    int object_lookup(std::string_view, int) override { return -1; }
+    int group_membership(std::string_view, std::string_view) override { return -1; }
+    bool load_interface_library(std::string_view) override { return true; }
+    void unload_interface_library() override {}
+    std::optional<std::string> library_user_name() override { return user; }
+    std::optional<std::string> library_newmail_dir(std::string_view) override { return newmail; }
+};
+
+// An installation ready for identify_user(): resources open, module-less.
+struct identifying : installation {
+    identifying() {
+        EXPECT_EQ(open_resources(bin(), ""), resource_file::open_result::ok);
+        program().program_dir = bin();
+        program().module_less = true;
+    }
+};
+
+TEST(Identify, UserNameSourcesInOrder) {
+    struct {
+        const char* library;
+        const char* env;
+        const char* profile;
+        const char* typed;
+        const char* expected;  // nullptr: identification stops
+        bool asked;
+    } cases[] = {
+        {"LIB", "ENV", "INI", nullptr, "LIB", false},
+        {nullptr, "ENV", "INI", nullptr, "ENV", false},
+        {nullptr, nullptr, "INI", nullptr, "INI", false},
+        {nullptr, nullptr, nullptr, "TYPED", "TYPED", true},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, true},  // the dialog is cancelled
+    };
+    for (const auto& c : cases) {
+        identifying inst;
+        std::string root = inst.file("boxes");
+        for (const char* u : {"LIB", "ENV", "INI", "TYPED"}) make_directories(path_join(root, u));
+        inst.config(root + "/~8");
+        fake_library lib;
+        if (c.library) lib.user = c.library;
+        hooks().network = &lib;
+        if (c.env) ::setenv("DMUSER", c.env, 1);
+        if (c.profile) profile_write("WinDMail", "User", c.profile);
+        test::recording_host host;
+        fake_startup_ui ui;
+        if (c.typed) ui.names.push_back(user_name_answer{c.typed, false});
+
+        bool ok = read_system_configuration(ui);
+        EXPECT_EQ(ok, c.expected != nullptr);
+        if (c.expected) EXPECT_EQ(identity().user_name, c.expected);
+        EXPECT_EQ(ui.saw("uname"), c.asked);
+        EXPECT_EQ(host.box_count(), 0u);  // a cancelled dialog ends quietly
+        EXPECT_FALSE(ui.last_name_save_allowed);  // only network installations may save
+    }
+}
+
+TEST(Identify, PerUserNamesGetUnderscoresAndTheirOwnMailbox) {
+    identifying inst;
+    std::string root = inst.file("boxes");
+    make_directories(path_join(root, "ann smit"));
+    inst.write("boxes/DMAIL.USR", "A;ann smith;Ann\n");
+    inst.config(root + "/~8");
+    ::setenv("DMUSER", "ann smith", 1);
+    test::recording_host host;
+    fake_startup_ui ui;
+    ui.answers.push_back(yes_no_cancel::yes);
+    ASSERT_TRUE(identify_user(true, ui));
+    EXPECT_EQ(identity().user_name, "ann_smith");
+    // The directories follow the name with its underscores: that one did not
+    // exist, so the user was asked and it was made.
+    EXPECT_EQ(identity().home_dir, path_join(root, "ann_smit"));
+    EXPECT_EQ(identity().newmail_dir, path_join(root, "ann_smit"));
+    EXPECT_TRUE(ui.saw("question"));
+    EXPECT_TRUE(is_directory(path_join(root, "ann_smit")));
+}
+
+TEST(Identify, NewMailDirectoryFromSystemSettingsThenLibraryThenConfiguration) {
+    struct {
+        bool system_template;
+        const char* library;
+        const char* expected;  // below the installation
+    } cases[] = {
+        {true, "lib/dir", "sys/Single-user mode"},
+        {false, "lib/dir", "lib/dir"},
+        {false, nullptr, "mail"},
+    };
+    for (const auto& c : cases) {
+        identifying inst;
+        make_directories(inst.file("mail"));
+        inst.config(inst.file("mail"));
+        fake_library lib;
+        if (c.library) lib.newmail = inst.file(c.library);
+        hooks().network = &lib;
+        if (c.system_template) system_config().newmail_template = inst.file("sys/~N");
+        test::recording_host host;
+        fake_startup_ui ui;
+        ASSERT_TRUE(identify_user(true, ui));
+        EXPECT_EQ(identity().newmail_dir, inst.file(c.expected));
+        EXPECT_EQ(identity().home_dir, inst.file("mail"));
+    }
+}
+
+TEST(Identify, ConfigurationOthersCouldChangeIsRefused) {
+    identifying inst;
+    make_directories(inst.file("mail"));
+    inst.config(inst.file("mail"));
+    ::chmod(path_join(inst.bin(), "DMAIL.CFG").c_str(), 0666);
+    test::recording_host host;
+    fake_startup_ui ui;
+    EXPECT_FALSE(identify_user(true, ui));
+    EXPECT_TRUE(host.saw("warning", 701));
+    EXPECT_FALSE(ui.saw("setup"));
+}
+
+TEST(Identify, MissingMhsMailboxSwitchesMhsOff) {
+    identifying inst;
+    std::string mail = inst.file("mail");
+    make_directories(mail);
+    mailbox_config c;
+    c.newmail_template = c.home_template = mail;
+    auto block = encode_config(c);
+    std::string bytes(reinterpret_cast<const char*>(block.data()), block.size());
+    std::string mhs(120, '\0');
+    mhs[0] = 1;  // MHS in use
+    inst.write("bin/DMAIL.CFG", bytes + mhs);
+    ::setenv("MV", inst.file("mhs").c_str(), 1);
+
+    test::recording_host host;
+    fake_startup_ui ui;
+    ASSERT_TRUE(identify_user(true, ui));
+    EXPECT_EQ(identity().mhs_base, inst.file("mhs") + "/");
+    EXPECT_TRUE(host.saw("warning", msg_mhs_mailbox_missing));
+    EXPECT_TRUE(settings().state_flags & state_mhs_unavailable);
+
+    make_directories(inst.file("mhs/MHS/MAIL/USERS/" + settings().mhs_user_name));
+    test::recording_host again;
+    ASSERT_TRUE(identify_user(false, ui));
+    EXPECT_FALSE(again.saw("warning", msg_mhs_mailbox_missing));
+}
+
+TEST(Identify, SystemChecksReportWhatIsNotADirectory) {
+    identifying inst;
+    identity().home_dir = inst.file("no-home");
+    identity().newmail_dir = inst.write("a-file", "x");
+    ::setenv("TEMP", inst.file("no-temp").c_str(), 1);
+    settings() = settings_record{};
+    test::recording_host host;
+    std::uint32_t flags = run_system_checks(0);
+    EXPECT_EQ(flags, check_home_not_directory | check_newmail_not_directory | check_temp_not_directory);
+    EXPECT_TRUE(host.saw("error", msg_temp_not_directory));
+    EXPECT_TRUE(host.saw("error", msg_home_not_directory));
+    EXPECT_TRUE(host.saw("error", msg_newmail_not_directory));
+
+    make_directories(inst.file("no-home"));
+    make_directories(inst.file("no-temp"));
+    identity().newmail_dir = inst.file("no-home");
+    test::recording_host fine;
+    EXPECT_EQ(run_system_checks(flags), 0u);
+    EXPECT_EQ(fine.box_count(), 0u);
+}
+
+}  // namespace
+}  // namespace dm
