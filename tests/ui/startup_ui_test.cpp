@@ -6,7 +6,11 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "platform/fs.h"
 #include "recording_host.h"
+#include "startup/system_config.h"
+#include "temp_dir.h"
+#include "ui/qt_host.h"
 #include "ui/frame_window.h"
 #include "ui/messages.h"
 #include "ui/qt_startup_ui.h"
@@ -17,6 +21,33 @@
 
 using namespace dm;
 using dm::test::DialogWatcher;
+
+namespace {
+
+// A program directory of its own: the build's resource files, and the
+// system configuration when one is given.
+void make_program_dir(const test::temp_dir& t, const std::string& mailbox) {
+    for (const char* name : {"WINDMAIL.DAT", "WINDMSTR.DAT"})
+        t.write(std::string("program/") + name, *read_file(test::program_dir() + "/" + name));
+    if (mailbox.empty()) return;
+    mailbox_config c;
+    c.newmail_template = c.home_template = mailbox;
+    QVERIFY(write_config(t.file("program/DMAIL.CFG"), c));
+}
+
+// Closes the main window as soon as it is there.
+void close_frame_when_up() {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto frames = ui::windows_of_class("FRAME");
+        if (frames.empty()) return;
+        ui::send_message(frames.front(), ui::msg_close);
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+}  // namespace
 
 class StartupUiTest : public QObject {
     Q_OBJECT
@@ -101,6 +132,37 @@ private slots:
         startup.destroy_splash();
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(w->objectName() != "PWDM" || !w->isVisible());
+    }
+
+    void theProgramRunsOnASingleUserProfileUntilTheFrameCloses() {
+        test::temp_dir t;
+        QVERIFY(make_directories(t.file("mail")));
+        make_program_dir(t, t.file("mail"));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(t.file("config")));
+        ui::QtHost host;
+        ui::QtStartupUi startup("windmail");
+        DialogWatcher watch;
+        close_frame_when_up();
+        QCOMPARE(run_program({"-A"}, startup, t.file("program")), 0);
+        QVERIFY(watch.shown.contains("SPLASH"));
+        QVERIFY(!watch.shown.contains("SETUP1"));
+        QVERIFY(!startup.frame());
+        // Shutdown saved the single user's settings in the mailbox.
+        QVERIFY(file_exists(t.file("mail/DMAIL.INI")));
+    }
+
+    void leavingFirstRunSetupEndsWithoutAWindow() {
+        test::temp_dir t;
+        make_program_dir(t, {});
+        ui::QtHost host;
+        ui::QtStartupUi startup("windmail");
+        DialogWatcher watch;
+        watch.then([](QDialog*) {});  // the splash
+        watch.then([](QDialog* d) { test::click(d, ui::id_cancel); });
+        QCOMPARE(run_program({"-A"}, startup, t.file("program")), 0);
+        QCOMPARE(watch.shown, (QStringList{"SPLASH", "SETUP1"}));
+        QVERIFY(ui::windows_of_class("FRAME").empty());
+        QVERIFY(!file_exists(t.file("program/DMAIL.CFG")));
     }
 
     void mainWindowRunsUntilItIsClosed() {
