@@ -43,7 +43,7 @@ void shutdown(bool full) {
     settings() = settings_record{};
 }
 
-void close_all_folders() {
+void close_all_folders_at_exit() {
     trace_enable(true);
     trace("Entered f_closeall");
     if (hooks().close_all_folders) hooks().close_all_folders();

@@ -9,10 +9,12 @@ namespace dm {
 // network module and the interface library, and frees the settings.
 void shutdown(bool full);
 
-// The last exit step: enables the trace, writes "Entered f_closeall", and
-// has the store close every folder file still open (each traced as
-// "Folder %s still open").
-void close_all_folders();
+// The last exit step (the program's close_all_folders): enables the
+// trace, writes "Entered f_closeall", and has the store close every folder
+// file still open through hooks().close_all_folders (each traced as
+// "Folder %s still open"). The store's own close_all_folders() closes its
+// table; this is the step around it.
+void close_all_folders_at_exit();
 
 // Remembers the current directory before start-up changes it (settings
 // field 14), so that shutdown(true) can go back to it.

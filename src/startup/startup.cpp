@@ -208,7 +208,7 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
             if (!failures || *failures != 0) code = exit_failure;
         }
         shutdown(true);
-        close_all_folders();
+        close_all_folders_at_exit();
         close_resources();
         return code;
     }
@@ -232,7 +232,7 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     // Steps 23-24.
     int quit = ui.run_message_loop();
     shutdown(true);
-    close_all_folders();
+    close_all_folders_at_exit();
     close_resources();
     return quit;
 }
