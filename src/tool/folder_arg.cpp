@@ -28,6 +28,10 @@ std::optional<std::string> resolve_folder(const std::string& arg, bool may_creat
         error = "no folder " + p;
         return std::nullopt;
     }
+    if (!dm::extension_of(p).empty()) {
+        error = p + " is not a folder name (a folder is F.DMM, F.MAI or F)";
+        return std::nullopt;
+    }
     for (const char* ext : {".DMM", ".MAI"})
         if (auto found = dm::find_file(p + ext)) return *found;
     if (may_create) return p + ".DMM";

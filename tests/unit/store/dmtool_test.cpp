@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/fs.h"
+#include "platform/safe_file.h"
+#include "store/mbox.h"
+#include "temp_dir.h"
+
+namespace dm {
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs dmtool with arguments (quoted for the shell here only).
+run_result dmtool(const std::vector<std::string>& args, const test::temp_dir& t) {
+    std::string cmd = "cd '" + t.path() + "' && '" + path_join(test::program_dir(), "dmtool") + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>" + t.file("stderr.txt");
+    run_result r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+// An mbox as mail programs write them: folded headers, encoded words,
+// multipart mail with a base64 attachment, long HTML lines, body lines
+// that begin with "From " (quoted), CR LF mail, 8-bit text, a 0x00 byte.
+std::string real_world_mbox() {
+    std::string m;
+    auto add = [&](const std::string& from_line, const std::string& text) { m += from_line + "\n" + text + "\n"; };
+    add("From alice@example.org Tue Feb  3 10:00:00 2026",
+        "Return-Path: <alice@example.org>\nReceived: from mx.example.org by mail.example.net\n"
+        "\twith ESMTP id 1234; Tue, 3 Feb 2026 10:00:01 +0100\nFrom: Alice Example <alice@example.org>\n"
+        "To: bob@example.net\nSubject: =?UTF-8?Q?Caf=C3=A9_tonight=3F?=\n"
+        "Date: Tue, 3 Feb 2026 10:00:00 +0100\nMessage-ID: <1@example.org>\nStatus: RO\n\n"
+        "Hi Bob,\n\n>From what I heard, the caf\xe9 opens at 8.\n>From the archive: nothing.\n\n-- \nAlice\n");
+    std::string b64;
+    for (int i = 0; i < 200; ++i) b64 += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\n";
+    add("From bob@example.net Wed Feb  4 08:30:00 2026",
+        "Return-Path: <bob@example.net>\nFrom: \"Bob, the builder\" <bob@example.net>\nTo: alice@example.org\n"
+        "Subject: plans\nDate: Wed, 4 Feb 2026 08:30:00 +0000\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed;\n boundary=\"==sep==\"\nX-Status: A\n\n"
+        "This is a multi-part message in MIME format.\n--==sep==\nContent-Type: text/html; charset=utf-8\n\n<html><body><p>" +
+            std::string(6000, 'w') + "</p></body></html>\n--==sep==\nContent-Type: application/pdf\n"
+            "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"plan.pdf\"\n\n" +
+            b64 + "--==sep==--\n");
+    add("From carol@example.com Thu Feb  5 23:59:00 2026",
+        "Return-Path: <carol@example.com>\r\nFrom: carol@example.com\r\nSubject: CR LF mail\r\n"
+        "Date: Thu, 5 Feb 2026 23:59:00 -0800\r\n\r\nLine one\r\n>>From twice quoted\r\n\r\n");
+    add("From MAILER-DAEMON Thu Jan  1 00:00:00 1970",
+        std::string("Subject: no sender, no date\n\nodd \0 byte and an empty line at the end\n\n", 70));
+    return m;
+}
+
+TEST(Dmtool, MboxRoundTripThroughAFolderIsByteForByte) {
+    test::temp_dir t;
+    const std::string mbox = real_world_mbox();
+    t.write("in.mbox", mbox);
+
+    auto r = dmtool({"import-mbox", "in.mbox", "Mail"}, t);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "4 messages imported into Mail.DMM\n");
+
+    r = dmtool({"list", "Mail"}, t);
+    ASSERT_EQ(r.status, 0);
+    auto listed = lines(r.out);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0].substr(0, listed[0].rfind('\t')),
+              "0\t02000080\tAlice Example\tCaf\xc3\xa9 tonight?\t 3 Feb 26 10:00");
+    EXPECT_NE(listed[1].find("\t20180000\tBob, the builder\tplans\t"), std::string::npos) << listed[1];
+    EXPECT_NE(listed[3].find("\tBad Message\t"), std::string::npos) << listed[3];
+
+    r = dmtool({"check", "Mail.DMM"}, t);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 The folder is consistent.\n");
+
+    r = dmtool({"show", "Mail.DMM:2"}, t);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 38), "Return-Path: <carol@example.com>\r\nFrom");
+
+    EXPECT_EQ(dmtool({"compress", "Mail.DMM"}, t).status, 0);
+    r = dmtool({"export-mbox", "Mail.DMM", "out.mbox"}, t);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(t.file("out.mbox")) == mbox) << "exported mbox differs from the imported one";
+
+    // Export and import again: the same messages, byte for byte.
+    EXPECT_EQ(dmtool({"import-mbox", "out.mbox", "Again.MAI"}, t).status, 0);
+    EXPECT_EQ(dmtool({"export-mbox", "Again", "again.mbox"}, t).status, 0);
+    mbox_reader a, b;
+    ASSERT_TRUE(a.open(t.file("in.mbox")));
+    ASSERT_TRUE(b.open(t.file("again.mbox")));
+    std::multiset<std::string> first, second;
+    std::string m;
+    while (a.next(m)) first.insert(m);
+    while (b.next(m)) second.insert(m);
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_TRUE(first == second);
+}
+
+TEST(Dmtool, FolderCommandsAndErrors) {
+    test::temp_dir t;
+    t.write("in.mbox", real_world_mbox());
+    ASSERT_EQ(dmtool({"mkfolder", "Other.DMM", "Other mail"}, t).status, 0);
+    EXPECT_EQ(dmtool({"mkfolder", "Other.DMM"}, t).status, 1) << "exists";
+    ASSERT_EQ(dmtool({"import-mbox", "in.mbox", "Mail.DMM"}, t).status, 0);
+    EXPECT_EQ(dmtool({"copy", "Mail.DMM:0", "Other"}, t).status, 0);
+    EXPECT_EQ(dmtool({"move", "Mail.DMM:1", "Other.DMM"}, t).status, 0);
+    EXPECT_EQ(dmtool({"delete", "Mail.DMM:2"}, t).status, 0);
+    EXPECT_EQ(lines(dmtool({"list", "Mail.DMM"}, t).out).size(), 2u);
+    EXPECT_EQ(lines(dmtool({"list", "Other.DMM"}, t).out).size(), 2u);
+    auto r = dmtool({"reindex", "Mail.DMM"}, t);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "4 messages indexed\n") << "a rebuild brings deleted messages back";
+
+    EXPECT_EQ(dmtool({"list"}, t).status, 2);
+    EXPECT_EQ(dmtool({"list", "Missing"}, t).status, 1);
+    EXPECT_EQ(dmtool({"show", "Mail.DMM:99"}, t).status, 1);
+    EXPECT_EQ(dmtool({"show", "Mail.DMM:x"}, t).status, 1);
+    EXPECT_EQ(dmtool({"import-mbox", "nothere.mbox", "X.DMM"}, t).status, 1);
+    EXPECT_EQ(dmtool({"import-mbox", "in.mbox", "bad.TXT"}, t).status, 1);
+    EXPECT_EQ(dmtool({"export-mbox", "Mail.DMM", "in.mbox"}, t).status, 1) << "never overwrites";
+    auto stderr_text = read_file(t.file("stderr.txt"));
+    EXPECT_NE(stderr_text->find("not overwritten"), std::string::npos);
+
+    // A damaged index: check says why and exits 1.
+    auto index = *read_file(t.file("Mail.DMI"));
+    write_file_atomic(t.file("Mail.DMI"), index.substr(0, index.size() - 1));
+    r = dmtool({"check", "Mail"}, t);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 2), "3 ");
+    EXPECT_EQ(dmtool({"compress", "Mail"}, t).status, 1);
+}
+
+TEST(Dmtool, MaildirFlagsAndNewMail) {
+    test::temp_dir t;
+    t.write("md/cur/1700000001.1.host:2,S", "From: a@x\nSubject: seen\n\nbody\n");
+    t.write("md/cur/1700000002.1.host:2,RS", "From: b@x\nSubject: answered\n\nbody\n");
+    t.write("md/new/1700000003.1.host", "From: c@x\nSubject: new\n\nbody\n");
+    make_directories(t.file("md/tmp"));
+    ASSERT_EQ(dmtool({"import-maildir", "md", "Box"}, t).status, 0);
+    auto listed = lines(dmtool({"list", "Box.DMM"}, t).out);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].substr(0, 11), "0\t00000080\t");
+    EXPECT_EQ(listed[1].substr(0, 11), "1\t00100080\t");
+    EXPECT_EQ(listed[2].substr(0, 11), "2\t00000000\t");
+    EXPECT_EQ(dmtool({"import-maildir", "nothing", "Box"}, t).status, 1);
+
+    t.write("nm/A.CNM", "From: a@x\nSubject: waiting\n\nbody\n");
+    t.write("nm/!B.CNM", "From: b@x\nSubject: read\n\nbody\n");
+    auto r = dmtool({"newmail", "nm"}, t);
+    ASSERT_EQ(r.status, 0);
+    auto nl = lines(r.out);
+    ASSERT_EQ(nl.size(), 3u);
+    EXPECT_EQ(nl[0], "2 new");
+    EXPECT_EQ(nl[1].substr(0, 18), "!B.CNM\t00000080\tb@");
+}
+
+}  // namespace
+}  // namespace dm
