@@ -3,13 +3,19 @@
 
 namespace dm {
 
-template <class F>
-void read_header_lines(line_reader& in, F take) {
+template <class F, class Stop>
+void read_header_lines(line_reader& in, F take, Stop stop) {
     std::string current;
     bool have = false;
     std::string_view line;
-    while (in.next(line)) {
+    for (;;) {
+        std::uint64_t start = in.position();
+        if (!in.next(line)) break;
         std::string_view text = strip_line_end(line);
+        if (stop(text)) {
+            in.seek(start);  // the line is left for the caller
+            break;
+        }
         if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) {
             // A continuation: the blank or tab stays in the unfolded line.
             if (have && current.size() < max_header_line)
@@ -31,4 +37,11 @@ void read_header_lines(line_reader& in, F take) {
     if (have) take(std::string_view(current));
 }
 
+}  // namespace dm
+
+namespace dm {
+template <class F>
+void read_header_lines(line_reader& in, F take) {
+    read_header_lines(in, take, [](std::string_view) { return false; });
+}
 }  // namespace dm

@@ -217,7 +217,7 @@ void read_embedded(const message_source& src, std::uint64_t from, std::uint64_t 
 struct scan_end {
     int level = -1;       // index in the boundary stack of the boundary found; -1 the end of the message
     int kind = 0;         // 1 part boundary, 2 closing boundary
-    std::uint64_t line_start = 0, line_end_before = 0;
+    std::uint64_t line_start = 0;
 };
 
 class parser {
@@ -228,7 +228,11 @@ public:
     void headers(mime_part& p) {
         p.header_offset = in_.position();
         header_state st;
-        read_header_lines(in_, [&](std::string_view line) { header_line(line, p, st); });
+        // A part whose headers run into a boundary line (no empty line
+        // between) ends its headers there; the boundary is not eaten.
+        read_header_lines(
+            in_, [&](std::string_view line) { header_line(line, p, st); },
+            [&](std::string_view line) { return boundary_level(line) >= 0; });
         p.body_offset = in_.position();
         p.body_end = in_.end();
         std::string local, utf8;
@@ -248,53 +252,70 @@ public:
             p.subtype = 0;
             return {};
         }
+        // A nested multipart that reuses an enclosing boundary cannot be told
+        // apart from its parent: it stays one part.
+        for (const auto& b : stack_)
+            if (b == p.boundary) return {};
         return multipart(p, depth);
     }
 
 private:
+    // The index in the boundary stack of the boundary a line is, outermost
+    // first (a line that closes an enclosing multipart does so whatever the
+    // inner ones are), or -1; kind is 1 or 2.
+    int boundary_level(std::string_view text, int* kind = nullptr) const {
+        if (text.size() < 2 || text[0] != '-' || text[1] != '-') return -1;
+        for (std::size_t k = 0; k < stack_.size(); ++k) {
+            int r = mime_boundary_test(stack_[k], text);
+            if (r) {
+                if (kind) *kind = r;
+                return static_cast<int>(k);
+            }
+        }
+        return -1;
+    }
+
+    // The length of the line end just before offset (0, 1 or 2).
+    std::size_t eol_before(std::uint64_t offset) const {
+        char tail[2] = {};
+        if (offset == 0) return 0;
+        std::size_t n = offset >= 2 ? 2 : 1;
+        if (in_.source().read_at(offset - n, tail, n) != n) return 0;
+        if (tail[n - 1] != '\n') return 0;
+        return (n == 2 && tail[0] == '\r') ? 2 : 1;
+    }
+
     scan_end multipart(mime_part& p, int depth) {
         stack_.push_back(p.boundary);
         std::size_t own = stack_.size() - 1;
         mime_part* current = nullptr;
         int count = 0;
         scan_end result;
-        std::size_t last_eol = 0;
         std::string_view line;
-        auto close_current = [&](std::uint64_t boundary_start, std::size_t eol) {
+        // A part's body ends before the line end that precedes the boundary.
+        auto close_current = [&](std::uint64_t boundary_start, bool at_boundary) {
             if (!current) return;
-            std::uint64_t end = boundary_start >= eol ? boundary_start - eol : 0;
+            std::uint64_t end = boundary_start - (at_boundary ? eol_before(boundary_start) : 0);
             current->body_end = std::max(current->body_offset, end);
         };
         for (;;) {
             std::uint64_t start = in_.position();
             if (!in_.next(line)) {
-                close_current(in_.end(), 0);
+                close_current(in_.end(), false);
                 break;
             }
             std::string_view text = strip_line_end(line);
-            std::size_t eol = line.size() - text.size();
             int kind = 0;
-            std::size_t level = 0;
-            if (text.size() >= 2 && text[0] == '-' && text[1] == '-') {
-                for (std::size_t k = stack_.size(); k-- > 0;) {
-                    kind = mime_boundary_test(stack_[k], text);
-                    if (kind) {
-                        level = k;
-                        break;
-                    }
-                }
-            }
-            if (!kind) {
-                last_eol = eol;
-                continue;
-            }
-            close_current(start, last_eol);
+            int found = boundary_level(text, &kind);
+            std::size_t level = found < 0 ? 0 : static_cast<std::size_t>(found);
+            if (found < 0) continue;
+            close_current(start, true);
             if (level != own) {  // an enclosing multipart's boundary: this one ends unclosed
-                result = {static_cast<int>(level), kind, start, last_eol};
+                result = {static_cast<int>(level), kind, start};
                 break;
             }
             if (kind == 2) {
-                result = {static_cast<int>(own), 2, start, last_eol};
+                result = {static_cast<int>(own), 2, start};
                 break;
             }
             // A new part.
@@ -311,11 +332,9 @@ private:
             }
             if (sub.type == mime_type_message && sub.subtype == mime_message_rfc822)
                 read_embedded(in_.source(), sub.body_offset, in_.end(), sub.embedded);
-            last_eol = 0;
             if (inner.level >= 0) {
                 // The nested multipart ended at a boundary of ours (or further out).
-                if (current) current->body_end = std::max(current->body_offset,
-                                                          inner.line_start - std::min<std::uint64_t>(inner.line_start, inner.line_end_before));
+                close_current(inner.line_start, true);
                 if (static_cast<std::size_t>(inner.level) == own) {
                     if (inner.kind == 2) {
                         result = inner;

@@ -138,9 +138,12 @@ bool mime_parse_tree(const message_source& msg, mime_part& out);
 void mime_free_part(mime_part& part);
 
 // Reads header lines (unfolded, CR and LF removed, cut at max_header_line)
-// up to the empty line or the end; calls take(line) for each.
+// up to the empty line or the end; calls take(line) for each. With stop, a
+// line for which stop(line) is true also ends them and is left unread.
 template <class F>
 void read_header_lines(line_reader& in, F take);
+template <class F, class Stop>
+void read_header_lines(line_reader& in, F take, Stop stop);
 
 }  // namespace dm
 

@@ -95,7 +95,8 @@ void uudecoder::line(std::string& out) {
                 return i < l.size() ? ((static_cast<unsigned char>(l[i]) - 32u) & 63u) : 0u;
             };
             if (l.size() < 1 + (count + 2) / 3 * 4 && error_offset_ < 0) error_offset_ = line_offset_;
-            for (std::size_t i = 1; count > 0; i += 4) {
+            // Groups the line does not hold give nothing.
+            for (std::size_t i = 1; count > 0 && i < l.size(); i += 4) {
                 unsigned c0 = v(i), c1 = v(i + 1), c2 = v(i + 2), c3 = v(i + 3);
                 out += static_cast<char>((c0 << 2) | (c1 >> 4));
                 if (--count == 0) break;

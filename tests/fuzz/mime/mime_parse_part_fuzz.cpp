@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dm::mime_parse_tree(src, tree);
     fuzz::check(one.parts.size() == tree.parts.size(), "one level and the tree agree on the top level");
     for (std::size_t i = 0; i < one.parts.size(); ++i)
-        fuzz::check(one.parts[i].body_offset == tree.parts[i].body_offset, "same parts either way");
+        fuzz::check(one.parts[i].body_offset == tree.parts[i].body_offset &&
+                        one.parts[i].body_end == tree.parts[i].body_end,
+                    "same parts either way");
     decode_all(src, tree, 64);
     return 0;
 }
