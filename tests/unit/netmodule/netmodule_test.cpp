@@ -238,3 +238,32 @@ TEST(NetModule, AttachRefusalLeavesTheProgramModuleLess) {
 
 }  // namespace
 }  // namespace dm
+
+namespace dm {
+namespace {
+
+TEST(InterfaceLibrary, EntriesByNameAndTheDefaultFileName) {
+    installation inst;
+    ASSERT_EQ(open_resources(inst.bin(), ""), resource_file::open_result::ok);
+    auto bytes = read_file(TEST_WINDMIF);
+    ASSERT_TRUE(bytes);
+    std::string lib_dir = inst.file("lib");
+    ::chmod(inst.write("lib/WINDMIF.so", *bytes).c_str(), 0755);
+
+    interface_library lib;
+    ASSERT_TRUE(lib.load(lib_dir, inst.bin()));  // a directory names WINDMIF in it
+    EXPECT_EQ(lib.user_name(), "LIBUSER");
+    EXPECT_EQ(lib.newmail_dir("ann"), "/var/mail/drops/ann");
+    EXPECT_FALSE(lib.mailbox_dir("ann"));  // answered 1: not given
+    dmnw_details d{};
+    EXPECT_EQ(lib.user_details("ann", d, false), -1);  // not exported
+    lib.unload();
+
+    ASSERT_TRUE(lib.load("../lib/windmif.dll", inst.bin()));  // relative to the program directory
+    EXPECT_EQ(lib.user_name(), "LIBUSER");
+    EXPECT_FALSE(lib.load(inst.file("nowhere"), inst.bin()));
+    EXPECT_FALSE(lib.user_name());
+}
+
+}  // namespace
+}  // namespace dm
