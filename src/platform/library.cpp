@@ -1,6 +1,8 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +10,28 @@
 #include "platform/host.h"
 
 namespace dm {
+namespace {
+
+// The owner's own group, as systems with a group per user give it (the
+// group of the user's name, with no further members): group write
+// permission on it lets no one else write.
+bool private_group(uid_t owner, gid_t gid) {
+    const passwd* pw = ::getpwuid(owner);
+    if (!pw || pw->pw_gid != gid || !pw->pw_name) return false;
+    std::string name = pw->pw_name;
+    const group* gr = ::getgrgid(gid);
+    return gr && gr->gr_name && name == gr->gr_name && (!gr->gr_mem || !gr->gr_mem[0]);
+}
+
+}  // namespace
 
 trust check_trust(std::string_view path, bool directory) {
     struct stat st {};
     if (path.empty() || ::stat(std::string(path).c_str(), &st) != 0) return trust::missing;
     if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return trust::missing;
     if (st.st_uid != ::getuid() && st.st_uid != 0) return trust::untrusted;
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return trust::untrusted;
+    if (st.st_mode & S_IWOTH) return trust::untrusted;
+    if ((st.st_mode & S_IWGRP) && !private_group(st.st_uid, st.st_gid)) return trust::untrusted;
     return trust::trusted;
 }
 

@@ -26,8 +26,9 @@ enum class trust { trusted, missing, untrusted };
 
 // A file (or directory, when directory is set) may be obeyed when it exists
 // as that kind, is owned by the current user or by root, and no one but its
-// owner may write it (no group or other write permission). Symbolic links
-// are followed; the target is what is judged.
+// owner may write it: no write permission for others, and group write only
+// on the owner's own group (named like the owner, with no other members).
+// Symbolic links are followed; the target is what is judged.
 trust check_trust(std::string_view path, bool directory = false);
 
 // check_trust() that also shows warning 701 for an untrusted path. True

@@ -1,7 +1,9 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -64,11 +66,20 @@ TEST(Library, WritableByOthersIsSkippedWithWarning) {
     ASSERT_FALSE(path.empty());
     std::string dirs[] = {d.path()};
 
-    ::chmod(path.c_str(), 0775);
+    ::chmod(path.c_str(), 0757);
     EXPECT_FALSE(find_library("MOD.DLL", dirs));
     library lib;
     EXPECT_FALSE(lib.open(path));
     EXPECT_TRUE(host.saw("warning", 701));
+    if (::getuid() == 0) {  // group write on a group others may be in
+        ASSERT_EQ(::chown(path.c_str(), 0, 54321), 0);
+        ::chmod(path.c_str(), 0775);
+        EXPECT_EQ(check_trust(path), trust::untrusted);
+        ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+        const group* root_group = ::getgrgid(0);
+        if (root_group && root_group->gr_mem && !root_group->gr_mem[0])
+            EXPECT_EQ(check_trust(path), trust::trusted);  // root's own group, no one else in it
+    }
 
     ::chmod(path.c_str(), 0755);
     ::chmod(d.path().c_str(), 0777);  // anyone could swap the file in this directory
