@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/close_on_signal.h"
 #include "ui/commands.h"
 #include "ui/frame_window.h"
 #include "ui/message_box.h"
@@ -125,6 +126,7 @@ int QtStartupUi::run_message_loop() {
     // Destroying the frame posts the end of the loop.
     QObject::connect(the_frame.data(), &QObject::destroyed, qApp,
                      [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    close_main_window_on_signals();
     return QApplication::exec();
 }
 

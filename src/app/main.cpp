@@ -1,0 +1,42 @@
+// windmail: the program. The Qt host takes the numbered boxes; the network
+// module and the store register the steps start-up calls; start-up then
+// runs with the Qt start-up interface, which opens the display only when
+// it has a window to show, so "-H" and the command-line send mode work
+// without one.
+#include "netmodule/netmodule.h"
+#include "platform/fs.h"
+#include "startup/startup.h"
+#include "startup/startup_ui.h"
+#include "store/folder_file.h"
+#include "store/folder_table.h"
+#include "store/message_ops.h"
+#include "store/new_mail.h"
+#include "ui/qt_host.h"
+#include "ui/qt_startup_ui.h"
+
+namespace {
+
+void install_store() {
+    dm::startup_hooks& h = dm::hooks();
+    h.create_main_folder = [] { dm::ensure_main_folder(); };
+    h.close_all_folders = [] { dm::close_all_folders(); };
+    h.delete_deleted_folder = [] {
+        std::string deleted = dm::deleted_folder_path();
+        if (dm::file_exists(deleted)) dm::delete_folder(deleted);
+    };
+    h.count_new_mail = [] { return dm::count_new_mail(); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dm::ui::QtHost host;
+    dm::install_network_module();
+    install_store();
+    dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
+    int code = dm::run_program(argc, argv, ui);
+    // Start-up ends with 0 when it stops; without a display that is a
+    // failure the caller should see.
+    if (ui.display_missing()) return 1;
+    return code;
+}
