@@ -1,5 +1,6 @@
 #include "startup/identify.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,29 @@ TEST(Identify, SystemChecksReportWhatIsNotADirectory) {
     test::recording_host fine;
     EXPECT_EQ(run_system_checks(flags), 0u);
     EXPECT_EQ(fine.box_count(), 0u);
+}
+
+// A nearly full disk: a tiny file system mounted for the test (root only).
+TEST(Identify, LowSpaceIsReportedOncePerRun) {
+    identifying inst;
+    std::string small = inst.file("small");
+    make_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    identity().home_dir = identity().newmail_dir = small;
+    ::setenv("TEMP", small.c_str(), 1);
+    settings() = settings_record{};
+    {
+        test::recording_host host;
+        std::uint32_t flags = run_system_checks(0);
+        EXPECT_EQ(flags, check_home_low_space | check_temp_low_space);
+        EXPECT_TRUE(host.saw("error", msg_home_low_space));
+        EXPECT_TRUE(host.saw("error", msg_temp_low_space));
+        test::recording_host again;
+        EXPECT_EQ(run_system_checks(flags), flags);  // still low, not told again
+        EXPECT_EQ(again.box_count(), 0u);
+    }
+    ::umount(small.c_str());
 }
 
 }  // namespace
