@@ -11,6 +11,7 @@
 #include "startup/resource_file.h"
 #include "ui/frame_window.h"
 #include "ui/setup_dialogs.h"
+#include "temp_dir.h"
 #include "ui_test_support.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QString dir = QString::fromLocal8Bit(argv[1]);
+    // A single user with three messages waiting.
+    dm::test::temp_dir newmail;
+    for (const char* name : {"A1.CNM", "A2.CNM", "A3.CNM"})
+        newmail.write(name, "Subject: waiting\r\n\r\nA message.\r\n");
     dm::identity().user_name = "Single-user mode";
+    dm::identity().newmail_dir = newmail.path();
 
     auto* frame = new dm::ui::FrameWindow;
     frame->resize(800, 560);

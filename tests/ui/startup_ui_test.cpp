@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
+#include <csignal>
 
 #include "platform/fs.h"
 #include "recording_host.h"
@@ -35,13 +36,17 @@ void make_program_dir(const test::temp_dir& t, const std::string& mailbox) {
     QVERIFY(write_config(t.file("program/DMAIL.CFG"), c));
 }
 
-// Closes the main window as soon as it is there.
-void close_frame_when_up() {
+// Ends the program as soon as the main window is there: by closing the
+// window, or by an interrupt from the terminal.
+void end_when_frame_up(bool interrupt) {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, interrupt] {
         auto frames = ui::windows_of_class("FRAME");
         if (frames.empty()) return;
-        ui::send_message(frames.front(), ui::msg_close);
+        if (interrupt)
+            std::raise(SIGINT);
+        else
+            ui::send_message(frames.front(), ui::msg_close);
         poll->deleteLater();
     });
     poll->start(20);
@@ -134,7 +139,13 @@ private slots:
             QVERIFY(w->objectName() != "PWDM" || !w->isVisible());
     }
 
+    void theProgramRunsOnASingleUserProfileUntilTheFrameCloses_data() {
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("Exit") << false;
+        QTest::newRow("Ctrl+C") << true;
+    }
     void theProgramRunsOnASingleUserProfileUntilTheFrameCloses() {
+        QFETCH(bool, interrupt);
         test::temp_dir t;
         QVERIFY(make_directories(t.file("mail")));
         make_program_dir(t, t.file("mail"));
@@ -142,7 +153,7 @@ private slots:
         ui::QtHost host;
         ui::QtStartupUi startup("windmail");
         DialogWatcher watch;
-        close_frame_when_up();
+        end_when_frame_up(interrupt);
         QCOMPARE(run_program({"-A"}, startup, t.file("program")), 0);
         QVERIFY(watch.shown.contains("SPLASH"));
         QVERIFY(!watch.shown.contains("SETUP1"));
