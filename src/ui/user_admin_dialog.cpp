@@ -22,6 +22,13 @@ constexpr int id_delete = 171;
 constexpr int id_close = 173;
 constexpr int id_rename = 177;
 
+// The list row of the user called name, or -1.
+int row_of(const std::vector<user_record>& users, const std::string& name) {
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace
 
 std::string user_list_line(const user_record& r) {
@@ -126,12 +133,6 @@ void UserAdminDialog::refill(int select) {
 int UserAdminDialog::selected() const {
     int row = user_list()->currentRow();
     return row >= 0 && row < static_cast<int>(users_.size()) ? row : -1;
-}
-
-static int row_of(const std::vector<user_record>& users, const std::string& name) {
-    for (std::size_t i = 0; i < users.size(); ++i)
-        if (users[i].name == name) return static_cast<int>(i);
-    return -1;
 }
 
 void UserAdminDialog::add_user() {
