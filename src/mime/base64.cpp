@@ -83,7 +83,21 @@ void base64_decoder::feed(std::string_view in, std::string& out) {
     auto* o = reinterpret_cast<unsigned char*>(out.data()) + start;
     while (p < end) {
         if (count_ == 0) {
-            // Whole groups of alphabet characters, the common case.
+            // Whole groups of alphabet characters, the common case; two at a
+            // time while there is room.
+            while (end - p >= 8) {
+                std::uint32_t v = d0_[p[0]] | d1_[p[1]] | d2_[p[2]] | d3_[p[3]];
+                std::uint32_t w = d0_[p[4]] | d1_[p[5]] | d2_[p[6]] | d3_[p[7]];
+                if ((v | w) & not_alphabet) break;
+                o[0] = static_cast<unsigned char>(v >> 16);
+                o[1] = static_cast<unsigned char>(v >> 8);
+                o[2] = static_cast<unsigned char>(v);
+                o[3] = static_cast<unsigned char>(w >> 16);
+                o[4] = static_cast<unsigned char>(w >> 8);
+                o[5] = static_cast<unsigned char>(w);
+                o += 6;
+                p += 8;
+            }
             while (end - p >= 4) {
                 std::uint32_t v = d0_[p[0]] | d1_[p[1]] | d2_[p[2]] | d3_[p[3]];
                 if (v & not_alphabet) break;
@@ -182,7 +196,30 @@ void base64_encoder::put(char c, std::string& out) {
 
 void base64_encoder::feed(std::string_view in, std::string& out) {
     out.reserve(out.size() + in.size() * 4 / 3 + in.size() / 54 + 8);
-    for (char ch : in) {
+    std::size_t i = 0;
+    // Whole lines at once: 54 bytes make 72 characters and a line feed.
+    if (pending_count_ == 0 && column_ == 0 && in.size() >= 54) {
+        std::size_t lines = in.size() / 54;
+        std::size_t at = out.size();
+        out.resize(at + lines * 73);
+        char* o = out.data() + at;
+        const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+        const char* a = alphabet_.data();
+        for (std::size_t l = 0; l < lines; ++l) {
+            for (int g = 0; g < 18; ++g) {
+                std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+                o[0] = a[v >> 18];
+                o[1] = a[(v >> 12) & 63];
+                o[2] = a[(v >> 6) & 63];
+                o[3] = a[v & 63];
+                o += 4;
+                p += 3;
+            }
+            *o++ = '\n';
+        }
+        i = lines * 54;
+    }
+    for (char ch : in.substr(i)) {
         pending_[pending_count_++] = static_cast<std::uint8_t>(ch);
         if (pending_count_ < 3) continue;
         std::uint32_t v = (std::uint32_t(pending_[0]) << 16) | (std::uint32_t(pending_[1]) << 8) | pending_[2];

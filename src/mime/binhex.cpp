@@ -133,6 +133,10 @@ bool binhex_encode(byte_sink& out, std::string_view path) {
     return out.write(text) && ok;
 }
 
+std::uint16_t binhex_decoder::crc16_run(std::uint16_t crc, const char* p, std::size_t n) {
+    return crc16_update(crc, p, n);
+}
+
 void binhex_decoder::byte(std::uint8_t b, std::string& out) {
     switch (stage_) {
         case stage::name_length:
@@ -185,7 +189,12 @@ void binhex_decoder::byte(std::uint8_t b, std::string& out) {
                 }
                 remaining_ = header_.data_length;
                 stage_ = stage::data;
-                if (remaining_ == 0) stage_ = stage::data_crc;
+                run_out_ = &out;
+                run_start_ = out.size();
+                if (remaining_ == 0) {
+                    run_start_ = std::string::npos;
+                    stage_ = stage::data_crc;
+                }
             } else if (stage_ == stage::data_crc) {
                 remaining_ = header_.resource_length;
                 stage_ = remaining_ == 0 ? stage::resource_crc : stage::resource;
@@ -195,8 +204,10 @@ void binhex_decoder::byte(std::uint8_t b, std::string& out) {
             break;
         case stage::data:
             out += static_cast<char>(b);
-            crc_ = crc16_update(crc_, &b, 1);
-            if (--remaining_ == 0) stage_ = stage::data_crc;
+            if (--remaining_ == 0) {
+                close_run();
+                stage_ = stage::data_crc;
+            }
             break;
         case stage::resource:
             crc_ = crc16_update(crc_, &b, 1);
@@ -250,6 +261,10 @@ void binhex_decoder::text_char(unsigned char c, std::string& out) {
 }
 
 void binhex_decoder::feed(std::string_view in, std::string& out) {
+    if (stage_ == stage::data) {
+        run_out_ = &out;
+        run_start_ = out.size();
+    }
     for (char ch : in) {
         auto c = static_cast<unsigned char>(ch);
         switch (state_) {
@@ -277,6 +292,8 @@ void binhex_decoder::feed(std::string_view in, std::string& out) {
         ++offset_;
         if (state_ == state::ended) break;
     }
+    if (stage_ == stage::data) close_run();
+    run_out_ = nullptr;
 }
 
 binhex_result binhex_decoder::finish() {

@@ -92,6 +92,16 @@ private:
     std::size_t header_need_ = 0;
     std::uint32_t remaining_ = 0;
     std::uint16_t crc_ = 0;
+    // The data fork's CRC is taken over the output in runs: out's size where
+    // the run not yet in crc_ began (npos outside the data fork).
+    std::string* run_out_ = nullptr;
+    std::size_t run_start_ = std::string::npos;
+    void close_run() {
+        if (run_out_ && run_start_ != std::string::npos)
+            crc_ = crc16_run(crc_, run_out_->data() + run_start_, run_out_->size() - run_start_);
+        run_start_ = std::string::npos;
+    }
+    static std::uint16_t crc16_run(std::uint16_t crc, const char* p, std::size_t n);
     std::uint16_t stored_crc_ = 0;
     int crc_bytes_ = 0;
     binhex_header header_;

@@ -1,5 +1,6 @@
 #include "mime/qp.h"
 
+#include <array>
 #include <cstring>
 
 #include "mime/mime_part.h"
@@ -31,6 +32,15 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
             }
             i = stop;
             if (i < in.size()) {
+                // "=XX" whole in this piece: decoded here without the states.
+                if (i + 2 < in.size()) {
+                    int hi = hex_digit(in[i + 1]), lo = hex_digit(in[i + 2]);
+                    if (hi >= 0 && lo >= 0) {
+                        put(static_cast<unsigned char>(hi * 16 + lo), out);
+                        i += 3;
+                        continue;
+                    }
+                }
                 state_ = state::equals;
                 ++i;
             }
@@ -129,7 +139,29 @@ int table_code(const charset_table& table, unsigned char local) {
 
 int qp_encode_line(byte_sink& out, std::string_view text, int column, const charset_table* table) {
     std::string buf;
-    for (char ch : text) {
+    buf.reserve(text.size() + text.size() / 8 + 16);
+    // The table's code of each local character, looked up once.
+    std::array<std::int16_t, 128> code;
+    code.fill(-1);
+    if (table)
+        for (std::size_t i = table->size(); i-- > 0;)
+            if ((*table)[i] >= 0x80) code[(*table)[i] - 0x80] = static_cast<std::int16_t>(0x80 + i);
+    std::size_t k = 0;
+    while (k < text.size()) {
+        // A run of plain characters up to column 74 goes in one piece.
+        std::size_t run = k;
+        while (run < text.size() && column + static_cast<int>(run - k) < 74) {
+            auto c = static_cast<unsigned char>(text[run]);
+            if (c >= 0x80 || c == '=' || c == '\n') break;
+            ++run;
+        }
+        if (run > k) {
+            buf.append(text.data() + k, run - k);
+            column += static_cast<int>(run - k);
+            k = run;
+            continue;
+        }
+        char ch = text[k++];
         auto c = static_cast<unsigned char>(ch);
         if (column >= 74 && c != '\n') {
             buf += "=\n";
@@ -145,12 +177,12 @@ int qp_encode_line(byte_sink& out, std::string_view text, int column, const char
             }
             continue;
         }
-        int code = table ? table_code(*table, c) : -1;
-        if (code >= 0) {
+        int found = code[c - 0x80];
+        if (found >= 0) {
             static constexpr char digits[] = "0123456789ABCDEF";
             buf += '=';
-            buf += digits[(code >> 4) & 15];
-            buf += digits[code & 15];
+            buf += digits[(found >> 4) & 15];
+            buf += digits[found & 15];
             column += 3;
         } else {
             auto r = char_replacement(c);

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -19,6 +21,47 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+void uuencoder::line(const unsigned char* p, std::size_t n, std::string& out) {
+    out += uu_char(static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; i += 3) {
+        unsigned b0 = p[i], b1 = i + 1 < n ? p[i + 1] : 0, b2 = i + 2 < n ? p[i + 2] : 0;
+        out += uu_char(b0 >> 2);
+        out += uu_char(((b0 << 4) | (b1 >> 4)) & 63);
+        out += uu_char(((b1 << 2) | (b2 >> 6)) & 63);
+        out += uu_char(b2 & 63);
+    }
+    out += '\n';
+}
+
+void uuencoder::feed(std::string_view in, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    std::size_t n = in.size();
+    out.reserve(out.size() + n * 4 / 3 + n / 45 * 2 + 64);
+    while (n > 0) {
+        if (pending_count_ == 0 && n >= uu_bytes_per_line) {
+            line(p, uu_bytes_per_line, out);
+            p += uu_bytes_per_line;
+            n -= uu_bytes_per_line;
+            continue;
+        }
+        std::size_t take = std::min(n, uu_bytes_per_line - pending_count_);
+        std::memcpy(pending_ + pending_count_, p, take);
+        pending_count_ += take;
+        p += take;
+        n -= take;
+        if (pending_count_ == uu_bytes_per_line) {
+            line(pending_, uu_bytes_per_line, out);
+            pending_count_ = 0;
+        }
+    }
+}
+
+void uuencoder::finish(std::string& out) {
+    if (pending_count_ > 0) line(pending_, pending_count_, out);
+    pending_count_ = 0;
+    out += "`\n";  // the line for a read of 0 bytes
+}
+
 bool uuencode_file(byte_sink& out, std::string_view path) {
     int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -28,41 +71,27 @@ bool uuencode_file(byte_sink& out, std::string_view path) {
     std::string text = "begin 660 ";
     text += file_name_part(path);
     text += '\n';
-    unsigned char buf[uu_bytes_per_line];
+    uuencoder enc;
+    char buf[45 * 1024];
     bool ok = true;
     for (;;) {
-        // A whole line's worth, unless the file ends first.
-        std::size_t got = 0;
-        while (got < sizeof buf) {
-            ssize_t r = ::read(fd, buf + got, sizeof buf - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) ok = false;
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        if (!ok) break;
-        text += uu_char(static_cast<unsigned>(got));
-        for (std::size_t i = 0; i < got; i += 3) {
-            unsigned b0 = buf[i], b1 = i + 1 < got ? buf[i + 1] : 0, b2 = i + 2 < got ? buf[i + 2] : 0;
-            text += uu_char(b0 >> 2);
-            text += uu_char(((b0 << 4) | (b1 >> 4)) & 63);
-            text += uu_char(((b1 << 2) | (b2 >> 6)) & 63);
-            text += uu_char(b2 & 63);
-        }
-        text += '\n';
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        enc.feed(std::string_view(buf, static_cast<std::size_t>(r)), text);
         if (text.size() >= 64 * 1024) {
             if (!out.write(text)) ok = false;
             text.clear();
         }
-        if (got == 0 || !ok) break;
     }
     ::close(fd);
+    enc.finish(text);
     text += "end\n";
     return out.write(text) && ok;
 }
 
-void uudecoder::line(std::string& out) {
-    std::string_view l = line_;
+void uudecoder::line(std::string_view l, std::string& out) {
     while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.remove_suffix(1);
     switch (state_) {
         case state::before_begin:
@@ -112,23 +141,31 @@ void uudecoder::line(std::string& out) {
 }
 
 void uudecoder::feed(std::string_view in, std::string& out) {
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (state_ == state::done) break;
-        char c = in[i];
-        if (c == '\n') {
-            line(out);
-            line_.clear();
-            line_offset_ = offset_ + static_cast<std::int64_t>(i) + 1;
-        } else if (line_.size() < uu_line_keep) {
-            line_ += c;
+    std::size_t i = 0;
+    while (i < in.size() && state_ != state::done) {
+        const void* nl = std::memchr(in.data() + i, '\n', in.size() - i);
+        std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) : in.size();
+        std::string_view piece = in.substr(i, stop - i);
+        if (line_.empty() && nl) {
+            // A whole line in this piece: decoded where it lies.
+            line(piece.substr(0, uu_line_keep), out);
+        } else {
+            if (line_.size() < uu_line_keep) line_.append(piece.substr(0, uu_line_keep - line_.size()));
+            if (nl) {
+                line(line_, out);
+                line_.clear();
+            }
         }
+        if (!nl) break;
+        i = stop + 1;
+        line_offset_ = offset_ + static_cast<std::int64_t>(i);
     }
     offset_ += static_cast<std::int64_t>(in.size());
 }
 
 uudecoder::result uudecoder::finish(std::string& out) {
     if (!line_.empty() && state_ != state::done) {
-        line(out);
+        line(line_, out);
         line_.clear();
     }
     switch (state_) {

@@ -29,6 +29,20 @@ constexpr std::size_t uu_bytes_per_line = 45;
 // False (and error 61 with the path) when the file cannot be read.
 bool uuencode_file(byte_sink& out, std::string_view path);
 
+// The lines of the encoding (without "begin" and "end"): feed() takes the
+// data in any pieces, finish() writes the last, shorter line and the line
+// holding only the grave accent.
+class uuencoder {
+public:
+    void feed(std::string_view in, std::string& out);
+    void finish(std::string& out);
+
+private:
+    void line(const unsigned char* p, std::size_t n, std::string& out);
+    unsigned char pending_[uu_bytes_per_line] = {};
+    std::size_t pending_count_ = 0;
+};
+
 class uudecoder {
 public:
     enum class result { done, no_begin, no_end };
@@ -44,7 +58,7 @@ public:
 private:
     enum class state { before_begin, in_block, done };
 
-    void line(std::string& out);
+    void line(std::string_view l, std::string& out);
 
     state state_ = state::before_begin;
     std::string line_;

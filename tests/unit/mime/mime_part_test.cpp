@@ -207,6 +207,28 @@ TEST_F(MimeParse, NestedMultipartEndedByTheOuterBoundary) {
     EXPECT_EQ(parse(msg).parts.size(), 2u);
 }
 
+TEST_F(MimeParse, MalformedNestingKeepsTheOuterParts) {
+    // Part headers that run into the next boundary (no empty line), an inner
+    // boundary that begins like the outer closing one, and a nested
+    // multipart reusing its parent's boundary: the outer parts stay as the
+    // outer boundary lines make them, at every depth of parsing.
+    std::string msg =
+        "Content-Type: multipart/mixed; boundary=b\n\n"
+        "--b\nContent-Type: text/plain\n"
+        "--b\nContent-Type: multipart/alternative; boundary=\"b--\"\n\n--b--x\n\nin\n"
+        "--b\nContent-Type: multipart/mixed; boundary=b\n\nsame\n"
+        "--b--\n";
+    mime_part one = parse(msg), tree = parse(msg, true);
+    ASSERT_EQ(one.parts.size(), 3u);
+    ASSERT_EQ(tree.parts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(one.parts[i].body_offset, tree.parts[i].body_offset) << i;
+        EXPECT_EQ(one.parts[i].body_end, tree.parts[i].body_end) << i;
+    }
+    EXPECT_EQ(one.parts[0].type, mime_type_text) << "its headers ended at the boundary";
+    EXPECT_TRUE(tree.parts[2].parts.empty()) << "a reused boundary is not taken apart again";
+}
+
 TEST_F(MimeParse, SameResultFromAFileInPieces) {
     // The file source reads in chunks; a header line and a body longer than
     // a chunk come out the same as from memory.
