@@ -23,6 +23,28 @@ constexpr unsigned msg_show_user = 2373;        // show the user name, poll at o
 constexpr unsigned msg_first_use = 2375;        // a new user's first start
 constexpr unsigned msg_adopt_form = 18504;      // 0x4848: adopt a window into a FORM frame
 
+// Messages of the folder window that readers send (lparam points to the
+// message's summary; see ui/reader_open.h).
+constexpr unsigned msg_folder_move = 1127;     // move the message (folder selector)
+constexpr unsigned msg_folder_delete = 1128;   // delete the message
+constexpr unsigned msg_folder_move_to = 1147;  // move the message to a folder path
+
+// Messages of the list control (LDUwin) and its parent.
+constexpr unsigned msg_list_created = 1611;
+constexpr unsigned msg_list_key = 1615;           // wparam = key code
+constexpr unsigned msg_list_selection = 1616;     // the selection changed
+constexpr unsigned msg_list_redraw = 1613;        // wparam 1 keeps the position
+constexpr unsigned msg_list_set_current = 1618;   // wparam = element
+constexpr unsigned msg_list_activated = 1622;     // Enter or a double click
+
+// Messages of reader windows (READER).
+constexpr unsigned msg_reader_font = 0x469;            // 1129: wparam = the new reader font
+constexpr unsigned msg_reader_setup = 0x46D;           // 1133: template created
+constexpr unsigned msg_reader_reply_address = 0x471;   // 1137: wparam size, lparam char buffer
+constexpr unsigned msg_reader_header = 0x472;          // 1138: wparam size, lparam name in, value out
+constexpr unsigned msg_reader_shows_folder = 0x474;    // 1140: wparam folder number
+constexpr unsigned msg_reader_temporary_copy = 0x6FF;  // 1791: wparam 1 marks a temporary copy
+
 // Timers.
 constexpr unsigned timer_main_poll = 1001;  // main window, every 3000 ms
 constexpr unsigned timer_box_close = 1009;  // message boxes close themselves
