@@ -5,6 +5,10 @@
 
 #include <cerrno>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "startup/resource_file.h"
@@ -24,6 +28,52 @@ base64_table make_standard() {
     for (int i = 0; i < 64; ++i) t.value[static_cast<unsigned char>(t.alphabet[i])] = static_cast<std::int16_t>(i);
     return t;
 }
+
+#if defined(__x86_64__)
+// Sixteen-lane decoding of the standard alphabet with AVX2: 32 characters
+// become 24 bytes per step, as long as all 32 are in the alphabet (anything
+// else, line ends included, is left to the byte-wise loop). The character
+// classes come from two nibble lookups; the lanes are then packed from four
+// 6-bit values to three bytes. Writes 8 bytes past the 24 it keeps.
+__attribute__((target("avx2"))) void decode_avx2(const unsigned char*& p, const unsigned char* end,
+                                                 unsigned char*& o) {
+    const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                            0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                            0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
+                                              19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask_2f = _mm256_set1_epi8(0x2f);
+    const __m256i pack_shuffle = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                                  1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i pack_lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    while (end - p >= 32) {
+        __m256i str = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), mask_2f);
+        __m256i lo_nibbles = _mm256_and_si256(str, mask_2f);
+        __m256i lo = _mm256_shuffle_epi8(lut_lo, lo_nibbles);
+        __m256i hi = _mm256_shuffle_epi8(lut_hi, hi_nibbles);
+        if (!_mm256_testz_si256(lo, hi)) break;
+        __m256i eq_2f = _mm256_cmpeq_epi8(str, mask_2f);
+        __m256i roll = _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(eq_2f, hi_nibbles));
+        str = _mm256_add_epi8(str, roll);
+        __m256i merged = _mm256_maddubs_epi16(str, _mm256_set1_epi32(0x01400140));
+        __m256i packed = _mm256_madd_epi16(merged, _mm256_set1_epi32(0x00011000));
+        packed = _mm256_shuffle_epi8(packed, pack_shuffle);
+        packed = _mm256_permutevar8x32_epi32(packed, pack_lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+        o += 24;
+        p += 32;
+    }
+}
+
+bool cpu_has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
 
 }  // namespace
 
@@ -45,7 +95,9 @@ std::optional<base64_table> base64_tables() {
     return t;
 }
 
-base64_decoder::base64_decoder(const charset_table* table, const base64_table& alphabet) : table_(table) {
+base64_decoder::base64_decoder(const charset_table* table, const base64_table& alphabet)
+    : table_(table), standard_(alphabet.alphabet == standard_base64().alphabet &&
+                               alphabet.value == standard_base64().value) {
     for (int c = 0; c < 256; ++c) {
         int v = c < 128 ? alphabet.value[static_cast<std::size_t>(c)] : -1;
         if (v > 63) v = -1;
@@ -79,10 +131,13 @@ void base64_decoder::feed(std::string_view in, std::string& out) {
     const auto* end = p + in.size();
     const auto* begin = p;
     std::size_t start = out.size();
-    out.resize(start + (in.size() / 4 + 1) * 3);
+    out.resize(start + (in.size() / 4 + 1) * 3 + 8);  // the vector loop writes 8 bytes ahead
     auto* o = reinterpret_cast<unsigned char*>(out.data()) + start;
     while (p < end) {
         if (count_ == 0) {
+#if defined(__x86_64__)
+            if (standard_ && cpu_has_avx2()) decode_avx2(p, end, o);
+#endif
             // Whole groups of alphabet characters, the common case; two at a
             // time while there is room.
             while (end - p >= 8) {
@@ -167,18 +222,28 @@ bool base64_decode(line_reader& in, byte_sink& out, const charset_table* table, 
     base64_decoder d(table, *tables);
     std::string buf;
     std::string_view line;
-    while (in.next(line)) {
-        if (!boundary.empty() && !line.empty() && line[0] == '-') {
-            d.finish(buf);
-            out.write(buf);
-            return mime_boundary_test(boundary, strip_line_end(line)) != 0;
-        }
-        d.feed(line, buf);
+    line_batch batch(in);
+    auto feed = [&]() {
+        d.feed(batch.take(), buf);
         if (buf.size() >= 64 * 1024) {
             out.write(buf);
             buf.clear();
         }
+    };
+    while (in.next(line)) {
+        if (!boundary.empty() && !line.empty() && line[0] == '-') {
+            if (!batch.empty()) feed();
+            d.finish(buf);
+            out.write(buf);
+            return mime_boundary_test(boundary, strip_line_end(line)) != 0;
+        }
+        if (!batch.add(line)) {
+            feed();
+            batch.add(line);
+        }
+        if (!in.lines_stay_valid()) feed();
     }
+    if (!batch.empty()) feed();
     bool whole = d.finish(buf);
     out.write(buf);
     return whole;

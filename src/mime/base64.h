@@ -57,6 +57,7 @@ private:
     void map_output(std::string& out, std::size_t from) const;
 
     const charset_table* table_;
+    bool standard_;  // the standard alphabet: the vector loop may be used
     std::array<std::uint32_t, 256> d0_, d1_, d2_, d3_;  // value shifted into place; bit 31 = not in the alphabet
     std::array<std::int16_t, 256> value_;
     state state_ = state::group;

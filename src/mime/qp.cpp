@@ -118,14 +118,25 @@ bool qp_decode(line_reader& in, byte_sink& out, const charset_table* table, std:
     qp_decoder d(table);
     std::string buf;
     std::string_view line;
-    while (in.next(line)) {
-        if (!boundary.empty() && mime_boundary_test(boundary, strip_line_end(line)) != 0) break;
-        d.feed(line, buf);
+    line_batch batch(in);
+    auto feed = [&]() {
+        d.feed(batch.take(), buf);
         if (buf.size() >= 64 * 1024) {
             out.write(buf);
             buf.clear();
         }
+    };
+    while (in.next(line)) {
+        if (!boundary.empty() && line.size() >= 2 && line[0] == '-' &&
+            mime_boundary_test(boundary, strip_line_end(line)) != 0)
+            break;
+        if (!batch.add(line)) {
+            feed();
+            batch.add(line);
+        }
+        if (!in.lines_stay_valid()) feed();
     }
+    if (!batch.empty()) feed();
     d.finish(buf);
     out.write(buf);
     return true;

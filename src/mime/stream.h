@@ -73,6 +73,9 @@ public:
     std::uint64_t end() const { return end_; }
     void seek(std::uint64_t offset);
     const message_source& source() const { return src_; }
+    // True when lines are views into the message itself, which stay valid
+    // after the next call (so that consecutive lines can be taken together).
+    bool lines_stay_valid() const { return whole_.has_value(); }
 
 private:
     bool fill();
@@ -87,6 +90,37 @@ private:
 
 // A line without its line end.
 std::string_view strip_line_end(std::string_view line);
+
+// Collects consecutive lines of a reader whose lines stay valid into one
+// view, so that a decoder is fed large pieces rather than line by line.
+class line_batch {
+public:
+    explicit line_batch(const line_reader& in) : joinable_(in.lines_stay_valid()) {}
+    // Adds a line; answers false when the caller must feed what is pending
+    // first (take() it) and then add the line again.
+    bool add(std::string_view line) {
+        if (pending_.empty()) {
+            pending_ = line;
+            return true;
+        }
+        if (joinable_ && pending_.data() + pending_.size() == line.data() && pending_.size() < limit) {
+            pending_ = std::string_view(pending_.data(), pending_.size() + line.size());
+            return true;
+        }
+        return false;
+    }
+    std::string_view take() {
+        std::string_view p = pending_;
+        pending_ = {};
+        return p;
+    }
+    bool empty() const { return pending_.empty(); }
+
+private:
+    static constexpr std::size_t limit = 256 * 1024;
+    bool joinable_;
+    std::string_view pending_;
+};
 
 class byte_sink {
 public:

@@ -125,15 +125,19 @@ void uudecoder::line(std::string_view l, std::string& out) {
             };
             if (l.size() < 1 + (count + 2) / 3 * 4 && error_offset_ < 0) error_offset_ = line_offset_;
             // Groups the line does not hold give nothing.
+            std::size_t at = out.size();
+            out.resize(at + count);
+            char* o = out.data() + at;
             for (std::size_t i = 1; count > 0 && i < l.size(); i += 4) {
                 unsigned c0 = v(i), c1 = v(i + 1), c2 = v(i + 2), c3 = v(i + 3);
-                out += static_cast<char>((c0 << 2) | (c1 >> 4));
+                *o++ = static_cast<char>((c0 << 2) | (c1 >> 4));
                 if (--count == 0) break;
-                out += static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF);
+                *o++ = static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF);
                 if (--count == 0) break;
-                out += static_cast<char>(((c2 << 6) | c3) & 0xFF);
+                *o++ = static_cast<char>(((c2 << 6) | c3) & 0xFF);
                 --count;
             }
+            out.resize(static_cast<std::size_t>(o - out.data()));
             break;
         }
         case state::done: break;

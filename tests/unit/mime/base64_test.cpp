@@ -82,6 +82,49 @@ TEST(Base64, EncodesInLinesOf72AndRoundTrips) {
     }
 }
 
+// The simplest decoder there is, to hold the fast one against.
+std::string reference_decode(std::string_view in) {
+    const std::string& a = standard_base64().alphabet;
+    std::string out;
+    std::uint32_t acc = 0;
+    int n = 0;
+    for (char c : in) {
+        if (c == '=') break;
+        auto pos = a.find(c);
+        if (pos == std::string::npos) continue;
+        acc = (acc << 6) | static_cast<std::uint32_t>(pos);
+        if (++n == 4) {
+            out += static_cast<char>(acc >> 16);
+            out += static_cast<char>(acc >> 8);
+            out += static_cast<char>(acc);
+            n = 0;
+            acc = 0;
+        }
+    }
+    if (n >= 2) out += static_cast<char>(acc >> (6 * n - 8));
+    if (n == 3) out += static_cast<char>(acc >> 2);
+    return out;
+}
+
+// Long runs of the alphabet go through the vector loop where the processor
+// has one; the result is that of the plain decoder for every shape of text.
+TEST(Base64, FastPathsAgreeWithTheSimplestDecoder) {
+    std::mt19937 rng(11);
+    const std::string& a = standard_base64().alphabet;
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        std::size_t n = rng() % 300;
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned r = rng() % 100;
+            if (round % 4 == 0 || r < 92) text += a[rng() % 64];
+            else if (r < 96) text += "\r\n";
+            else text += "*-_ \x80"[rng() % 5];
+        }
+        if (round % 5 == 0) text += "==";
+        EXPECT_EQ(decode(text).out, reference_decode(text)) << text;
+    }
+}
+
 TEST(Base64, BodyDecodingStopsAtALineStartingWithMinus) {
     test::use_program_files();
     std::string msg = "TWFu\nTWFu\n--bound\nafter\n";
