@@ -46,7 +46,7 @@ public:
     const std::vector<std::string>& links() const { return links_; }
 
 private:
-    enum class state { text, tag, comment, bang, entity, raw_text };
+    enum class state { text, tag, comment, entity, raw_text };
 
     void text_char(char c, std::string& out);
     void tag_end(std::string& out);
@@ -69,7 +69,7 @@ private:
     std::size_t raw_match_ = 0;
 
     // Layout.
-    bool at_start_ = true;     // nothing written yet
+    bool last_blank_ = true;   // the last line written was empty (or none was)
     bool line_empty_ = true;   // the present line has no text yet
     bool space_ = false;       // a blank is due before the next character
     int breaks_ = 0;           // line ends due before the next character (0-2)
