@@ -142,6 +142,11 @@ bool qp_decode(line_reader& in, byte_sink& out, const charset_table* table, std:
     return true;
 }
 
+void put_decoded_byte(unsigned char b, byte_sink& out, const charset_table* table) {
+    if (b >= 0x80 && table) b = (*table)[b - 0x80];
+    out.put(static_cast<char>(b));
+}
+
 int table_code(const charset_table& table, unsigned char local) {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i] == local) return static_cast<int>(0x80 + i);

@@ -50,6 +50,10 @@ private:
     std::int64_t error_offset_ = -1;
 };
 
+// Writes a decoded byte: one from 0x80 up as its charset table entry when a
+// table is given, otherwise as it is.
+void put_decoded_byte(unsigned char b, byte_sink& out, const charset_table* table);
+
 // Decodes the message body from the reader's position to the end or to a
 // boundary line (which is consumed) and writes it to out. Answers true.
 bool qp_decode(line_reader& in, byte_sink& out, const charset_table* table,

@@ -71,4 +71,10 @@ private:
 // when there is no "begin" line ("1") or the text ends before "end" ("2").
 bool uudecode(line_reader& in, byte_sink& out, std::string* stored_name = nullptr);
 
+// Decodes the first block into a file: output names it, or is a directory
+// in which the name of the "begin" line, reduced to a plain base name, is
+// used (an existing file of that name is never replaced). A file that cannot
+// be created reports error 61. A damaged block leaves what was decoded.
+bool uudecode_to_file(line_reader& in, std::string_view output, std::string* path = nullptr);
+
 }  // namespace dm

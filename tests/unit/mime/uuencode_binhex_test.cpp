@@ -83,6 +83,21 @@ TEST(Uuencode, MalformedBlocks) {
     EXPECT_EQ(host.boxes[0].a, "1");
 }
 
+TEST(Uuencode, DecodesIntoAFileNamedInsideTheDirectory) {
+    test::temp_dir dir;
+    std::string text = "begin 644 ../../../tmp/evil name\n#86)C\n`\nend\n";
+    memory_source src(text);
+    line_reader in(src);
+    std::string path;
+    ASSERT_TRUE(uudecode_to_file(in, dir.path(), &path));
+    EXPECT_EQ(path, dir.file("evil name"));
+    EXPECT_EQ(*read_file(path), "abc");
+    line_reader again(src);
+    test::recording_host host;
+    EXPECT_FALSE(uudecode_to_file(again, dir.path())) << "an existing file is not replaced";
+    EXPECT_TRUE(host.saw("error", error_cannot_open));
+}
+
 // The CRC exactly as BinHex 4.0 defines it: bits shifted in from the top,
 // two zero bytes fed at the end.
 std::uint16_t binhex_crc_by_the_book(std::string_view data) {
