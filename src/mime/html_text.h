@@ -68,7 +68,9 @@ private:
     std::string raw_end_;      // the closing tag that ends raw text ("script")
     std::size_t raw_match_ = 0;
 
-    // Layout.
+    // Layout. The present line is held until it ends, so that its trailing
+    // blanks can be dropped.
+    std::string line_;
     bool last_blank_ = true;   // the last line written was empty (or none was)
     bool line_empty_ = true;   // the present line has no text yet
     bool space_ = false;       // a blank is due before the next character
