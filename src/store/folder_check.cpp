@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "parse/summarise.h"
@@ -76,6 +77,11 @@ public:
         return pos;
     }
     bool error() const { return error_; }
+    // The bytes [from, to) when they are all in the buffer.
+    std::optional<std::string_view> window(std::uint64_t from, std::uint64_t to) const {
+        if (from < base_ || to > base_ + length_ || from > to) return std::nullopt;
+        return std::string_view(buffer_.data() + (from - base_), static_cast<std::size_t>(to - from));
+    }
 
 private:
     bool load(std::uint64_t pos) {
@@ -200,7 +206,8 @@ bool rebuild_index(std::string_view path) {
         if (pos > std::numeric_limits<std::uint32_t>::max()) break;  // beyond the 32-bit offsets
         const std::uint64_t end = in.after_end_byte(pos);
         if (end - pos > 1) {
-            text_source text(fd.get(), pos);
+            auto bytes = in.window(pos, end);
+            text_source text = bytes ? text_source(*bytes) : text_source(fd.get(), pos);
             message_summary s;
             bool has_sender = summarise(text, s, {probe_lines()});
             if (!has_sender) {

@@ -38,9 +38,35 @@ std::string without_extension(std::string_view path) {
     return p;
 }
 
-void show_loaded(std::size_t n) {
-    std::string text = format_message(string_text(str_messages_loaded), std::to_string(n), {});
-    current_host().status(text);
+// "%d messages loaded..." split once around its number, so that the
+// status line of a long load costs little per update.
+class loaded_notice {
+public:
+    loaded_notice() {
+        std::string format = string_text(str_messages_loaded);
+        auto at = format.find("%d");
+        if (at == std::string::npos) {
+            prefix_ = format;
+        } else {
+            prefix_ = format.substr(0, at);
+            suffix_ = format.substr(at + 2);
+        }
+    }
+    void show(std::size_t n) {
+        text_ = prefix_;
+        text_ += std::to_string(n);
+        text_ += suffix_;
+        current_host().status(text_);
+    }
+
+private:
+    std::string prefix_, suffix_, text_;
+};
+
+template <std::size_t N>
+void field_oem_to_ansi(fixed_text<N>& f) {
+    for (char& c : f.bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) c = static_cast<char>(oem_to_ansi(static_cast<unsigned char>(c)));
 }
 
 void load_index(folder_record& f) {
@@ -55,6 +81,7 @@ void load_index(folder_record& f) {
     std::vector<std::uint8_t> block(block_records * summary_size);
     std::uint64_t at = 0;
     std::size_t seen = 0;
+    loaded_notice notice;
     for (;;) {
         long got = pread_some(ifd.get(), block.data(), block.size(), at);
         if (got <= 0) break;
@@ -63,15 +90,11 @@ void load_index(folder_record& f) {
         for (std::size_t i = 0; i < whole; ++i) {
             message_summary s;
             decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
-            if (++seen % 10 == 0) show_loaded(seen);
+            if (++seen % 10 == 0) notice.show(seen);
             if (s.flags & flag_deleted) continue;
             s.flags &= ~flag_transient;
-            std::string t(s.sender.view());
-            oem_to_ansi(t);
-            s.sender.assign(t);
-            t = s.subject.view();
-            oem_to_ansi(t);
-            s.subject.assign(t);
+            field_oem_to_ansi(s.sender);
+            field_oem_to_ansi(s.subject);
             f.list.push_back(s);
         }
         at += whole * summary_size;

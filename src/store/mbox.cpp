@@ -33,7 +33,6 @@ constexpr std::size_t read_block = 1 << 20;
 
 bool is_from_line(std::string_view l) { return l.size() >= 5 && std::memcmp(l.data(), "From ", 5) == 0; }
 
-bool is_empty_line(std::string_view l) { return l == "\n" || l == "\r\n"; }
 
 // ">*From " at the start of a line.
 bool is_quoted_from(std::string_view l) {
@@ -150,6 +149,22 @@ void append_quoted(const std::string& text, std::string& out) {
     out.push_back('\n');
 }
 
+// Appends the message bytes, unquoting body lines ">*From " by one '>'.
+void append_unquoted(std::string_view bytes, std::string& out) {
+    std::size_t copied = 0;  // bytes[0, copied) are in out
+    auto check_line = [&](std::size_t line) {
+        std::size_t lf = bytes.find('\n', line);
+        std::string_view l = bytes.substr(line, lf == std::string_view::npos ? std::string_view::npos : lf - line + 1);
+        if (!is_quoted_from(l)) return;
+        out.append(bytes.substr(copied, line - copied));
+        copied = line + 1;  // drop one '>'
+    };
+    if (!bytes.empty() && bytes[0] == '>') check_line(0);
+    for (std::size_t at = bytes.find("\n>"); at != std::string_view::npos; at = bytes.find("\n>", at + 1))
+        check_line(at + 1);
+    out.append(bytes.substr(copied));
+}
+
 }  // namespace
 
 mbox_reader::~mbox_reader() {
@@ -186,57 +201,86 @@ bool mbox_reader::fill() {
     }
 }
 
-bool mbox_reader::line(std::string_view& out) {
+bool mbox_reader::skip_line() {
+    std::size_t from = pos_;
     for (;;) {
-        const char* start = buffer_.data() + pos_;
-        std::size_t avail = buffer_.size() - pos_;
-        if (const void* lf = std::memchr(start, '\n', avail)) {
-            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
-            out = std::string_view(start, n);
-            pos_ += n;
-            consumed_ += n;
+        std::size_t lf = buffer_.find('\n', from);
+        if (lf != std::string::npos) {
+            consumed_ += lf + 1 - pos_;
+            pos_ = lf + 1;
             return true;
         }
+        std::size_t scanned = buffer_.size() - pos_;
         if (!fill()) {
-            if (pos_ >= buffer_.size()) return false;
-            out = std::string_view(buffer_.data() + pos_, buffer_.size() - pos_);
-            consumed_ += out.size();
+            consumed_ += buffer_.size() - pos_;
             pos_ = buffer_.size();
-            return true;
+            return false;
         }
+        from = pos_ + scanned;
     }
 }
 
 bool mbox_reader::next(std::string& message) {
     message.clear();
-    if (fd_ < 0) return false;
-    std::string_view l;
+    if (fd_ < 0 || done_) return false;
     if (!started_) {
-        while (line(l)) {
-            if (is_from_line(l)) {
-                started_ = true;
-                break;
+        // The first "From " line, at the start of a line.
+        for (;;) {
+            if (buffer_.size() - pos_ < 5 && !eof_ && fill()) continue;
+            if (buffer_.compare(pos_, 5, "From ") == 0) break;
+            if (!skip_line()) {
+                done_ = true;
+                return false;
             }
         }
-        if (!started_) return false;
+        started_ = true;
+        if (!skip_line()) {
+            done_ = true;
+            return false;
+        }
     }
-    bool any = false, prev_empty = false;
-    std::size_t last_start = 0;
-    while (line(l)) {
-        if (prev_empty && is_from_line(l)) {
-            message.resize(last_start);
+    // pos_ is at the first byte after a "From " line.
+    std::size_t search = pos_;
+    for (;;) {
+        std::string_view buf(buffer_);
+        std::size_t h = buf.find("\nFrom ", search);
+        if (h == std::string_view::npos) {
+            std::size_t keep = buf.size() - pos_;
+            std::size_t rescan = keep > 5 ? keep - 5 : 0;
+            if (fill()) {
+                search = pos_ + rescan;
+                continue;
+            }
+            // The last message: its final empty line separates nothing.
+            std::string_view rest = std::string_view(buffer_).substr(pos_);
+            if (rest.empty()) {
+                done_ = true;
+                return false;
+            }
+            if (rest == "\n" || rest == "\r\n") rest = {};
+            else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "\n\n") rest.remove_suffix(1);
+            else if (rest.size() >= 3 && rest.substr(rest.size() - 3) == "\n\r\n") rest.remove_suffix(2);
+            append_unquoted(rest, message);
+            consumed_ += buffer_.size() - pos_;
+            pos_ = buffer_.size();
+            done_ = true;
             return true;
         }
-        any = true;
-        last_start = message.size();
-        if (l[0] == '>' && is_quoted_from(l)) message.append(l.substr(1));
-        else message.append(l);
-        prev_empty = is_empty_line(l);
+        // A separator only when the line before it is empty; the byte
+        // before pos_ is the newline of the "From " line.
+        std::size_t empty_start = std::string_view::npos;
+        if (h == pos_ || buf[h - 1] == '\n') empty_start = h;
+        else if (buf[h - 1] == '\r' && h - 1 >= pos_ && (h - 1 == pos_ || buf[h - 2] == '\n')) empty_start = h - 1;
+        if (empty_start == std::string_view::npos) {
+            search = h + 1;
+            continue;
+        }
+        append_unquoted(buf.substr(pos_, empty_start - pos_), message);
+        consumed_ += h + 1 - pos_;
+        pos_ = h + 1;
+        skip_line();  // the next message's "From " line
+        return true;
     }
-    if (prev_empty) message.resize(last_start);
-    started_ = false;  // nothing follows
-    eof_ = true;
-    return any;
 }
 
 migration_result import_mbox(std::string_view mbox_path, std::string_view folder_path) {

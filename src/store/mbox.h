@@ -31,13 +31,13 @@ public:
     std::uint64_t size() const { return size_; }
 
 private:
-    bool line(std::string_view& out);
     bool fill();
+    bool skip_line();
 
     int fd_ = -1;
     std::string buffer_;
     std::size_t pos_ = 0;
-    bool eof_ = false, error_ = false, started_ = false;
+    bool eof_ = false, error_ = false, started_ = false, done_ = false;
     std::uint64_t consumed_ = 0, size_ = 0;
 };
 

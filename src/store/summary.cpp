@@ -1,5 +1,6 @@
 #include "store/summary.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -21,15 +22,29 @@ void encode(const message_summary& s, std::span<std::uint8_t, summary_size> out)
     put_u32le(out, 114, s.size);
 }
 
+namespace {
+
+// A NUL-padded field straight into a fixed text (no temporary strings: a
+// folder's list is decoded 100 000 records at a time).
+template <std::size_t N>
+void read_field(std::span<const std::uint8_t> in, std::size_t off, std::size_t width, fixed_text<N>& out) {
+    const char* p = reinterpret_cast<const char*>(in.data() + off);
+    std::size_t n = ::strnlen(p, std::min(width, N - 1));
+    std::memcpy(out.bytes, p, n);
+    std::memset(out.bytes + n, 0, N - n);
+}
+
+}  // namespace
+
 bool decode(std::span<const std::uint8_t> in, message_summary& s) {
     if (in.size() < summary_size) return false;
     s.flags = get_u32le(in, 0);
     s.offset = get_u32le(in, 4);
     s.index = get_u16le(in, 8);
-    s.file_name.assign(get_text(in, 10, 14));
-    s.sender.assign(get_text(in, 24, 30));
-    s.subject.assign(get_text(in, 54, 36));
-    s.date_text.assign(get_text(in, 90, 16));
+    read_field(in, 10, 14, s.file_name);
+    read_field(in, 24, 30, s.sender);
+    read_field(in, 54, 36, s.subject);
+    read_field(in, 90, 16, s.date_text);
     s.colour = get_u8(in, 108);
     s.date_value = static_cast<std::int32_t>(get_u32le(in, 110));
     s.size = get_u32le(in, 114);

@@ -56,14 +56,18 @@ protected:
     // new mail one by one (the way mail gets into folders).
     std::string folder_with(std::string_view name, const std::vector<std::string>& messages) {
         std::string path = path_join(home, name);
-        if (!file_exists(path)) EXPECT_TRUE(create_folder(path, "Test folder"));
+        if (!file_exists(path)) {
+            EXPECT_TRUE(create_folder(path, "Test folder"));
+        }
         for (const auto& m : messages) {
             std::string cnm = path_join(newmail, unique_name() + ".CNM");
             EXPECT_TRUE(write_new_file(cnm, m));
             std::vector<message_summary> list;
             scan_directory(path_join(newmail, std::string(file_name_part(cnm))), list, false);
             EXPECT_EQ(list.size(), 1u);
-            if (!list.empty()) EXPECT_TRUE(move_message(list[0], new_mail_directory, path));
+            if (!list.empty()) {
+                EXPECT_TRUE(move_message(list[0], new_mail_directory, path));
+            }
         }
         return path;
     }
@@ -76,7 +80,7 @@ protected:
         if (!f) return out;
         for (const auto& s : load_folder_list(f)) {
             auto t = message_text(s, f);
-            out.push_back(t ? *t : "<unreadable>");
+            out.push_back(t ? *t : std::string("<unreadable>"));
         }
         release_folder(f);
         return out;
