@@ -33,6 +33,9 @@ constexpr int attach_system_dos = 2;
 constexpr std::size_t attach_path_width = 64;
 constexpr std::size_t attach_name_width = 32;
 constexpr std::size_t attach_type_width = 32;
+// A message lists at most this many attachments; more places in its body
+// are not looked at.
+constexpr std::size_t max_gathered_attachments = 512;
 
 struct attachment_record {
     std::string path;       // delivered file: its path; otherwise the name
