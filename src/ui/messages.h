@@ -45,8 +45,26 @@ constexpr unsigned msg_reader_header = 0x472;          // 1138: wparam size, lpa
 constexpr unsigned msg_reader_shows_folder = 0x474;    // 1140: wparam folder number
 constexpr unsigned msg_reader_temporary_copy = 0x6FF;  // 1791: wparam 1 marks a temporary copy
 
+// The abort request: every running long operation gives up (window.h).
+constexpr unsigned msg_abort_request = 0x047D;  // 1149
+
+// Messages the main window sends to document windows.
+constexpr unsigned msg_desktop_data = 1134;    // wparam 78, lparam: std::uint8_t[78] to fill; answer non-zero to be saved
+constexpr unsigned msg_add_attachment = 2374;  // to a message editor: lparam a const char* path
+
+// The button panel, the bitmap button, the picture control and the gauge.
+constexpr unsigned msg_panel_setup = 0x046D;        // 1133: set up the toolbar
+constexpr unsigned msg_picture_path = 0x0475;       // 1141: lparam const char* path, or 0 to clear
+constexpr unsigned msg_button_hover = 0x04F7;       // 1271: to the parent: wparam 1 enter / 0 leave, lparam id
+constexpr unsigned msg_button_help_text = 0x04F8;   // 1272: to the parent: lparam std::string* to fill
+constexpr unsigned msg_button_close_help = 0x04F9;  // 1273: close the help popup
+constexpr unsigned msg_button_reread = 0x07B6;      // 1974: re-read the parameters from the window text
+constexpr unsigned msg_button_bitmap = 0x07B7;      // 1975: wparam 0 normal / 1 disabled, lparam const QPixmap*
+constexpr unsigned msg_gauge_set = 0x084D;          // 2125: wparam position, lparam range (low 16 bits each)
+
 // Timers.
 constexpr unsigned timer_main_poll = 1001;  // main window, every 3000 ms
+constexpr unsigned timer_button_help = 1002;  // bitmap button: help popup after 1000 ms
 constexpr unsigned timer_box_close = 1009;  // message boxes close themselves
 
 // Standard control and answer numbers of dialogs.

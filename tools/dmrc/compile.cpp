@@ -18,6 +18,8 @@
 //   bytes     hexadecimal bytes, blanks ignored                  (KIND)
 //   u16, i16  decimal numbers, blank or comma separated          (KIND)
 //   raw       the body's bytes as they stand, unescaped          (KIND)
+//   helptable lines "ID TEXT": u16 id and an 80-byte text, ended   (kind 91)
+//             by an entry with id 65535
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +178,31 @@ bool encode_item(const item_source& it, int& kind, std::string& bytes, std::stri
             dm::put_u16le(e, 0, static_cast<std::uint16_t>(v));
             bytes.append(reinterpret_cast<char*>(e), 2);
         }
+    } else if (f == "helptable") {
+        kind = it.kind >= 0 ? it.kind : 91;
+        auto entry = [&bytes](long id, const std::string& text) {
+            std::uint8_t e[82];
+            dm::put_u16le(e, 0, static_cast<std::uint16_t>(id));
+            dm::put_text(e, 2, text, 80);
+            bytes.append(reinterpret_cast<char*>(e), 82);
+        };
+        for (const auto& l : it.body) {
+            std::string line = trim(l);
+            if (line.empty()) continue;
+            auto sp = line.find_first_of(" \t");
+            long id = std::strtol(line.substr(0, sp).c_str(), nullptr, 10);
+            std::string text = sp == std::string::npos ? std::string() : unescape(trim(line.substr(sp)));
+            if (id <= 0 || id >= 65535) {
+                err = "help table line without a command number: " + l;
+                return false;
+            }
+            if (text.size() >= 80) {
+                err = "help text longer than 79 characters: " + text;
+                return false;
+            }
+            entry(id, text);
+        }
+        entry(65535, {});
     } else if (f == "raw") {
         if (!need_kind(-1)) return false;
         bytes = join(it.body, false);
