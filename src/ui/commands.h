@@ -60,4 +60,39 @@ constexpr int cmd_arrange_icons = 502;
 constexpr int cmd_button_panel = 503;
 constexpr int cmd_first_child = 504;  // 504 and up: the MDI window list
 
+// Commands of a folder window (its buttons, keys and menu FOLDER).
+constexpr int cmd_folder_open = 200;
+constexpr int cmd_folder_reply = 201;
+constexpr int cmd_folder_forward = 202;
+constexpr int cmd_folder_move = 203;
+constexpr int cmd_folder_copy = 204;
+constexpr int cmd_folder_delete = 205;
+constexpr int cmd_folder_attachments = 207;
+constexpr int cmd_caption_sender = 40;   // the column captions (GSBN)
+constexpr int cmd_caption_subject = 41;
+constexpr int cmd_caption_date = 42;
+constexpr int cmd_apply_rule_set = 114;
+constexpr int cmd_find = 146;
+constexpr int cmd_find_again = 147;
+constexpr int cmd_extract = 154;
+constexpr int cmd_mark_unread = 156;
+constexpr int cmd_uudecode = 160;
+constexpr int cmd_unbinhex = 161;
+constexpr int cmd_delete_expired = 165;
+constexpr int cmd_annotation = 180;
+constexpr int cmd_verify_signature = 181;
+constexpr int cmd_key_management = 182;
+constexpr int cmd_delete_annotation = 186;
+constexpr int cmd_unread_first = 198;
+constexpr int cmd_message_flags = 199;
+constexpr int cmd_add_sender_to_list = 242;
+constexpr int cmd_remove_sender_from_list = 243;
+constexpr int cmd_mark_read = 244;
+constexpr int cmd_set_colour = 260;
+constexpr int cmd_sort_first = 270;  // 270-275: sort orders 0-5
+constexpr int cmd_sort_last = 275;
+constexpr int cmd_folder_font = 299;
+constexpr int cmd_quick_first = 311;  // 311-316: quick folders 1-6
+constexpr int cmd_quick_last = 316;
+
 }  // namespace dm::ui

@@ -29,6 +29,15 @@ constexpr unsigned msg_folder_move = 1127;     // move the message (folder selec
 constexpr unsigned msg_folder_delete = 1128;   // delete the message
 constexpr unsigned msg_folder_move_to = 1147;  // move the message to a folder path
 
+// Messages of folder windows (FOLDER) and the folder manager (FOLMAN).
+constexpr unsigned msg_folder_path = 1134;          // wparam size, lparam char buffer: the folder's path
+constexpr unsigned msg_folder_reload = 1135;        // reload the list
+constexpr unsigned msg_drop_stand_in = 1144;        // to a minimised window: lparam packed drop point
+constexpr unsigned msg_book_add_sender = 1146;      // to an address book: wparam folder, lparam summary
+constexpr unsigned msg_folder_open_message = 1223;  // lparam = the summary to open
+constexpr unsigned msg_list_font = 1270;            // answer a const QFont* for the list, or 0
+constexpr unsigned msg_folman_refresh_line = 1792;  // lparam = const char* folder path
+
 // Messages of the list control (LDUwin) and its parent.
 constexpr unsigned msg_list_created = 1611;
 constexpr unsigned msg_list_key = 1615;           // wparam = key code
@@ -36,6 +45,11 @@ constexpr unsigned msg_list_selection = 1616;     // the selection changed
 constexpr unsigned msg_list_redraw = 1613;        // wparam 1 keeps the position
 constexpr unsigned msg_list_set_current = 1618;   // wparam = element
 constexpr unsigned msg_list_activated = 1622;     // Enter or a double click
+constexpr unsigned msg_list_empty_click = 1617;   // a click on no element; wparam = selection count
+constexpr unsigned msg_list_drag_end = 1619;      // wparam = window under the pointer, lparam packed point
+constexpr unsigned msg_list_drag_cursor = 1620;   // answer a const char* tag of 4 or 8 letters, or 0
+constexpr unsigned msg_list_scroll = 1621;        // wparam = lines (signed)
+constexpr unsigned msg_list_drop = 1623;          // something from outside was dropped on the list
 
 // Messages of reader windows (READER).
 constexpr unsigned msg_reader_font = 0x469;            // 1129: wparam = the new reader font
