@@ -19,6 +19,7 @@
 namespace dm {
 namespace {
 constexpr std::size_t flush_size = 4 << 20;
+constexpr std::size_t direct_write_size = 16 << 10;
 }
 
 folder_appender::~folder_appender() { abort(); }
@@ -61,11 +62,16 @@ bool folder_appender::open(std::string_view folder_path) {
     return true;
 }
 
-bool folder_appender::append(std::string text, message_summary s) {
-    escape_end_bytes(text);
+bool folder_appender::append(std::string_view text, message_summary s) {
+    std::string escaped;
+    if (text.find(message_end_byte) != std::string_view::npos) {
+        escaped = text;
+        escape_end_bytes(escaped);
+        text = escaped;
+    }
     s.flags &= ~(flags_never_stored | flag_deleted);
     if (directory_) {
-        std::string bytes = std::move(text);
+        std::string bytes(text);
         bytes.push_back(message_end_byte);
         for (int attempt = 0; attempt < 10; ++attempt) {
             std::string file = path_join(path_, unique_name() + ".CNR");
@@ -85,8 +91,15 @@ bool folder_appender::append(std::string text, message_summary s) {
     s.offset = static_cast<std::uint32_t>(end_);
     s.size = static_cast<std::uint32_t>(size);
     s.index = static_cast<std::uint16_t>(index_end_ / summary_size);
-    data_ += text;
-    data_.push_back(message_end_byte);
+    if (text.size() >= direct_write_size) {
+        // Large messages go straight to the file, without a copy.
+        if (!flush_data()) return false;
+        if (!write_at(fd_, text, end_) || !write_at(fd_, std::string_view(&message_end_byte, 1), end_ + text.size()))
+            return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    } else {
+        data_ += text;
+        data_.push_back(message_end_byte);
+    }
     end_ += size;
     std::array<std::uint8_t, summary_size> record{};
     encode(s, record);
@@ -94,15 +107,21 @@ bool folder_appender::append(std::string text, message_summary s) {
     index_end_ += summary_size;
     ++count_;
     if (!(s.flags & flag_read)) ++unread_;
-    if (data_.size() >= flush_size && !flush()) return false;
+    if ((data_.size() >= flush_size || records_.size() >= flush_size) && !flush()) return false;
+    return true;
+}
+
+bool folder_appender::flush_data() {
+    if (data_.empty()) return true;
+    if (!write_at(fd_, data_, end_ - data_.size())) return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    data_.clear();
     return true;
 }
 
 bool folder_appender::flush() {
-    std::uint64_t data_at = end_ - data_.size(), index_at = index_end_ - records_.size();
-    if (!write_at(fd_, data_, data_at)) return fail("cannot write " + path_ + ": " + std::strerror(errno));
-    if (!write_at(ifd_, records_, index_at)) return fail("cannot write " + index_path_ + ": " + std::strerror(errno));
-    data_.clear();
+    if (!flush_data()) return false;
+    if (!write_at(ifd_, records_, index_end_ - records_.size()))
+        return fail("cannot write " + index_path_ + ": " + std::strerror(errno));
     records_.clear();
     return true;
 }

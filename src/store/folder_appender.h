@@ -25,7 +25,7 @@ public:
     bool open(std::string_view folder_path);
     // Adds one message; s gives its flags and texts (as summarised, in the
     // stored character set). 0x1A bytes in the text are re-encoded.
-    bool append(std::string text, message_summary s);
+    bool append(std::string_view text, message_summary s);
     // Flushes everything and updates the header's unread count.
     bool commit();
     void abort();
@@ -34,6 +34,7 @@ public:
 
 private:
     bool flush();
+    bool flush_data();
     bool fail(std::string why);
 
     bool directory_ = false;

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "mime/oem.h"
+#include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "startup/identity.h"
@@ -63,10 +65,20 @@ private:
     std::string prefix_, suffix_, text_;
 };
 
+// Converts a field to ANSI; most fields are plain ASCII, which a test of
+// eight bytes at a time passes over.
 template <std::size_t N>
 void field_oem_to_ansi(fixed_text<N>& f) {
-    for (char& c : f.bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) c = static_cast<char>(oem_to_ansi(static_cast<unsigned char>(c)));
+    std::uint64_t high = 0;
+    for (std::size_t i = 0; i + 8 <= N; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, f.bytes + i, 8);
+        high |= w;
+    }
+    for (std::size_t i = N - N % 8; i < N; ++i) high |= static_cast<unsigned char>(f.bytes[i]);
+    if (!(high & 0x8080808080808080ULL)) return;
+    for (char* c = f.bytes; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80) *c = static_cast<char>(oem_to_ansi(static_cast<unsigned char>(*c)));
 }
 
 void load_index(folder_record& f) {
@@ -88,14 +100,14 @@ void load_index(folder_record& f) {
         std::size_t whole = static_cast<std::size_t>(got) / summary_size;
         if (whole == 0) break;  // a partial record at the end is no entry
         for (std::size_t i = 0; i < whole; ++i) {
-            message_summary s;
-            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            const std::uint8_t* record = block.data() + i * summary_size;
             if (++seen % 10 == 0) notice.show(seen);
-            if (s.flags & flag_deleted) continue;
+            if (get_u32le(std::span<const std::uint8_t>(record, 4), 0) & flag_deleted) continue;
+            message_summary& s = f.list.emplace_back();
+            decode(std::span<const std::uint8_t>(record, summary_size), s);
             s.flags &= ~flag_transient;
             field_oem_to_ansi(s.sender);
             field_oem_to_ansi(s.subject);
-            f.list.push_back(s);
         }
         at += whole * summary_size;
     }

@@ -71,7 +71,7 @@ bool ensure_folder(std::string_view folder, std::string_view source, std::string
 
 // The summary an imported message gets; flags holds what the source format
 // said about its status.
-message_summary summary_for_import(const std::string& text, std::uint32_t flags, const std::string& bad) {
+message_summary summary_for_import(std::string_view text, std::uint32_t flags, const std::string& bad) {
     message_summary s;
     text_source in(text);
     if (!summarise(in, s, {probe_lines()})) s.sender.assign(bad);
@@ -80,19 +80,24 @@ message_summary summary_for_import(const std::string& text, std::uint32_t flags,
     return s;
 }
 
-// The read and replied flags of mbox Status: and X-Status: headers.
-std::uint32_t mbox_status_flags(const std::string& text) {
+// The read and replied flags of mbox Status: and X-Status: headers (the
+// header's lines are looked at by their first letters only).
+std::uint32_t mbox_status_flags(std::string_view text) {
     std::uint32_t flags = 0;
-    text_source in(text);
-    std::string line;
-    for (;;) {
-        int last = read_header_line(in, line);
-        if (line.empty()) break;
-        if (auto f = split_header_line(line)) {
-            if (iequals(f->name, "Status") && f->value.find('R') != std::string_view::npos) flags |= flag_read;
-            if (iequals(f->name, "X-Status") && f->value.find('A') != std::string_view::npos) flags |= flag_replied;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        if (line.empty() || line == "\r") break;
+        char c = line[0];
+        if (c == 'S' || c == 's' || c == 'X' || c == 'x') {
+            if (auto f = split_header_line(line)) {
+                if (iequals(f->name, "Status") && f->value.find('R') != std::string_view::npos) flags |= flag_read;
+                if (iequals(f->name, "X-Status") && f->value.find('A') != std::string_view::npos) flags |= flag_replied;
+            }
         }
-        if (last < 0) break;
+        if (lf == std::string_view::npos) break;
+        pos = lf + 1;
     }
     return flags;
 }
@@ -149,19 +154,31 @@ void append_quoted(const std::string& text, std::string& out) {
     out.push_back('\n');
 }
 
-// Appends the message bytes, unquoting body lines ">*From " by one '>'.
-void append_unquoted(std::string_view bytes, std::string& out) {
+// The start of the next line beginning ">*From " at or after from, or npos.
+// '>' is rare in mail text, so the search goes by it rather than by lines.
+std::size_t next_quoted_from(std::string_view bytes, std::size_t from) {
+    while (from < bytes.size()) {
+        const void* hit = std::memchr(bytes.data() + from, '>', bytes.size() - from);
+        if (!hit) return std::string_view::npos;
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+        if (at == 0 || bytes[at - 1] == '\n') {
+            std::size_t lf = bytes.find('\n', at);
+            if (is_quoted_from(bytes.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at + 1)))
+                return at;
+            // Skip the rest of this line's '>' run.
+        }
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The message bytes with one '>' taken off each line ">*From ".
+void append_unquoted(std::string_view bytes, std::size_t first_quoted, std::string& out) {
     std::size_t copied = 0;  // bytes[0, copied) are in out
-    auto check_line = [&](std::size_t line) {
-        std::size_t lf = bytes.find('\n', line);
-        std::string_view l = bytes.substr(line, lf == std::string_view::npos ? std::string_view::npos : lf - line + 1);
-        if (!is_quoted_from(l)) return;
-        out.append(bytes.substr(copied, line - copied));
-        copied = line + 1;  // drop one '>'
-    };
-    if (!bytes.empty() && bytes[0] == '>') check_line(0);
-    for (std::size_t at = bytes.find("\n>"); at != std::string_view::npos; at = bytes.find("\n>", at + 1))
-        check_line(at + 1);
+    for (std::size_t at = first_quoted; at != std::string_view::npos; at = next_quoted_from(bytes, at + 1)) {
+        out.append(bytes.substr(copied, at - copied));
+        copied = at + 1;  // drop one '>'
+    }
     out.append(bytes.substr(copied));
 }
 
@@ -221,8 +238,24 @@ bool mbox_reader::skip_line() {
 }
 
 bool mbox_reader::next(std::string& message) {
-    message.clear();
+    std::string_view view;
+    std::string storage;
+    if (!next(view, storage)) {
+        message.clear();
+        return false;
+    }
+    message.assign(view);
+    return true;
+}
+
+bool mbox_reader::next(std::string_view& message, std::string& storage) {
+    message = {};
+    storage.clear();
     if (fd_ < 0 || done_) return false;
+    if (skip_from_line_) {
+        skip_from_line_ = false;
+        skip_line();
+    }
     if (!started_) {
         // The first "From " line, at the start of a line.
         for (;;) {
@@ -239,12 +272,26 @@ bool mbox_reader::next(std::string& message) {
             return false;
         }
     }
+    // The message's bytes, unquoted only when some line needs it; otherwise
+    // a view of the read buffer, valid until the next call.
+    auto deliver = [&](std::string_view bytes) {
+        std::size_t quoted = next_quoted_from(bytes, 0);
+        if (quoted == std::string_view::npos) {
+            message = bytes;
+        } else {
+            append_unquoted(bytes, quoted, storage);
+            message = storage;
+        }
+    };
     // pos_ is at the first byte after a "From " line.
     std::size_t search = pos_;
+    static constexpr char separator[] = "\nFrom ";
     for (;;) {
         std::string_view buf(buffer_);
-        std::size_t h = buf.find("\nFrom ", search);
-        if (h == std::string_view::npos) {
+        const void* found = search < buf.size()
+                                ? ::memmem(buf.data() + search, buf.size() - search, separator, sizeof separator - 1)
+                                : nullptr;
+        if (!found) {
             std::size_t keep = buf.size() - pos_;
             std::size_t rescan = keep > 5 ? keep - 5 : 0;
             if (fill()) {
@@ -260,12 +307,13 @@ bool mbox_reader::next(std::string& message) {
             if (rest == "\n" || rest == "\r\n") rest = {};
             else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "\n\n") rest.remove_suffix(1);
             else if (rest.size() >= 3 && rest.substr(rest.size() - 3) == "\n\r\n") rest.remove_suffix(2);
-            append_unquoted(rest, message);
+            deliver(rest);
             consumed_ += buffer_.size() - pos_;
             pos_ = buffer_.size();
             done_ = true;
             return true;
         }
+        const std::size_t h = static_cast<std::size_t>(static_cast<const char*>(found) - buf.data());
         // A separator only when the line before it is empty; the byte
         // before pos_ is the newline of the "From " line.
         std::size_t empty_start = std::string_view::npos;
@@ -275,10 +323,10 @@ bool mbox_reader::next(std::string& message) {
             search = h + 1;
             continue;
         }
-        append_unquoted(buf.substr(pos_, empty_start - pos_), message);
+        deliver(buf.substr(pos_, empty_start - pos_));
         consumed_ += h + 1 - pos_;
         pos_ = h + 1;
-        skip_line();  // the next message's "From " line
+        skip_from_line_ = true;  // the next message's "From " line, next time
         return true;
     }
 }
@@ -301,16 +349,16 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
         return r;
     }
     const std::string bad = string_text(str_bad_message);
-    std::string text;
-    while (in.next(text)) {
+    std::string_view text;
+    std::string storage;
+    while (in.next(text, storage)) {
         message_summary s = summary_for_import(text, mbox_status_flags(text), bad);
-        if (!out.append(std::move(text), s)) {
+        if (!out.append(text, s)) {
             r.error = out.error();
             return r;
         }
         if (out.count() % 512 == 0)
             current_host().progress(static_cast<long>(in.position() >> 10), static_cast<long>(in.size() >> 10));
-        text = std::string();
     }
     current_host().progress(0, 0);
     if (in.read_error()) {
@@ -376,7 +424,7 @@ migration_result import_maildir(std::string_view maildir, std::string_view folde
             if (letters.find('R') != std::string_view::npos) flags |= flag_replied;
         }
         message_summary s = summary_for_import(*text, flags, bad);
-        if (!out.append(std::move(*text), s)) {
+        if (!out.append(*text, s)) {
             r.error = out.error();
             return r;
         }

@@ -25,6 +25,9 @@ public:
     // The next message, unquoted, without its "From " line and without the
     // empty line that separates it from the next. False at the end.
     bool next(std::string& message);
+    // The same as a view, of the reader's buffer or of storage, valid until
+    // the next call (no copy for messages without quoted lines).
+    bool next(std::string_view& message, std::string& storage);
     bool read_error() const { return error_; }
     // Bytes read so far and the file's size, for progress.
     std::uint64_t position() const { return consumed_; }
@@ -38,6 +41,7 @@ private:
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = false, error_ = false, started_ = false, done_ = false;
+    bool skip_from_line_ = false;  // the "From " line of the next message is still unread
     std::uint64_t consumed_ = 0, size_ = 0;
 };
 

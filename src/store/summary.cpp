@@ -25,12 +25,13 @@ void encode(const message_summary& s, std::span<std::uint8_t, summary_size> out)
 namespace {
 
 // A NUL-padded field straight into a fixed text (no temporary strings: a
-// folder's list is decoded 100 000 records at a time).
+// folder's list is decoded 100 000 records at a time). The field's bytes
+// are copied whole and the text ends at its first NUL; a field without
+// one ends at the fixed text's capacity.
 template <std::size_t N>
 void read_field(std::span<const std::uint8_t> in, std::size_t off, std::size_t width, fixed_text<N>& out) {
-    const char* p = reinterpret_cast<const char*>(in.data() + off);
-    std::size_t n = ::strnlen(p, std::min(width, N - 1));
-    std::memcpy(out.bytes, p, n);
+    const std::size_t n = std::min(width, N - 1);
+    std::memcpy(out.bytes, in.data() + off, n);
     std::memset(out.bytes + n, 0, N - n);
 }
 
