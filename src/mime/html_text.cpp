@@ -266,15 +266,7 @@ void html_text::feed(std::string_view in, std::string& out) {
 void html_text::finish(std::string& out) {
     if (state_ == state::entity) entity_end(0, out);
     state_ = state::text;
-    if (!line_empty_) {
-        std::string_view l = line_;
-        while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-        out.append(l);
-        out += '\n';
-        line_.clear();
-        line_empty_ = true;
-        last_blank_ = false;
-    }
+    if (!line_empty_) emit_line(out);
     if (links_.empty()) return;
     if (!last_blank_) out += '\n';
     out += "Links:\n";
@@ -295,14 +287,7 @@ void html_text::text_char(char c, std::string& out) {
         if (c == '\n') {
             // A line of preformatted text ends, empty or not.
             start_line(out);
-            std::string_view l = line_;
-            while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-            if (!(l.empty() && last_blank_)) {
-                out.append(l);
-                out += '\n';
-            }
-            last_blank_ = l.empty();
-            line_.clear();
+            emit_line(out);
             line_empty_ = true;
             return;
         }
@@ -444,7 +429,11 @@ void html_text::element(std::string_view name, std::string_view attributes, bool
     }
     if (name == "a") {
         if (!closing) {
-            link_href_ = std::string(trim(attribute(attributes, "href")));
+            // Line ends, tabs and other controls are no part of an address.
+            link_href_.clear();
+            for (char c : attribute(attributes, "href"))
+                if (static_cast<unsigned char>(c) >= 0x20) link_href_ += c;
+            link_href_ = std::string(trim(link_href_));
             if (link_href_.size() > max_html_link_length) link_href_.resize(max_html_link_length);
             link_text_.clear();
             in_link_ = !link_href_.empty();
@@ -499,23 +488,26 @@ void html_text::start_line(std::string& out) {
     if (breaks_ == 0) return;
     int empty_lines = breaks_;
     if (!line_empty_) {
-        std::string_view l = line_;
-        while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-        out.append(l);
-        out += '\n';
-        last_blank_ = false;
+        emit_line(out);
         --empty_lines;
     }
+    if (empty_lines > 0) emit_line(out);
+    breaks_ = 0;
+    space_ = false;
+}
+
+void html_text::emit_line(std::string& out) {
+    std::string_view l = line_;
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
     // No empty lines at the start (last_blank_ starts true), never two in
     // a row.
-    if (empty_lines > 0 && !last_blank_) {
+    if (!(l.empty() && last_blank_)) {
+        out.append(l);
         out += '\n';
-        last_blank_ = true;
+        last_blank_ = l.empty();
     }
     line_.clear();
     line_empty_ = true;
-    breaks_ = 0;
-    space_ = false;
 }
 
 std::string html_to_text(std::string_view html) {

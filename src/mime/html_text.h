@@ -16,7 +16,7 @@
 // Incremental: feed() takes the document in any pieces and appends the
 // text it completes to out; finish() writes what is left and the link list.
 // Feeding a document whole or byte by byte gives the same text. Lines end
-// with "\n"; no line ends with a blank; at most one empty line follows
+// with "\n"; no line ends with a blank or a tab; at most one empty line follows
 // another line.
 #pragma once
 
@@ -58,6 +58,8 @@ private:
     void blank();
     void line_break(int lines);
     void start_line(std::string& out);
+    // Writes the present line without its trailing blanks and starts a new one.
+    void emit_line(std::string& out);
 
     state state_ = state::text;
     std::string tag_;          // the tag's text between "<" and ">"

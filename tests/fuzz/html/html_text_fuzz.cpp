@@ -1,5 +1,5 @@
 // HTML shown as text, whole and in pieces: both give the same text, which
-// has no line ending in a blank, no empty first line, never two empty lines
+// has no line ending in a blank or a tab, no empty first line, never two empty lines
 // in a row, and stays valid UTF-8 when the document was.
 #include <string>
 
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(whole.empty() || whole.back() == '\n', "every line ended");
     fuzz::check(whole.empty() || whole[0] != '\n', "no empty first line");
     fuzz::check(whole.find("\n\n\n") == std::string::npos, "never two empty lines in a row");
-    fuzz::check(whole.find(" \n") == std::string::npos, "no line ends with a blank");
+    fuzz::check(whole.find(" \n") == std::string::npos && whole.find("\t\n") == std::string::npos,
+                "no line ends with a blank or a tab");
     if (valid_utf8(text)) fuzz::check(valid_utf8(whole), "valid UTF-8 stays valid");
     return 0;
 }
