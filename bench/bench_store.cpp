@@ -10,6 +10,10 @@
 //               raw read of the message file
 //   import      import of the same messages from an mbox file, against a
 //               raw read of the mbox (goal: within 3 times)
+//
+// Compression and import write every byte they read; beside the ratio to a
+// raw read they report ratio_to_copy, against copying the same bytes into a
+// new file and flushing it, which no store can beat.
 //   scan        scan_directory of 10 000 new-mail files, against a raw read
 //               of those files
 //
@@ -231,6 +235,24 @@ double raw_read(const std::vector<std::string>& files) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// Copies a file's bytes into a new file and flushes it, as any program
+// that stores those bytes must at least do; answers seconds. The floor of
+// the operations that write every byte (import, compression).
+double raw_copy(const std::string& from, const std::string& to) {
+    static std::vector<char> buf(1 << 20);
+    auto start = clock_type::now();
+    int in = ::open(from.c_str(), O_RDONLY);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ssize_t n;
+    while ((n = ::read(in, buf.data(), buf.size())) > 0) dm::write_all(out, buf.data(), static_cast<std::size_t>(n));
+    ::fsync(out);
+    ::close(in);
+    ::close(out);
+    double t = std::chrono::duration<double>(clock_type::now() - start).count();
+    ::unlink(to.c_str());
+    return t;
+}
+
 template <class F>
 double seconds(F&& f) {
     auto start = clock_type::now();
@@ -321,8 +343,10 @@ void BM_compress_30_percent_deleted(benchmark::State& state) {
         h.deleted_count = deleted;
         dm::write_header(copy, h);
         double base = raw_read({copy});
+        double floor = raw_copy(copy, w.dir + "/copy.tmp");
         double op = seconds([&] { dm::compress_folder(copy, true); });
         report(state, op, base);
+        state.counters["ratio_to_copy"] = op / floor;
     }
     ::unlink(copy.c_str());
     ::unlink((w.dir + "/COPY.DMI").c_str());
@@ -336,8 +360,10 @@ void BM_import_mbox(benchmark::State& state) {
         ::unlink(target.c_str());
         ::unlink((w.dir + "/IMPORT.DMI").c_str());
         double base = raw_read({w.mbox});
+        double floor = raw_copy(w.mbox, w.dir + "/copy.tmp");
         double op = seconds([&] { dm::import_mbox(w.mbox, target); });
         report(state, op, base);
+        state.counters["ratio_to_copy"] = op / floor;
     }
     ::unlink(target.c_str());
     ::unlink((w.dir + "/IMPORT.DMI").c_str());

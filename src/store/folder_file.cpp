@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
+#include "startup/identity.h"
 #include "store/attachments.h"
 #include "store/folder_table.h"
 #include "store/store_messages.h"
@@ -209,12 +210,21 @@ bool retitle_folder(std::string_view path, std::optional<std::string_view> new_n
         return true;
     }
     std::string old_index = index_path_of(p), new_index = index_path_of(target);
-    if (file_exists(target) || file_exists(new_index) || ::link(p.c_str(), target.c_str()) != 0) {
+    if (file_exists(target) || file_exists(new_index)) {
         current_host().error(msg_rename_failed, *new_name);
         return false;
     }
     // Both new names exist before either old one goes, so a crash leaves
-    // the folder whole under one name or the other.
+    // the folder whole under one name or the other. A file system without
+    // hard links gets two renames, index first.
+    if (::link(p.c_str(), target.c_str()) != 0) {
+        if (::rename(old_index.c_str(), new_index.c_str()) == 0) {
+            if (::rename(p.c_str(), target.c_str()) == 0) return true;
+            ::rename(new_index.c_str(), old_index.c_str());
+        }
+        current_host().error(msg_rename_failed, *new_name);
+        return false;
+    }
     if (::link(old_index.c_str(), new_index.c_str()) != 0) {
         ::unlink(target.c_str());
         current_host().error(msg_rename_failed, *new_name);
@@ -231,7 +241,8 @@ bool delete_folder(std::string_view path) {
     if (kind_of_folder(p) != folder_kind::message_file) return false;
     finish_interrupted_compress(p);
     std::string dmi = index_path_of(p);
-    std::string dir = directory_part(p);
+    // Attachment files of folder messages lie in the home directory.
+    std::string dir = identity().home_dir.empty() ? directory_part(p) : identity().home_dir;
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         if (auto index = read_file(dmi)) {

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +157,34 @@ void append_quoted(const std::string& text, std::string& out) {
     out.push_back('\n');
 }
 
+// The position of the first "\nFrom " at or after from, or npos. Mail is
+// mostly lines of text and base64, so the scan tests sixteen positions at
+// a time for a line feed followed by 'F'.
+std::size_t find_from_line(std::string_view buf, std::size_t from) {
+    static constexpr char separator[] = "\nFrom ";
+    constexpr std::size_t length = sizeof separator - 1;
+    const char* p = buf.data() + std::min(from, buf.size());
+    const char* const end = buf.data() + buf.size();
+#if defined(__SSE2__)
+    const __m128i line_feed = _mm_set1_epi8('\n'), capital_f = _mm_set1_epi8('F');
+    while (end - p >= 17) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, line_feed), _mm_cmpeq_epi8(b, capital_f))));
+        while (mask) {
+            const char* hit = p + __builtin_ctz(mask);
+            if (static_cast<std::size_t>(end - hit) >= length && std::memcmp(hit, separator, length) == 0)
+                return static_cast<std::size_t>(hit - buf.data());
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+#endif
+    const void* hit = p < end ? ::memmem(p, static_cast<std::size_t>(end - p), separator, length) : nullptr;
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf.data()) : std::string_view::npos;
+}
+
 // The start of the next line beginning ">*From " at or after from, or npos.
 // '>' is rare in mail text, so the search goes by it rather than by lines.
 std::size_t next_quoted_from(std::string_view bytes, std::size_t from) {
@@ -285,13 +316,10 @@ bool mbox_reader::next(std::string_view& message, std::string& storage) {
     };
     // pos_ is at the first byte after a "From " line.
     std::size_t search = pos_;
-    static constexpr char separator[] = "\nFrom ";
     for (;;) {
         std::string_view buf(buffer_);
-        const void* found = search < buf.size()
-                                ? ::memmem(buf.data() + search, buf.size() - search, separator, sizeof separator - 1)
-                                : nullptr;
-        if (!found) {
+        const std::size_t h = find_from_line(buf, search);
+        if (h == std::string_view::npos) {
             std::size_t keep = buf.size() - pos_;
             std::size_t rescan = keep > 5 ? keep - 5 : 0;
             if (fill()) {
@@ -313,7 +341,6 @@ bool mbox_reader::next(std::string_view& message, std::string& storage) {
             done_ = true;
             return true;
         }
-        const std::size_t h = static_cast<std::size_t>(static_cast<const char*>(found) - buf.data());
         // A separator only when the line before it is empty; the byte
         // before pos_ is the newline of the "From " line.
         std::size_t empty_start = std::string_view::npos;
