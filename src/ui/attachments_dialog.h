@@ -14,6 +14,8 @@
 // A reader's Attached button (206) calls show_attachments for its message.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@
 #include "parse/message_summary.h"
 #include "ui/window.h"
 
-class QListWidget;
+class QTreeWidget;
 
 namespace dm::ui {
 
@@ -42,9 +44,10 @@ public:
     ~AttachmentsDialog() override;
 
     const std::vector<attachment_record>& attachments() const { return attachments_; }
-    QListWidget* list() const;
-    // The temporary files made by View that are still waiting for deletion.
-    const std::vector<std::string>& temporary_files() const { return temporaries_; }
+    QTreeWidget* list() const;
+    // The temporary files made by View, deleted when the dialog closes (or
+    // at exit while their viewer may still read them).
+    std::vector<std::string> temporary_files() const;
 
     // The buttons, also reached as msg_command with their number. Each
     // answers true when the attachment was extracted (and the viewer
@@ -59,11 +62,18 @@ private:
     long attach_proc(handle h, unsigned msg, wparam w, lparam l);
     void selection_changed();
     const attachment_record* selected() const;
+    void release_temporaries();
+
+    struct viewing {
+        std::string path;
+        pid_t viewer = -1;
+        bool desktop = false;
+    };
 
     message_summary summary_;
     int folder_;
     std::vector<attachment_record> attachments_;
-    std::vector<std::string> temporaries_;
+    std::vector<viewing> temporaries_;
     handle handle_ = no_window;
 };
 
