@@ -19,7 +19,7 @@
 namespace dm {
 namespace {
 constexpr std::size_t flush_size = 4 << 20;
-constexpr std::size_t direct_write_size = 16 << 10;
+constexpr std::size_t direct_write_size = 1 << 20;
 }
 
 folder_appender::~folder_appender() { abort(); }

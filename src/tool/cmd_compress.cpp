@@ -21,8 +21,11 @@ int run(const dmtool::args& a) {
     std::string error;
     auto path = dmtool::resolve_folder(a[0], false, error);
     if (!path) return dmtool::fail(error);
-    if (dm::kind_of_folder(*path) != dm::folder_kind::message_file)
-        return dmtool::fail(*path + " is a directory folder; there is nothing to compress");
+    if (dm::kind_of_folder(*path) != dm::folder_kind::message_file) {
+        // A directory folder's deleted messages are gone already.
+        std::printf("%s: a directory folder, nothing to compress\n", path->c_str());
+        return 0;
+    }
     long long before = size_of(*path);
     if (!dm::compress_folder(*path, true)) return 1;
     std::printf("%s: %lld bytes, %lld before\n", path->c_str(), size_of(*path), before);

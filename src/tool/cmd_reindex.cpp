@@ -14,8 +14,11 @@ int run(const dmtool::args& a) {
     std::string error;
     auto path = dmtool::resolve_folder(a[0], false, error);
     if (!path) return dmtool::fail(error);
-    if (dm::kind_of_folder(*path) != dm::folder_kind::message_file)
-        return dmtool::fail(*path + " is a directory folder; it has no index");
+    if (dm::kind_of_folder(*path) != dm::folder_kind::message_file) {
+        // A directory folder is listed from its files; it keeps no index.
+        std::printf("%s: a directory folder, no index to rebuild\n", path->c_str());
+        return 0;
+    }
     if (!dm::rebuild_index(*path)) return 1;
     long n = dm::message_count(*path);
     std::printf("%ld messages indexed\n", n);
