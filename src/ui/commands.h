@@ -95,4 +95,14 @@ constexpr int cmd_folder_font = 299;
 constexpr int cmd_quick_first = 311;  // 311-316: quick folders 1-6
 constexpr int cmd_quick_last = 316;
 
+// Commands of a reader window (menu READER) besides those it shares with
+// folder windows above (146, 147, 154, 160, 161, 180-182, 186, 242, 243,
+// 311-316) and the main window (107, 136).
+constexpr int cmd_copy = 133;
+constexpr int cmd_save_window_size = 150;
+constexpr int cmd_show_all_headers = 153;
+constexpr int cmd_wrap_long_lines = 169;
+constexpr int cmd_speak = 297;
+constexpr int cmd_reader_font = 299;
+
 }  // namespace dm::ui
