@@ -203,7 +203,13 @@ bool rebuild_index(std::string_view path) {
         int c;
         while ((c = in.at(pos)) == 0) ++pos;
         if (c < 0) break;
-        if (pos > std::numeric_limits<std::uint32_t>::max()) break;  // beyond the 32-bit offsets
+        if (pos > std::numeric_limits<std::uint32_t>::max()) {
+            // Beyond what the index's 32-bit offsets can address: an index
+            // that left these messages out would let compression drop them.
+            index.abort();
+            current_host().error(msg_rebuild_unreadable, dmm);
+            return false;
+        }
         const std::uint64_t end = in.after_end_byte(pos);
         if (end - pos > 1) {
             auto bytes = in.window(pos, end);
