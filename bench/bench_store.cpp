@@ -275,6 +275,7 @@ void copy_file(const std::string& from, const std::string& to) {
     ::close(out);
 }
 
+// One iteration's figures (the heavy benchmarks run one or two).
 void report(benchmark::State& state, double op, double baseline) {
     state.SetIterationTime(op);
     state.counters["ratio"] = baseline > 0 ? op / baseline : 0;
@@ -300,8 +301,9 @@ void BM_load_list(benchmark::State& state) {
         base_total += base;
         state.SetIterationTime(op);
     }
-    report(state, op_total / double(state.iterations()), base_total / double(state.iterations()));
-    state.SetIterationTime(op_total / double(state.iterations()));
+    state.counters["ratio"] = op_total / base_total;
+    state.counters["baseline_s"] = base_total / double(state.iterations());
+    state.counters["messages"] = static_cast<double>(w.messages);
     state.counters["list_bytes_per_message"] = per_message;
 }
 

@@ -107,7 +107,7 @@ void load_index(folder_record& f) {
         advise_huge_pages(f.list.data(), f.list.capacity() * sizeof(message_summary));
     }
     // Read in blocks, so that the list is the only copy of the index held.
-    constexpr std::size_t block_records = 512;
+    constexpr std::size_t block_records = 2048;
     std::vector<std::uint8_t> block(block_records * summary_size);
     std::uint64_t at = 0;
     std::size_t seen = 0;
