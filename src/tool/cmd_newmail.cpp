@@ -1,7 +1,8 @@
 // dmtool newmail DIR: counts the waiting new mail of a new-mail directory
 // ("N new": files of more than 5 bytes) and lists its messages as the
 // new-mail folder does, one line each: file name, flags, sender, subject,
-// date text, size, separated by tabs.
+// date text, size, separated by tabs. Like the new-mail folder it removes
+// aborted deliveries (files under 5 bytes, older than a minute).
 #include <cstdio>
 
 #include "command.h"
