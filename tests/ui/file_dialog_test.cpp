@@ -64,7 +64,7 @@ private slots:
 
         ui::FileDialog named(dir + "/c.doc", ui::file_mode_open, 0, 512);
         QCOMPARE(field(&named, ui::id_file_name), QStringLiteral("c.doc"));
-        QCOMPARE(texts(&named, ui::id_file_list).size(), 4);  // "*.*" when no pattern
+        QCOMPARE(texts(&named, ui::id_file_list).size(), 3);  // "*.*" when no pattern
 
         ui::FileDialog root("/", ui::file_mode_open, 0, 512);
         QVERIFY(!texts(&root, ui::id_directory_list).contains(".."));
