@@ -15,6 +15,10 @@
 #include <span>
 #include <string>
 
+#include <functional>
+#include <string_view>
+
+#include "platform/host.h"
 #include "store/selector_items.h"
 #include "ui/window.h"
 
@@ -74,5 +78,24 @@ handle restore_folder_window(std::span<const std::uint8_t> data, const std::stri
 // Tells every folder window to take the folder-list font again (command
 // 299 and message 1270).
 void refresh_folder_fonts();
+
+// The main window's poll (from_poll) or command 102 asks the open
+// new-mail folder's window to add files that arrived; nothing when none
+// is open.
+void rescan_new_mail_folder(bool from_poll);
+
+// While the whole program closes, folder windows close even when a reader
+// shows one of their messages.
+void set_program_closing(bool closing);
+bool program_closing();
+
+// Folder windows and the folder manager hear of the store's notifications
+// (a folder's header was written, its list must reload) through these
+// listeners. With the Qt host installed they are told by it; another host
+// (a test's) forwards its notifications to deliver_folder_notice.
+using folder_listener = std::function<void(host_notice, std::string_view)>;
+int add_folder_listener(folder_listener l);
+void remove_folder_listener(int id);
+void deliver_folder_notice(host_notice what, std::string_view arg);
 
 }  // namespace dm::ui
