@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "platform/fs.h"
-#include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "store/store_messages.h"
 
@@ -24,22 +22,10 @@ const std::map<int, std::string>& shipped() {
     return t;
 }
 
-resource_file* string_table() {
-    static resource_file table;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        std::string dir = program().program_dir;
-        if (!dir.empty()) table.open(path_join(dir, "WINDMSTR.DAT"));
-    }
-    return table.is_open() ? &table : nullptr;
-}
-
 }  // namespace
 
 std::string string_text(int n) {
-    if (auto* t = string_table())
-        if (auto s = t->read_text(n)) return *s;
+    if (auto s = string_table_text(n)) return *s;
     auto it = shipped().find(n);
     return it == shipped().end() ? std::string() : it->second;
 }

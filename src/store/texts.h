@@ -1,5 +1,5 @@
-// The short texts of the string table (WINDMSTR.DAT in the program
-// directory) that the message store shows or stores.
+// The short texts of the string table that the message store shows or
+// stores, with the texts the program ships with when the table lacks them.
 #pragma once
 
 #include <string>
