@@ -41,6 +41,21 @@ public:
     virtual void notify(host_notice what, std::string_view arg) = 0;
 };
 
+// A host that shows nothing and answers "no": for fuzz targets and
+// benchmarks, where nobody is there to be told.
+class silent_host : public host {
+public:
+    void error(int, std::string_view, std::string_view) override {}
+    void warning(int, std::string_view, std::string_view) override {}
+    bool question(int, std::string_view, std::string_view) override { return false; }
+    void stop_box(std::string_view, std::string_view) override {}
+    void status(std::string_view) override {}
+    void progress(long, long) override {}
+    void beep() override {}
+    bool yield_messages() override { return true; }
+    void notify(host_notice, std::string_view) override {}
+};
+
 // The host in force. Until one is installed a quiet host answers "no" to
 // every question and writes boxes to standard error.
 host& current_host();

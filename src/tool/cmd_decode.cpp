@@ -19,36 +19,6 @@
 
 namespace {
 
-bool load(const std::string& arg, std::string& bytes, std::string& error) {
-    if (dm::file_kind(arg) == 1) {
-        auto b = dm::read_file(arg);
-        if (!b) {
-            error = "cannot read " + arg;
-            return false;
-        }
-        bytes = std::move(*b);
-        return true;
-    }
-    if (arg.find(':') == std::string::npos) {
-        error = "no such file: " + arg;
-        return false;
-    }
-    dmtool::prepare_store();
-    auto m = dmtool::parse_message_arg(arg, error);
-    if (!m) return false;
-    dmtool::tool_folder folder;
-    if (!folder.open(m->folder, error)) return false;
-    auto s = folder.entry(m->entry, error);
-    if (!s) return false;
-    auto text = dm::message_text(*s, folder.number());
-    if (!text) {
-        error = "cannot read entry " + std::to_string(m->entry) + " of " + m->folder;
-        return false;
-    }
-    bytes = std::move(*text);
-    return true;
-}
-
 // The part a number like "1" or "1.0.2" names, or nullptr.
 const dm::mime_part* find_part(const dm::mime_part& top, const std::string& number) {
     if (top.parts.empty()) return number == "0" ? &top : nullptr;
@@ -88,7 +58,7 @@ int run(const dmtool::args& a) {
     if (words.size() != 3) return dmtool::usage("decode");
     if (dm::program().program_dir.empty()) dm::program().program_dir = dmtool::program_dir();
     std::string bytes, error;
-    if (!load(words[0], bytes, error)) return dmtool::fail(error);
+    if (!dmtool::load_message(words[0], bytes, error)) return dmtool::fail(error);
     dm::memory_source msg(bytes);
     dm::mime_part top;
     dm::mime_parse_tree(msg, top);

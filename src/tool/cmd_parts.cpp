@@ -30,37 +30,6 @@ public:
     std::uint64_t n = 0;
 };
 
-// The message's bytes: a file, or entry K of a folder.
-bool load(const std::string& arg, std::string& bytes, std::string& error) {
-    if (dm::file_kind(arg) == 1) {
-        auto b = dm::read_file(arg);
-        if (!b) {
-            error = "cannot read " + arg;
-            return false;
-        }
-        bytes = std::move(*b);
-        return true;
-    }
-    if (arg.find(':') == std::string::npos) {
-        error = "no such file: " + arg;
-        return false;
-    }
-    dmtool::prepare_store();
-    auto m = dmtool::parse_message_arg(arg, error);
-    if (!m) return false;
-    dmtool::tool_folder folder;
-    if (!folder.open(m->folder, error)) return false;
-    auto s = folder.entry(m->entry, error);
-    if (!s) return false;
-    auto text = dm::message_text(*s, folder.number());
-    if (!text) {
-        error = "cannot read entry " + std::to_string(m->entry) + " of " + m->folder;
-        return false;
-    }
-    bytes = std::move(*text);
-    return true;
-}
-
 // A list's name for an index (for parts that have no Content-Type).
 std::string list_name(int item, int index) {
     auto list = dm::resources().read_list(item);
@@ -124,7 +93,7 @@ int run(const dmtool::args& a) {
     if (a.size() != 1) return dmtool::usage("parts");
     if (dm::program().program_dir.empty()) dm::program().program_dir = dmtool::program_dir();
     std::string bytes, error;
-    if (!load(a[0], bytes, error)) return dmtool::fail(error);
+    if (!dmtool::load_message(a[0], bytes, error)) return dmtool::fail(error);
     dm::memory_source msg(bytes);
     dm::mime_part top;
     dm::mime_parse_tree(msg, top);

@@ -8,6 +8,7 @@
 #include "startup/identity.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
+#include "store/message_ops.h"
 
 namespace dmtool {
 
@@ -101,6 +102,36 @@ std::optional<dm::message_summary> tool_folder::entry(long k, std::string& error
     dm::oem_to_ansi(t);
     s.subject.assign(t);
     return s;
+}
+
+bool load_message(const std::string& arg, std::string& bytes, std::string& error) {
+    if (dm::file_kind(arg) == 1) {
+        auto b = dm::read_file(arg);
+        if (!b) {
+            error = "cannot read " + arg;
+            return false;
+        }
+        bytes = std::move(*b);
+        return true;
+    }
+    if (arg.find(':') == std::string::npos) {
+        error = "no such file: " + arg;
+        return false;
+    }
+    prepare_store();
+    auto m = parse_message_arg(arg, error);
+    if (!m) return false;
+    tool_folder folder;
+    if (!folder.open(m->folder, error)) return false;
+    auto s = folder.entry(m->entry, error);
+    if (!s) return false;
+    auto text = dm::message_text(*s, folder.number());
+    if (!text) {
+        error = "cannot read entry " + std::to_string(m->entry) + " of " + m->folder;
+        return false;
+    }
+    bytes = std::move(*text);
+    return true;
 }
 
 std::string terminal_text(std::string_view oem) {

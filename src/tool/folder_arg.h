@@ -55,6 +55,10 @@ private:
     std::vector<dm::message_summary> entries_;
 };
 
+// The bytes of a message an argument names: a message file, or "F:K",
+// entry K of a folder. False with error set.
+bool load_message(const std::string& arg, std::string& bytes, std::string& error);
+
 // A text of the OEM set for a terminal: UTF-8, tabs and line ends as blanks.
 std::string terminal_text(std::string_view oem);
 

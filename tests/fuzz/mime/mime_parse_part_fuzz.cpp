@@ -11,20 +11,6 @@
 
 namespace {
 
-// Decoders report damaged data through the host; here nobody is told.
-class quiet_host final : public dm::host {
-public:
-    void error(int, std::string_view, std::string_view) override {}
-    void warning(int, std::string_view, std::string_view) override {}
-    bool question(int, std::string_view, std::string_view) override { return false; }
-    void stop_box(std::string_view, std::string_view) override {}
-    void status(std::string_view) override {}
-    void progress(long, long) override {}
-    void beep() override {}
-    bool yield_messages() override { return true; }
-    void notify(dm::host_notice, std::string_view) override {}
-};
-
 class null_sink final : public dm::byte_sink {
 public:
     bool write(std::string_view b) override {
@@ -48,7 +34,7 @@ void decode_all(const dm::message_source& src, const dm::mime_part& p, int budge
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static quiet_host host;
+    static dm::silent_host host;
     dm::install_host(&host);
     std::string_view text = fuzz::as_text(data, size);
     dm::memory_source src(text);

@@ -23,19 +23,6 @@
 
 namespace {
 
-class silent_host final : public dm::host {
-public:
-    void error(int, std::string_view, std::string_view) override {}
-    void warning(int, std::string_view, std::string_view) override {}
-    bool question(int, std::string_view, std::string_view) override { return false; }
-    void stop_box(std::string_view, std::string_view) override {}
-    void status(std::string_view) override {}
-    void progress(long, long) override {}
-    void beep() override {}
-    bool yield_messages() override { return true; }
-    void notify(dm::host_notice, std::string_view) override {}
-};
-
 // A private directory for the run, removed at exit.
 struct scratch {
     std::string dir;
@@ -58,7 +45,7 @@ const std::string& work_dir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static silent_host host;
+    static dm::silent_host host;
     static bool installed = (dm::install_host(&host), true);
     (void)installed;
     const std::string home = work_dir() + "/home";
