@@ -5,28 +5,49 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <set>
 
+#include "netmodule/netmodule.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "startup/identify.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "startup/settings_items.h"
+#include "startup/shutdown.h"
+#include "startup/startup_ui.h"
 #include "startup/system_config.h"
-#include "startup/user_db.h"
 #include "store/new_mail.h"
+#include "ui/about_dialog.h"
 #include "ui/ansi_text.h"
+#include "ui/button_panel.h"
 #include "ui/commands.h"
+#include "ui/desktop.h"
+#include "ui/dropped_files.h"
+#include "ui/folder_commands.h"
+#include "ui/main_menu.h"
+#include "ui/menu_help.h"
+#include "ui/message_box.h"
 #include "ui/messages.h"
+#include "ui/new_mail_alert.h"
+#include "ui/pictures.h"
+#include "ui/telltale_window.h"
 #include "ui/user_admin_dialog.h"
 #include "ui_STATBAR.h"
 
@@ -35,6 +56,14 @@ namespace {
 
 constexpr const char* frame_title = "Dovrel Mail";
 constexpr const char* help_prompt = "Press <F1> for help";
+constexpr int poll_period_ms = 3000;
+constexpr int many_waiting = 200;
+constexpr int event_size_change = 10;
+constexpr int event_settings_command = 13;
+constexpr int event_mail_run = 15;
+constexpr int str_new_count = 47;
+constexpr int str_new_and_queued = 77;
+constexpr int msg_busy_with_folder = 953;
 
 std::int64_t last_activity = 0;
 
@@ -54,25 +83,34 @@ public:
     }
 };
 
-// Commands whose work exists; every other menu item stays disabled until
-// the window or dialog that serves it is part of the program.
-const std::set<int>& served_commands() {
-    static const std::set<int> s = {cmd_exit,          cmd_tile,          cmd_cascade,
-                                    cmd_arrange_icons, cmd_leave_offline, cmd_user_management};
-    return s;
+// The settings dialogs announce themselves to the extensions first
+// (event 13 with this number); a veto cancels the command.
+int settings_event_number(int id) {
+    switch (id) {
+        case cmd_general_settings: return 0;
+        case cmd_advanced_settings: return 1;
+        case cmd_mhs_settings: return 2;
+        case cmd_home_mailbox: return 3;
+        case cmd_extended_features: return 4;
+        case cmd_button_panel_settings: return 6;
+        case cmd_internet_settings: return 7;
+    }
+    if (id >= cmd_signature_first && id <= cmd_signature_last) return 5;
+    return -1;
 }
 
-// User management is offered in module-less installations with per-user
-// mailboxes to a user whom the user database lists as an administrator.
-bool offers_user_management() {
-    if (!program().module_less) return false;
-    const mailbox_config& c = mailbox_configuration();
-    if (!(c.flags & config_per_user)) return false;
-    auto me = find_user(identity().user_name, c.newmail_template);
-    return me && me->administrator();
+handle document_of(QMdiSubWindow* sub) {
+    if (!sub) return no_window;
+    if (handle h = window_handle(sub->widget()); h != no_window) return h;
+    return window_handle(sub);
 }
 
 }  // namespace
+
+frame_hooks& frame_services() {
+    static frame_hooks h;
+    return h;
+}
 
 QRect fit_saved_rect(const QRect& saved, const QSize& screen) {
     QRect r = saved;
@@ -87,15 +125,25 @@ QRect fit_saved_rect(const QRect& saved, const QSize& screen) {
     return r;
 }
 
+int poll_threshold(int poll_time, int last_total) {
+    return poll_time / 3 * (last_total > many_waiting ? 6 : 1);
+}
+
 FrameWindow::FrameWindow() {
     setObjectName(QStringLiteral("FRAME"));
     setWindowTitle(QString::fromLatin1(frame_title));
+    setWindowIcon(window_icon_of(window_icon::application));
     setAttribute(Qt::WA_DeleteOnClose);
     handle_ = register_window(this, "FRAME", [this](handle h, unsigned msg, wparam w, lparam l) {
         return frame_window_proc(h, msg, w, l);
     });
 
-    build_menus();
+    auto dispatch = [this](int id) { send_message(handle_, msg_command, static_cast<wparam>(id)); };
+    window_menu_ = build_frame_menu(menuBar(), dispatch, [this](int id) { return served(id); });
+    window_list_start_ = window_menu_->addSeparator();
+    connect(window_menu_, &QMenu::aboutToShow, this, [this] { fill_window_list(window_menu_); });
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* m = top->menu()) connect(m, &QMenu::aboutToShow, this, [this] { refresh_menu(); });
 
     statbar_ = new QWidget(this);
     Ui::STATBAR form;
@@ -106,7 +154,14 @@ FrameWindow::FrameWindow() {
             [this] { send_message(handle_, msg_command, cmd_leave_offline); });
     statusBar()->addWidget(statbar_, 1);
     statusBar()->setSizeGripEnabled(true);
-    show_offline_button();
+    set_offline(program().offline);
+
+    // While a menu item is highlighted its help shows in field 50.
+    attach_menu_help(
+        menuBar(), [this](const QString& t) { static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(t); },
+        [this] {
+            static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(QString::fromLatin1(help_prompt));
+        });
 
     // The rectangle saved at the last exit, unless the window was maximised
     // (then it opens maximised and the rectangle is only its normal size).
@@ -118,29 +173,39 @@ FrameWindow::FrameWindow() {
     } else {
         resize(800, 600);
     }
+    setAcceptDrops(true);
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("MDIClient"));
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setBackground(palette().color(QPalette::Dark));
     setCentralWidget(mdi_);
+    set_document_area(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (!sub) send_message(handle_, msg_frame_menu_back);
+    });
 
     qApp->installEventFilter(new ActivityFilter(this));
     if (QtHost* host = QtHost::instance()) host->set_status_display(this);
     send_message(handle_, msg_show_user);
+    set_timer(handle_, timer_main_poll, poll_period_ms);
+    // A new user has no settings file yet.
+    if (!identity().newmail_dir.empty() && !file_exists(newmail_path(user_settings_name)))
+        post_message(handle_, msg_first_use);
 }
 
 FrameWindow::~FrameWindow() {
     if (QtHost* host = QtHost::instance()) host->set_status_display(nullptr);
+    if (telltale_) delete telltale_.data();
+    if (document_area() == mdi_) set_document_area(nullptr);
     unregister_window(handle_);
 }
 
 std::int64_t FrameWindow::last_activity_tick() { return last_activity; }
+void FrameWindow::set_last_activity_tick(std::int64_t t) { last_activity = t; }
 
-QAction* FrameWindow::command_action(int id) const {
-    auto it = actions_.find(id);
-    return it == actions_.end() ? nullptr : it->second;
-}
+QAction* FrameWindow::command_action(int id) const { return find_command(menuBar(), id); }
 
 QString FrameWindow::status_field(int id) const {
     auto* label = qobject_cast<QLabel*>(dialog_item(statbar_, id));
@@ -164,13 +229,50 @@ void FrameWindow::show_progress(long done, long total) {
     bar->setValue(static_cast<int>(std::min(done, total) / scale));
 }
 
+void FrameWindow::refresh_menu() {
+    update_offline_items(menuBar(), program().offline);
+    refresh_menu_enabled(menuBar(), [this](int id) { return served(id); });
+}
+
+// Commands whose work is part of the program: the frame's own, the
+// folder side's, and those other windows registered.
+bool FrameWindow::served(int id) const {
+    static const std::set<int> own = {
+        cmd_read_new_mail, cmd_mail_folders, cmd_quick_folders, cmd_exit,
+        cmd_select_all,    cmd_button_panel_settings, cmd_about, cmd_enter_offline,
+        cmd_leave_offline, cmd_tile,          cmd_cascade,       cmd_arrange_icons,
+        cmd_button_panel,
+    };
+    if (own.count(id)) return true;
+    if (id == cmd_user_management) return current_menu_conditions().user_management;
+    if (id == cmd_file_servers) return !program().module_less;
+    if (id >= cmd_first_child) return true;
+    return find_frame_command(id) != nullptr;
+}
+
 long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
     switch (msg) {
         case msg_command:
-            return run_command(static_cast<int>(w)) ? 1 : 0;
+            return run_command(static_cast<int>(w), l) ? 1 : 0;
+        case msg_timer:
+            if (w == timer_main_poll) poll_timer();
+            return 1;
+        case msg_frame_menu_back:
+            if (!mdi_->activeSubWindow()) refresh_menu();
+            return 1;
         case msg_close_child: {
+            if (l == 0) return 0;
             QWidget* child = window_widget(static_cast<handle>(l));
             if (!child) return 0;
+            // A folder window whose folder a running operation works on
+            // stays open until the operation is over.
+            char path[256] = {};
+            if (send_message(static_cast<handle>(l), msg_folder_path, sizeof path - 1,
+                             reinterpret_cast<lparam>(path)) != 0 &&
+                in_use_by_operation(path)) {
+                current_host().error(msg_busy_with_folder, path);
+                return 0;
+            }
             for (QMdiSubWindow* sub : mdi_->subWindowList())
                 if (sub == child || sub->widget() == child) sub->close();
             return 1;
@@ -179,17 +281,35 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
             static_cast<QLabel*>(dialog_item(statbar_, 51))->setText(from_ansi(identity().user_name));
             if (!identity().newmail_dir.empty()) {
                 count_new_mail();
-                send_message(handle_, msg_refresh_count);
+                last_total_ = new_mail_state().waiting + new_mail_state().pop3_waiting;
+                ticks_ = 0;
+                refresh_count(false);
             }
             return 1;
-        case msg_refresh_count: {
-            // "%d new" (string-table text 47) with the last count.
-            std::string format = string_table_text(47).value_or("%d new");
-            std::string count = std::to_string(new_mail_state().waiting);
-            static_cast<QLabel*>(dialog_item(statbar_, 52))
-                ->setText(from_ansi(format_message(format, count, {})));
+        case msg_refresh_count:
+            refresh_count(w != 0);
+            return 1;
+        case 2023:
+            add_lost_folders_and_reopen();
+            return 1;
+        case msg_first_use: {
+            frame_hooks& hooks = frame_services();
+            if (hooks.first_use) hooks.first_use();
+            if (hooks.internet_unset && hooks.internet_unset() && internet_available() &&
+                find_frame_command(cmd_internet_settings) &&
+                text_box("Using WINSOCK.DLL?",
+                         "Will you send and receive Internet mail through this computer's network "
+                         "connection? You can set up the Internet mailer now.",
+                         box_buttons::yes_no) == id_yes)
+                send_message(handle_, msg_command, cmd_internet_settings);
             return 1;
         }
+        case msg_adopt_form:
+            if (frame_services().adopt_form) frame_services().adopt_form(static_cast<handle>(w));
+            return 1;
+        case msg_abort_request:
+            request_abort();
+            return 1;
         case msg_close:
             close();
             return 1;
@@ -197,13 +317,93 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
     return 0;
 }
 
-bool FrameWindow::run_command(int id) {
+void FrameWindow::refresh_count(bool recompute) {
+    int waiting = new_mail_state().waiting;
+    int queued = frame_services().queued_count ? frame_services().queued_count(recompute) : 0;
+    std::string text;
+    if (queued != 0) {
+        std::string format = string_table_text(str_new_and_queued).value_or("%d new; %d queued");
+        text = format_message(format, std::to_string(waiting), std::to_string(queued));
+    } else {
+        std::string format = string_table_text(str_new_count).value_or("%d new");
+        text = format_message(format, std::to_string(waiting), {});
+    }
+    static_cast<QLabel*>(dialog_item(statbar_, 52))->setText(from_ansi(text));
+}
+
+void FrameWindow::poll_timer() {
+    // Polling never runs inside a long operation that pumps messages.
+    QtHost* host = QtHost::instance();
+    if (operation_running() || (host && host->yielding())) return;
+    // Back in the message loop with nothing running: an abort request has
+    // been seen by every wait it was meant for.
+    if (host && !closing_) host->clear_abort();
+    settings_record& s = settings();
+
+    if (s.idle_interval != 0 && frame_services().idle_check &&
+        (tick_ms() - last_activity) / 1000 > s.idle_interval) {
+        frame_services().idle_check(s.internet_flags & inet_send_when_idle);
+        last_activity = tick_ms();
+    }
+
+    if (s.poll_time == -1) return;
+    if (++ticks_ <= poll_threshold(s.poll_time, last_total_)) return;
+    if (isMinimized() && telltale_) telltale_->update();
+    handle newmail = find_folder_window(std::string());
+    if (newmail != no_window && newmail == active_document(mdi_)) send_message(newmail, msg_newmail_rescan, 1);
+    if (!identity().newmail_dir.empty()) count_new_mail();
+    int total = new_mail_state().waiting + new_mail_state().pop3_waiting;
+    if (total > last_total_) {
+        bool sound = isMinimized() ? (s.minimised_options & 0x4) != 0
+                                   : (program().debug_flags & debug_sound_rule) != 0;
+        if (sound) play_alert_sound(s.alert_sound);
+    }
+    last_total_ = total;
+    ticks_ = 0;
+    if (telltale_) telltale_->update();
+    refresh_count(false);
+}
+
+bool FrameWindow::pass_to_document(int id) {
+    handle child = active_document(mdi_);
+    if (child == no_window) return false;
+    return send_message(child, msg_command, static_cast<wparam>(id)) != 0;
+}
+
+bool FrameWindow::run_command(int id, lparam l) {
+    int event = settings_event_number(id);
+    if (event >= 0 && extension_event_vetoed(event_settings_command, event)) return true;
+    if ((id == cmd_check_and_send || id == cmd_send_queued) && extension_event_vetoed(event_mail_run, id))
+        return true;
     switch (id) {
+        case cmd_read_new_mail:
+            open_new_mail_folder(static_cast<long>(l));
+            return true;
+        case cmd_mail_folders:
+            open_folder_manager();
+            return true;
+        case cmd_quick_folders:
+            quick_folders_dialog(this);
+            return true;
         case cmd_exit:
             // With Ctrl held the settings are written even when unchanged.
             if (QApplication::keyboardModifiers() & Qt::ControlModifier) force_settings_save();
             close();
             return true;
+        case cmd_select_all:
+            return select_all() || pass_to_document(id);
+        case cmd_button_panel_settings:
+            button_panel_settings(this);
+            return true;
+        case cmd_about:
+            about_box(this);
+            return true;
+        case cmd_enter_offline:
+        case cmd_leave_offline:
+            set_offline(id == cmd_enter_offline);
+            return true;
+        case cmd_file_servers:
+            return check_identity_change();
         case cmd_tile:
             mdi_->tileSubWindows();
             return true;
@@ -215,18 +415,20 @@ bool FrameWindow::run_command(int id) {
             for (QMdiSubWindow* sub : mdi_->subWindowList())
                 if (sub->isMinimized()) sub->showMinimized();
             return true;
-        case cmd_leave_offline:
-            program().offline = false;
-            show_offline_button();
+        case cmd_button_panel:
+            show_button_panel(this, QApplication::keyboardModifiers() & Qt::ControlModifier
+                                        ? panel_bring_forward
+                                        : 0);
             return true;
         case cmd_user_management: {
-            if (!command_action(cmd_user_management)) return false;
-            UserAdminDialog d(false, mailbox_configuration().newmail_template,
-                              identity().user_name, this);
+            if (!served(cmd_user_management)) return false;
+            UserAdminDialog d(false, mailbox_configuration().newmail_template, identity().user_name,
+                              this);
             d.exec();
             return true;
         }
     }
+    if (const frame_command* handler = find_frame_command(id)) return (*handler)(id);
     if (id >= cmd_first_child) {
         auto list = mdi_->subWindowList();
         std::size_t k = static_cast<std::size_t>(id - cmd_first_child);
@@ -235,115 +437,23 @@ bool FrameWindow::run_command(int id) {
         return true;
     }
     // Not the frame's own: the active document window may serve it.
-    if (QMdiSubWindow* active = mdi_->activeSubWindow()) {
-        handle child = window_handle(active->widget());
-        if (child == no_window) child = window_handle(active);
-        if (child != no_window) return send_message(child, msg_command, static_cast<wparam>(id)) != 0;
-    }
-    return false;
+    return pass_to_document(id);
 }
 
-QMenu* FrameWindow::add_menu(const char* title,
-                             std::initializer_list<std::pair<int, const char*>> items) {
-    QMenu* menu = menuBar()->addMenu(QString::fromLatin1(title));
-    for (const auto& [id, text] : items) {
-        if (id == 0) {
-            menu->addSeparator();
-            continue;
-        }
-        QString t = QString::fromLatin1(text);
-        QString keys = t.section(QChar('\t'), 1);
-        QAction* a = menu->addAction(t.section(QChar('\t'), 0, 0));
-        a->setObjectName(QStringLiteral("cmd_%1").arg(id));
-        a->setData(id);
-        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
-        a->setEnabled(served_commands().count(id) > 0);
-        connect(a, &QAction::triggered, this, [this, id] {
-            send_message(handle_, msg_command, static_cast<wparam>(id));
-        });
-        actions_[id] = a;
-    }
-    return menu;
+// Select all in the edit control that has the focus.
+bool FrameWindow::select_all() {
+    QWidget* f = QApplication::focusWidget();
+    if (auto* e = qobject_cast<QLineEdit*>(f)) e->selectAll();
+    else if (auto* t = qobject_cast<QTextEdit*>(f)) t->selectAll();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(f)) p->selectAll();
+    else return false;
+    return true;
 }
 
-void FrameWindow::build_menus() {
-    add_menu("&File", {{cmd_new_message, "&New message\tCtrl+N"},
-                       {cmd_read_new_mail, "Read ne&w mail\tCtrl+W"},
-                       {cmd_mail_folders, "&Mail folders...\tCtrl+L"},
-                       {cmd_open_saved_message, "&Open saved message..."},
-                       {0, nullptr},
-                       {cmd_noticeboards, "Notice&boards"},
-                       {0, nullptr},
-                       {cmd_print, "&Print...\tCtrl+P"},
-                       {cmd_printer_setup, "P&rinter setup..."},
-                       {0, nullptr},
-                       {cmd_exit, "E&xit"}});
-    add_menu("&Edit", {{cmd_select_all, "Select &all\tCtrl+A"}});
-    addresses_menu_ = add_menu("&Addresses", {{cmd_local_users, "&Local users...\tF2"},
-                                              {cmd_address_books, "&Address books...\tF3"},
-                                              {cmd_distribution_lists, "&Distribution lists...\tF6"},
-                                              {cmd_logged_in_users, "Lo&gged-in users...\tF4"},
-                                              {cmd_mhs_directory, "&MHS directory service..."}});
-    if (offers_user_management()) {
-        QAction* before = command_action(cmd_local_users);
-        std::string text = string_table_text(101).value_or("User management");
-        auto* a = new QAction(from_ansi(text), addresses_menu_);
-        a->setObjectName(QStringLiteral("cmd_%1").arg(cmd_user_management));
-        a->setData(cmd_user_management);
-        connect(a, &QAction::triggered, this, [this] {
-            send_message(handle_, msg_command, static_cast<wparam>(cmd_user_management));
-        });
-        addresses_menu_->insertAction(before, a);
-        addresses_menu_->insertSeparator(before);
-        actions_[cmd_user_management] = a;
-    }
-    add_menu("Mail fi&ltering rules",
-             {{cmd_rules_folder_opened, "Rules applied when folder is &opened..."},
-              {cmd_rules_folder_closed, "Rules applied when folder is &closed..."},
-              {cmd_copy_self_rules, "Edit &copy-self filtering rules..."},
-              {cmd_general_rules, "Create/&edit general rule set..."}});
-    QMenu* settings_menu = add_menu("&Settings", {{cmd_general_settings, "&General settings...\tShift+F10"},
-                                                  {cmd_advanced_settings, "&Advanced settings..."},
-                                                  {cmd_mhs_settings, "&NetWare MHS Settings..."},
-                                                  {cmd_home_mailbox, "&Home mailbox location..."},
-                                                  {cmd_extended_features, "E&xtended features..."},
-                                                  {0, nullptr},
-                                                  {cmd_button_panel_settings, "B&utton panel..."},
-                                                  {cmd_viewers, "Attachment &viewers..."}});
-    // Signature sets and the glossary as sub-menus of Settings.
-    QMenu* signatures = settings_menu->addMenu(QStringLiteral("Si&gnatures"));
-    for (int n = 1; n <= 9; ++n) {
-        int id = cmd_signature_first + n - 1;
-        QAction* a = signatures->addAction(QStringLiteral("Edit signature set &%1...").arg(n));
-        a->setObjectName(QStringLiteral("cmd_%1").arg(id));
-        a->setData(id);
-        a->setEnabled(false);
-        actions_[id] = a;
-    }
-    QMenu* glossary = settings_menu->addMenu(QStringLiteral("Gl&ossary"));
-    QAction* g = glossary->addAction(QStringLiteral("&Create/edit..."));
-    g->setObjectName(QStringLiteral("cmd_%1").arg(cmd_glossary));
-    g->setEnabled(false);
-    actions_[cmd_glossary] = g;
-
-    add_menu("E&xtensions", {{cmd_extensions_manager, "Extensions &Manager..."}});
-    window_menu_ = add_menu("&Window", {{cmd_tile, "&Tile"},
-                                        {cmd_cascade, "&Cascade"},
-                                        {cmd_arrange_icons, "&Arrange icons"},
-                                        {cmd_button_panel, "&Button panel"}});
-    window_list_start_ = window_menu_->addSeparator();
-    connect(window_menu_, &QMenu::aboutToShow, this, [this] { fill_window_list(window_menu_); });
-    add_menu("&Help", {{cmd_specific_help, "&Specific help\tF1"},
-                       {cmd_using_help, "&Using help"},
-                       {cmd_help_index, "Help &index"},
-                       {0, nullptr},
-                       {cmd_troubleshooting, "&Troubleshooting"},
-                       {cmd_technical_support, "Technical su&pport"},
-                       {cmd_help_drag_drop, "Help on &Drag and Drop"},
-                       {cmd_help_command_line, "&Commandline options"},
-                       {cmd_help_etiquette, "&Etiquette guidelines"},
-                       {0, nullptr},
-                       {cmd_about, "&About Dovrel Mail..."}});
+void FrameWindow::set_offline(bool on) {
+    program().offline = on;
+    dialog_item(statbar_, 60)->setVisible(on);
+    refresh_menu();
 }
 
 // The Window menu lists the document windows as commands 504 and up.
@@ -368,18 +478,98 @@ void FrameWindow::fill_window_list(QMenu* menu) {
     }
 }
 
-void FrameWindow::show_offline_button() {
-    dialog_item(statbar_, 60)->setVisible(program().offline);
+void FrameWindow::minimised() {
+    if (settings().minimised_options & 0x1) return;  // the telltale is switched off
+    if (!telltale_) telltale_ = new TelltaleWindow([this] {
+        showNormal();
+        activateWindow();
+    });
+    telltale_->set_counts_at_minimise(new_mail_state().waiting, new_mail_state().pop3_waiting);
+    telltale_->show();
+}
+
+void FrameWindow::restored() {
+    if (telltale_) telltale_->hide();
+}
+
+void FrameWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange) {
+        bool now = isMinimized();
+        if (now != was_minimised_) {
+            // Extensions may keep the window as it was.
+            if (extension_event_vetoed(event_size_change, now ? 1 : 0)) {
+                QTimer::singleShot(0, this, [this, now] { now ? showNormal() : showMinimized(); });
+            } else {
+                was_minimised_ = now;
+                now ? minimised() : restored();
+            }
+        }
+    } else if (e->type() == QEvent::ActivationChange && !closing_) {
+        if (!isActiveWindow()) {
+            active_at_deactivation_ = mdi_->activeSubWindow();
+            QWidget* f = QApplication::focusWidget();
+            focus_at_deactivation_ = f && isAncestorOf(f) ? f : nullptr;
+        } else {
+            if (active_at_deactivation_ && mdi_->subWindowList().contains(active_at_deactivation_))
+                mdi_->setActiveSubWindow(active_at_deactivation_);
+            if (focus_at_deactivation_) focus_at_deactivation_->setFocus();
+        }
+    }
+    QMainWindow::changeEvent(e);
+}
+
+void FrameWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void FrameWindow::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+    if (paths.empty()) return;
+    e->acceptProposedAction();
+    if (isMinimized()) showNormal();
+    attach_dropped_files(handle_, mdi_, paths);
+}
+
+void FrameWindow::close_document_classes(std::initializer_list<const char*> classes) {
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        std::string cls = window_class(document_of(sub));
+        for (const char* c : classes)
+            if (cls == c) sub->close();
+    }
+}
+
+// Command 138: the network module tells whether another user logged in;
+// then the program takes the new user's mailbox as at start-up.
+bool FrameWindow::check_identity_change() {
+    if (program().module_less || !netmodule().loaded()) return false;
+    if (netmodule().identity_changed() == 0) return true;
+    close_document_classes({"READER", "EDMAIL", "FORM", "FORWARD"});
+    bool keep = settings().save_desktop;
+    if (keep) save_desktop(mdi_, desktop_path());
+    close_document_classes({"FOLDER", "DLIST", "ABOOK", "FOLMAN", "FM"});
+    shutdown(false);
+    netmodule().reattach();
+    if (startup_ui_) identify_user(false, *startup_ui_);
+    if (settings().save_desktop) restore_desktop(desktop_path());
+    send_message(handle_, msg_show_user);
+    return true;
 }
 
 void FrameWindow::closeEvent(QCloseEvent* e) {
     QtHost* host = QtHost::instance();
-    if (host && host->yielding()) {
+    if (operation_running() || (host && host->yielding())) {
         // A long operation is pumping events: make it give up, and close
         // once it has returned to the message loop.
-        host->request_abort();
+        request_abort();
+        if (host) host->request_abort();
         e->ignore();
         QTimer::singleShot(50, this, [this] { close(); });
+        return;
+    }
+    if (!closing_ && frame_services().may_close && !frame_services().may_close()) {
+        e->ignore();
         return;
     }
     if (!end_step()) {
@@ -391,15 +581,40 @@ void FrameWindow::closeEvent(QCloseEvent* e) {
 
 bool FrameWindow::end_step() {
     if (closing_) return true;
+    // Every document window is asked first; one refusal keeps them all.
+    std::vector<handle> asked;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        handle h = document_of(sub);
+        if (h == no_window) continue;
+        asked.push_back(h);
+        if (send_message(h, msg_query_end) == query_end_refused) {
+            for (handle a : asked) send_message(a, msg_end_session, 0);
+            return false;
+        }
+    }
+    if (settings().save_desktop) save_desktop(mdi_, desktop_path());
     if (isMinimized()) showNormal();
+    for (handle h : asked) send_message(h, msg_end_session, 1);
+    bool panel_open = floating_panel() || panel_toolbar();
+    close_button_panel();
     mdi_->closeAllSubWindows();
-    if (!mdi_->subWindowList().isEmpty()) return false;  // a window refused
+    if (!mdi_->subWindowList().isEmpty()) {
+        // A window refused after all (it asked its user): nothing ends.
+        for (handle h : asked)
+            if (is_window(h)) send_message(h, msg_end_session, 0);
+        if (panel_open) show_button_panel(this, 0);
+        return false;
+    }
     closing_ = true;
     kill_timer(handle_, timer_main_poll);
     settings_record& s = settings();
     s.main_maximised = isMaximized();
     QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     s.main_geometry = {r.left(), r.top(), r.width(), r.height()};
+    if (telltale_) {
+        s.notifier_position = {telltale_->x(), telltale_->y()};
+        delete telltale_.data();
+    }
     if (QtHost* host = QtHost::instance()) host->set_status_display(nullptr);
     return true;
 }

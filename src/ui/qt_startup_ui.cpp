@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/button_panel.h"
 #include "ui/close_on_signal.h"
+#include "ui/desktop.h"
 #include "ui/commands.h"
 #include "ui/frame_window.h"
 #include "ui/message_box.h"
@@ -105,6 +107,7 @@ yes_no_cancel QtStartupUi::ask_yes_no_cancel(std::string_view title, std::string
 bool QtStartupUi::create_main_window(const main_window_options& options) {
     if (!ensure_application(true)) return false;
     the_frame = new FrameWindow();
+    the_frame->set_startup_ui(this);
     if (options.maximised)
         the_frame->showMaximized();
     else
@@ -112,10 +115,13 @@ bool QtStartupUi::create_main_window(const main_window_options& options) {
     return true;
 }
 
-// The button panel and the saved desktop are restored by their own
-// windows, which are not part of the program yet.
-void QtStartupUi::open_button_panel() {}
-void QtStartupUi::restore_desktop() {}
+void QtStartupUi::open_button_panel() {
+    if (the_frame) show_button_panel(the_frame, 0);
+}
+
+void QtStartupUi::restore_desktop() {
+    if (the_frame) ui::restore_desktop(desktop_path());
+}
 
 void QtStartupUi::open_new_mail_folder() {
     if (the_frame) send_message(the_frame->window(), msg_command, cmd_read_new_mail);
