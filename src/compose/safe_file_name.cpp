@@ -7,6 +7,9 @@
 namespace dm {
 namespace {
 
+// Only this much of a name is looked at; the result keeps far less.
+constexpr std::size_t max_considered = 4096;
+
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Length of a UTF-8 direction mark or embedding at p (U+061C, U+200E,
@@ -39,19 +42,31 @@ std::string safe_file_name(std::string_view name) {
     auto sep = name.find_last_of("/\\");
     if (sep != std::string_view::npos) name = name.substr(sep + 1);
 
+    // Control characters go first, then the direction marks, again and
+    // again, since taking one out may join the bytes around it into another.
     std::string clean;
-    for (std::size_t i = 0; i < name.size() && clean.size() < 4 * safe_name_length;) {
-        if (std::size_t n = direction_mark(name, i)) {
-            i += n;
-            continue;
+    for (char ch : name.substr(0, max_considered))
+        if (!is_control(static_cast<unsigned char>(ch))) clean += ch;
+    for (bool again = true; again;) {
+        again = false;
+        std::string t;
+        for (std::size_t i = 0; i < clean.size();) {
+            if (std::size_t n = direction_mark(clean, i)) {
+                i += n;
+                again = true;
+                continue;
+            }
+            t += clean[i++];
         }
-        auto c = static_cast<unsigned char>(name[i++]);
-        if (is_control(c)) continue;
-        // Leading dots would hide the file, leading dashes make it an option.
-        if (clean.empty() && (c == '.' || c == '-' || c == ' ')) continue;
-        clean += static_cast<char>(c);
+        clean.swap(t);
     }
+    // Leading dots would hide the file, leading dashes make it an option.
+    std::size_t b = clean.find_first_not_of(".- ");
+    clean.erase(0, b == std::string::npos ? clean.size() : b);
     while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+    if (clean.empty()) return "UNNAMED";
+    // A device name of DOS would not be a file on a shared DOS disk.
+    if (is_device_name(clean)) clean.insert(0, "_");
 
     std::string out = clean.substr(0, safe_name_length);
     bool dot_kept = false;
@@ -74,10 +89,9 @@ std::string safe_file_name(std::string_view name) {
     if (!dot_kept && out.size() > 8) out[8] = '.';
     while (!out.empty() && out.back() == ' ') out.pop_back();
     if (out.empty()) return "UNNAMED";
-    if (is_device_name(out)) {
-        out.insert(out.begin(), '_');
-        if (out.size() > safe_name_length) out.resize(safe_name_length);
-    }
+    // Cutting may leave a device name ("nul" and blanks before the dot):
+    // its first character goes, so that nothing moves.
+    if (is_device_name(out)) out[0] = '_';
     return out;
 }
 

@@ -43,6 +43,7 @@ TEST(SafeFileName, HostileNamesBecomePlainNames) {
         {"a\x01\x1b[31mb\x7f.txt", "a[31mb.txt"},
         {"\xE2\x80\xAEgpj.exe", "gpj.exe"},  // right-to-left override
         {"x\xE2\x81\xA6y.txt", "xy.txt"},    // left-to-right isolate
+        {"\xE2\x01\x80\xAEgpj.exe", "gpj.exe"},  // a mark joined by a dropped control
         {"-rf", "rf"},
         {"--help.txt", "help.txt"},
         {" . .-hidden", "hidden"},
@@ -53,6 +54,7 @@ TEST(SafeFileName, HostileNamesBecomePlainNames) {
         {"com1.abc", "_com1.abc"},
         {"COMMAND.COM", "COMMAND.COM"},
         {"COM1.abcdefgh", "_COM1.abcdefg"},
+        {"nul" + std::string(16, ' ') + "xt", "_ul     ."},  // a device name left by cutting
     };
     for (const auto& c : cases) {
         std::string got = safe_file_name(c.in);
