@@ -120,7 +120,6 @@ void ListControl::mousePressEvent(QMouseEvent* e) {
         !(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
         // A press on the selection keeps it, so that it can be dragged.
         pressed_on_selection_ = true;
-        setCurrentIndex(i);
         selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
         return;
     }
@@ -148,7 +147,7 @@ void ListControl::mouseMoveEvent(QMouseEvent* e) {
 
 void ListControl::mouseReleaseEvent(QMouseEvent* e) {
     if (dragging_) {
-        end_drag(e->globalPosition().toPoint());
+        end_drag(e->globalPosition().toPoint(), e->modifiers() | QApplication::keyboardModifiers());
         return;
     }
     if (pressed_on_selection_ && e->button() == Qt::LeftButton &&
@@ -193,8 +192,9 @@ void ListControl::show_drag_cursor(Qt::KeyboardModifiers mods) {
     QApplication::changeOverrideCursor(QCursor(shape));
 }
 
-void ListControl::end_drag(const QPoint& global) {
+void ListControl::end_drag(const QPoint& global, Qt::KeyboardModifiers mods) {
     dragging_ = false;
+    drop_modifiers_ = mods;
     pressed_on_selection_ = false;
     releaseMouse();
     QApplication::restoreOverrideCursor();

@@ -55,6 +55,8 @@ public:
     // The widget under the pointer when the last drag ended.
     QWidget* drop_widget() const { return drop_widget_.data(); }
     bool dragging() const { return dragging_; }
+    // The modifier keys held when the last drag ended.
+    Qt::KeyboardModifiers drop_modifiers() const { return drop_modifiers_; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -71,7 +73,7 @@ private:
     long list_proc(handle h, unsigned msg, wparam w, lparam l);
     void start_drag();
     void show_drag_cursor(Qt::KeyboardModifiers mods);
-    void end_drag(const QPoint& global);
+    void end_drag(const QPoint& global, Qt::KeyboardModifiers mods);
 
     handle handle_ = no_window;
     int id_;
@@ -80,6 +82,7 @@ private:
     bool dragging_ = false;
     QString cursor_tag_;
     QPointer<QWidget> drop_widget_;
+    Qt::KeyboardModifiers drop_modifiers_;
 };
 
 // The nearest registered window at or above w (no_window when none).

@@ -273,7 +273,7 @@ long FolderWindow::FolProc(handle, unsigned msg, wparam w, lparam l) {
         case msg_list_drag_cursor:
             return reinterpret_cast<long>("ADRMADRC");
         case msg_list_drag_end: {
-            bool copy = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
+            bool copy = (list_->drop_modifiers() & Qt::AltModifier) != 0;
             drop_selected(*this, static_cast<handle>(w), list_->drop_widget(), unpack_point(l), copy);
             return 1;
         }
@@ -688,10 +688,12 @@ void FolderWindow::quick_folder(int n) {
 }
 
 void FolderWindow::find(bool again) {
+    // A new search starts at the top; "Find again" after the entry found last.
     if (!again || last_find_.text.empty()) {
         auto r = ask_find(last_find_, this);
         if (!r) return;
         last_find_ = *r;
+        last_found_ = -1;
     }
     auto* l = model_->list();
     if (!l) return;
