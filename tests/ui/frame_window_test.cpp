@@ -1,19 +1,28 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 #include <QtTest>
 
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "ui/commands.h"
+#include "ui/dropped_files.h"
+#include "ui/main_menu.h"
+#include "ui/message_box.h"
+#include "ui/new_mail_alert.h"
 #include "ui/frame_window.h"
 #include "ui/messages.h"
 #include "ui/qt_host.h"
 #include "ui/window.h"
+#include "recording_host.h"
 #include "temp_dir.h"
 #include "ui_test_support.h"
 
@@ -21,21 +30,52 @@ using namespace dm;
 
 namespace {
 
-// A document window that may refuse to close and records its commands.
+// A document window that may refuse to close and records its commands,
+// the end-of-session messages and the attachments it is handed.
 class Child : public QWidget {
 public:
-    bool refuse = false;
+    bool refuse = false;        // refuses its close event
+    bool refuse_query = false;  // refuses the query at exit
+    std::string folder;         // answers 1134 with this path
     std::vector<int> commands;
+    std::vector<long> end_session;
+    std::vector<std::string> attachments;
     ui::handle h;
-    Child() {
-        h = ui::register_window(this, "TEST", [this](ui::handle, unsigned msg, ui::wparam w, ui::lparam) -> long {
-            if (msg != ui::msg_command) return 0;
-            commands.push_back(static_cast<int>(w));
-            return 1;
+    explicit Child(const char* cls = "TEST") {
+        h = ui::register_window(this, cls, [this](ui::handle, unsigned msg, ui::wparam w, ui::lparam l) -> long {
+            switch (msg) {
+                case ui::msg_command:
+                    commands.push_back(static_cast<int>(w));
+                    return 1;
+                case ui::msg_query_end:
+                    return refuse_query ? ui::query_end_refused : 1;
+                case ui::msg_end_session:
+                    end_session.push_back(static_cast<long>(w));
+                    return 1;
+                case ui::msg_folder_path:
+                    if (folder.empty()) return 0;
+                    std::snprintf(reinterpret_cast<char*>(l), w, "%s", folder.c_str());
+                    return 1;
+                case ui::msg_add_attachment:
+                    attachments.emplace_back(reinterpret_cast<const char*>(l));
+                    return 1;
+            }
+            return 0;
         });
     }
     void closeEvent(QCloseEvent* e) override { refuse ? e->ignore() : e->accept(); }
 };
+
+QMdiSubWindow* add_child(ui::FrameWindow* f, Child* c) {
+    QMdiSubWindow* sub = f->mdi_area()->addSubWindow(c);
+    sub->show();
+    f->mdi_area()->setActiveSubWindow(sub);
+    return sub;
+}
+
+void tick(ui::FrameWindow* f, int n) {
+    for (int i = 0; i < n; ++i) ui::send_message(f->window(), ui::msg_timer, ui::timer_main_poll);
+}
 
 }  // namespace
 
@@ -61,13 +101,14 @@ private slots:
         QCOMPARE(f->status_field(51), QStringLiteral("ANN"));
         QCOMPARE(f->status_field(52), QStringLiteral("2 new"));
         // Items whose work is not in the program are there but disabled.
-        for (int id : {ui::cmd_new_message, ui::cmd_read_new_mail, ui::cmd_general_settings,
-                       ui::cmd_about, ui::cmd_local_users}) {
+        for (int id : {ui::cmd_new_message, ui::cmd_open_saved_message, ui::cmd_general_settings,
+                       ui::cmd_print, ui::cmd_local_users}) {
             QVERIFY2(f->command_action(id), qPrintable(QString::number(id)));
             QVERIFY2(!f->command_action(id)->isEnabled(), qPrintable(QString::number(id)));
         }
-        QVERIFY(f->command_action(ui::cmd_exit)->isEnabled());
-        QVERIFY(f->command_action(ui::cmd_tile)->isEnabled());
+        for (int id : {ui::cmd_exit, ui::cmd_tile, ui::cmd_read_new_mail, ui::cmd_mail_folders,
+                       ui::cmd_about, ui::cmd_button_panel_settings})
+            QVERIFY2(f->command_action(id)->isEnabled(), qPrintable(QString::number(id)));
         // No user database here: no user management.
         QVERIFY(!f->command_action(ui::cmd_user_management));
         delete f;
@@ -162,6 +203,325 @@ private slots:
         QVERIFY(!went_on);
         QVERIFY(f);
         QTRY_VERIFY(!f);
+    }
+
+    void pollThresholds() {
+        struct { int poll_time, last_total, threshold; } cases[] = {
+            {10, 0, 3}, {10, 200, 3}, {10, 201, 18}, {3, 0, 1}, {2, 0, 0}, {60, 500, 120},
+        };
+        for (const auto& c : cases) QCOMPARE(ui::poll_threshold(c.poll_time, c.last_total), c.threshold);
+    }
+
+    void pollCountsEveryFourthTickAndRarelyWhenMuchWaits() {
+        test::temp_dir newmail;
+        identity().newmail_dir = newmail.path();
+        newmail.write("DMAIL.INI", "");  // not a new user
+        settings().poll_time = 10;
+        auto* f = new ui::FrameWindow;
+        QCOMPARE(f->status_field(52), QStringLiteral("0 new"));
+        newmail.write("B1.CNM", "Subject: one\r\n\r\nbody\r\n");
+        tick(f, 3);
+        QCOMPARE(f->status_field(52), QStringLiteral("0 new"));
+        tick(f, 1);  // the fourth tick: 12 seconds
+        QCOMPARE(f->status_field(52), QStringLiteral("1 new"));
+
+        // Above 200 waiting: every 19 ticks.
+        for (int i = 0; i < 201; ++i) newmail.write("M" + std::to_string(i) + ".CNM", "Subject: x\r\n\r\nx\r\n");
+        tick(f, 4);
+        QCOMPARE(f->status_field(52), QStringLiteral("202 new"));
+        newmail.write("LAST.CNM", "Subject: last\r\n\r\nbody\r\n");
+        tick(f, 18);
+        QCOMPARE(f->status_field(52), QStringLiteral("202 new"));
+        tick(f, 1);
+        QCOMPARE(f->status_field(52), QStringLiteral("203 new"));
+
+        // Poll time -1: no polling at all.
+        settings().poll_time = -1;
+        newmail.write("NEVER.CNM", "Subject: never\r\n\r\nbody\r\n");
+        tick(f, 40);
+        QCOMPARE(f->status_field(52), QStringLiteral("203 new"));
+        // Nor while a long operation runs.
+        settings().poll_time = 10;
+        {
+            ui::long_operation op;
+            tick(f, 40);
+            QCOMPARE(f->status_field(52), QStringLiteral("203 new"));
+        }
+        tick(f, 19);
+        QCOMPARE(f->status_field(52), QStringLiteral("204 new"));
+        delete f;
+        identity().newmail_dir.clear();
+    }
+
+    void alertSoundForNewArrivals() {
+        test::temp_dir newmail;
+        identity().newmail_dir = newmail.path();
+        newmail.write("DMAIL.INI", "");
+        std::vector<std::string> played;
+        ui::set_alert_player([&](const std::string& p) { played.push_back(p); });
+        settings().poll_time = 3;  // a count every other tick
+        settings().alert_sound = "/sounds/ding.wav";
+        auto* f = new ui::FrameWindow;
+        f->show();
+        // Not minimised: only with debugging flag 0x0200.
+        newmail.write("A.CNM", "Subject: a\r\n\r\nbody\r\n");
+        tick(f, 2);
+        QVERIFY(played.empty());
+        program().debug_flags = debug_sound_rule;
+        newmail.write("B.CNM", "Subject: b\r\n\r\nbody\r\n");
+        tick(f, 2);
+        QCOMPARE(played, std::vector<std::string>{"/sounds/ding.wav"});
+        program().debug_flags = 0;
+        // Minimised: when "Use alert sound" is on, and only for more mail.
+        settings().minimised_options = 0x1 | 0x4;
+        f->showMinimized();
+        QTRY_VERIFY(f->isMinimized());
+        tick(f, 2);
+        QCOMPARE(played.size(), std::size_t(1));  // nothing new
+        newmail.write("C.CNM", "Subject: c\r\n\r\nbody\r\n");
+        tick(f, 2);
+        QCOMPARE(played.size(), std::size_t(2));
+        settings().minimised_options = 0x1;
+        newmail.write("D.CNM", "Subject: d\r\n\r\nbody\r\n");
+        tick(f, 2);
+        QCOMPARE(played.size(), std::size_t(2));
+        ui::set_alert_player(nullptr);
+        delete f;
+        identity().newmail_dir.clear();
+    }
+
+    void wavFiles() {
+        auto wav = [](int format, int channels, int rate, int bits, std::string data) {
+            std::string fmt(16, '\0');
+            auto put16 = [&](int off, int v) { fmt[off] = char(v & 0xff); fmt[off + 1] = char(v >> 8); };
+            put16(0, format);
+            put16(2, channels);
+            put16(4, rate & 0xffff);
+            put16(6, rate >> 16);
+            put16(14, bits);
+            auto chunk = [](const char* id, const std::string& body) {
+                std::string size(4, '\0');
+                for (int i = 0; i < 4; ++i) size[i] = char((body.size() >> (8 * i)) & 0xff);
+                return std::string(id, 4) + size + body;
+            };
+            return "RIFF----WAVE" + chunk("fmt ", fmt) + chunk("LIST", "xyz") + std::string(1, '\0') +
+                   chunk("data", data);
+        };
+        auto ok = ui::parse_wav(wav(1, 2, 22050, 16, std::string(10, 'x')));
+        QVERIFY(ok);
+        QCOMPARE(ok->channels, 2);
+        QCOMPARE(ok->rate, 22050);
+        QCOMPARE(ok->bits, 16);
+        QCOMPARE(ok->samples.size(), std::size_t(8));  // whole frames only
+        QVERIFY(!ui::parse_wav(wav(3, 1, 8000, 32, "abcd")));  // floating point
+        QVERIFY(!ui::parse_wav(wav(1, 0, 8000, 8, "abcd")));
+        QVERIFY(!ui::parse_wav("RIFF"));
+        QVERIFY(!ui::parse_wav(std::string(64, '\xff')));
+        // A missing file plays nothing and reports nothing.
+        test::recording_host boxes;
+        ui::play_alert_sound("/nonexistent/alert.wav");
+        QCOMPARE(boxes.box_count(), std::size_t(0));
+    }
+
+    void menuHelpOnTheStatusLine() {
+        auto* f = new ui::FrameWindow;
+        f->show();
+        QMenu* file = f->menuBar()->actions().first()->menu();
+        file->popup(QPoint(10, 10));
+        file->setActiveAction(f->command_action(ui::cmd_exit));
+        QCOMPARE(f->status_field(50), QStringLiteral("Leave Dovrel Mail"));
+        file->setActiveAction(f->command_action(ui::cmd_read_new_mail));
+        QCOMPARE(f->status_field(50), QStringLiteral("Open the folder of new mail that has arrived for you"));
+        file->hide();
+        QCOMPARE(f->status_field(50), QStringLiteral("Press <F1> for help"));
+        delete f;
+    }
+
+    void menuBuilderFollowsTheInstallation() {
+        struct {
+            const char* what;
+            ui::menu_conditions c;
+            std::vector<int> present, absent, enabled_when_served, greyed;
+        } cases[] = {
+            {"plain", {}, {}, {ui::cmd_file_servers, ui::cmd_internet_settings, ui::cmd_user_management},
+             {ui::cmd_logged_in_users}, {ui::cmd_extended_features, ui::cmd_mhs_directory}},
+            {"network", {0x21, true, false, true}, {ui::cmd_file_servers}, {ui::cmd_internet_settings},
+             {ui::cmd_extended_features, ui::cmd_mhs_directory, ui::cmd_logged_in_users}, {}},
+            {"high features, module flag 4", {0x30, false, true}, {}, {}, {}, {ui::cmd_extended_features, ui::cmd_logged_in_users}},
+            {"internet, offline", {0, false, false, false, true, true, true},
+             {ui::cmd_internet_settings, ui::cmd_check_pop3, ui::cmd_send_queued, ui::cmd_check_and_send,
+              ui::cmd_delivery_queue, ui::cmd_leave_offline, ui::cmd_user_management},
+             {ui::cmd_enter_offline}, {ui::cmd_internet_settings, ui::cmd_delivery_queue},
+             {ui::cmd_check_pop3, ui::cmd_send_queued, ui::cmd_check_and_send}},
+        };
+        for (const auto& c : cases) {
+            QMenuBar bar;
+            ui::build_frame_menu(&bar, [](int) {}, [](int) { return false; });
+            ui::complete_menu(&bar, ui::menu_kind::frame, c.c, [](int) {});
+            ui::update_offline_items(&bar, c.c.offline);
+            ui::refresh_menu_enabled(&bar, [](int) { return true; });
+            for (int id : c.present) QVERIFY2(ui::find_command(&bar, id), c.what);
+            for (int id : c.absent) QVERIFY2(!ui::find_command(&bar, id), c.what);
+            for (int id : c.enabled_when_served) QVERIFY2(ui::find_command(&bar, id)->isEnabled(), c.what);
+            for (int id : c.greyed) QVERIFY2(!ui::find_command(&bar, id)->isEnabled(), c.what);
+        }
+        // Where the builder puts its items.
+        QMenuBar bar;
+        ui::build_frame_menu(&bar, [](int) {}, [](int) { return true; });
+        ui::complete_menu(&bar, ui::menu_kind::frame, {0, false, false, true, true, false, true}, [](int) {});
+        QMenu* file = bar.actions()[0]->menu();
+        auto pos = [&](QMenu* m, int id) { return m->actions().indexOf(ui::find_command(&bar, id)); };
+        QCOMPARE(pos(file, ui::cmd_file_servers) + 1, pos(file, ui::cmd_exit));
+        QVERIFY(pos(file, ui::cmd_delivery_queue) < pos(file, ui::cmd_print));
+        QCOMPARE(pos(file, ui::cmd_internet_settings) + 5, pos(file, ui::cmd_enter_offline));
+        QMenu* addresses = bar.actions()[2]->menu();
+        QCOMPARE(pos(addresses, ui::cmd_user_management) + 2, pos(addresses, ui::cmd_local_users));
+    }
+
+    void offlineModeFollowsTheCommands() {
+        ui::set_internet_available([] { return true; });
+        auto* f = new ui::FrameWindow;
+        f->show();
+        QVERIFY(!ui::dialog_item(f, 60)->isVisible());
+        QAction* off = f->command_action(ui::cmd_enter_offline);
+        QVERIFY(off);
+        QCOMPARE(off->text(), QStringLiteral("Enter offline mode"));
+        off->trigger();
+        QVERIFY(program().offline);
+        QVERIFY(ui::dialog_item(f, 60)->isVisible());
+        QCOMPARE(off->text(), QStringLiteral("Leave offline mode"));
+        QCOMPARE(off->data().toInt(), ui::cmd_leave_offline);
+        // The status bar's button leaves offline mode.
+        static_cast<QAbstractButton*>(ui::dialog_item(f, 60))->click();
+        QVERIFY(!program().offline);
+        QVERIFY(!ui::dialog_item(f, 60)->isVisible());
+        QCOMPARE(off->text(), QStringLiteral("Enter offline mode"));
+        delete f;
+        ui::set_internet_available(nullptr);
+    }
+
+    void registeredCommandsAreServed() {
+        std::vector<int> ran;
+        ui::register_frame_command(ui::cmd_general_settings, [&](int id) { ran.push_back(id); return true; });
+        auto* f = new ui::FrameWindow;
+        QVERIFY(f->command_action(ui::cmd_general_settings)->isEnabled());
+        f->command_action(ui::cmd_general_settings)->trigger();
+        QCOMPARE(ran, std::vector<int>{ui::cmd_general_settings});
+        // An extension may veto the settings dialogs (event 13, number 0).
+        ui::set_extension_event_hook([](int event, long data) { return event == 13 && data == 0; });
+        f->command_action(ui::cmd_general_settings)->trigger();
+        QCOMPARE(ran.size(), std::size_t(1));
+        ui::set_extension_event_hook(nullptr);
+        ui::unregister_frame_command(ui::cmd_general_settings);
+        f->refresh_menu();
+        QVERIFY(!f->command_action(ui::cmd_general_settings)->isEnabled());
+        delete f;
+    }
+
+    void exitAsksEveryWindowFirst() {
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        auto* a = new Child;
+        auto* b = new Child;
+        b->refuse_query = true;
+        auto* c = new Child;
+        add_child(f, a);
+        add_child(f, b);
+        add_child(f, c);
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_exit);
+        QCoreApplication::processEvents();
+        QVERIFY(f);
+        // The windows asked before the refusal hear that nothing ends.
+        QCOMPARE(a->end_session, std::vector<long>{0});
+        QCOMPARE(b->end_session, std::vector<long>{0});
+        QVERIFY(c->end_session.empty());
+        QCOMPARE(f->mdi_area()->subWindowList().size(), 3);
+
+        b->refuse_query = false;
+        QPointer<Child> pc = c;
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_exit);
+        QTRY_VERIFY(!f);
+    }
+
+    void aFolderInUseByAnOperationIsNotClosed() {
+        test::recording_host boxes;
+        auto* f = new ui::FrameWindow;
+        f->show();
+        auto* child = new Child("FOLDER");
+        child->folder = "/m/WORK.DMM";
+        QPointer<QMdiSubWindow> sub = add_child(f, child);
+        {
+            ui::long_operation op("/m/work.dmm");
+            QVERIFY(ui::in_use_by_operation("/M/WORK.DMM"));
+            QCOMPARE(ui::send_message(f->window(), ui::msg_close_child, 0, ui::lparam(child->h)), 0L);
+            QVERIFY(boxes.saw("error", 953));
+            QVERIFY(sub && sub->isVisible());
+        }
+        QVERIFY(!ui::in_use_by_operation("/m/WORK.DMM"));
+        QCOMPARE(ui::send_message(f->window(), ui::msg_close_child, 0, ui::lparam(child->h)), 1L);
+        QTRY_VERIFY(!sub || !sub->isVisible());
+        delete f;
+    }
+
+    void abortRequestEndsEveryWaitOfTheOperation() {
+        ui::QtHost host;
+        auto* f = new ui::FrameWindow;
+        int waits = 0;
+        {
+            ui::long_operation op;
+            ui::post_message(f->window(), ui::msg_abort_request);
+            while (host.yield_messages() && waits < 100) ++waits;
+            QVERIFY(waits < 100);
+            // It stays: a wait nested deeper sees it as well.
+            QVERIFY(!host.yield_messages());
+        }
+        // Spent once the operation is over.
+        QVERIFY(host.yield_messages());
+        // Outside an operation the request is nothing.
+        ui::send_message(f->window(), ui::msg_abort_request);
+        QVERIFY(host.yield_messages());
+        delete f;
+    }
+
+    void droppedFilesBecomeAttachments() {
+        test::recording_host boxes;
+        auto* f = new ui::FrameWindow;
+        f->show();
+        std::vector<Child*> editors;
+        ui::register_frame_command(ui::cmd_new_message, [&](int) {
+            editors.push_back(new Child("EDMAIL"));
+            add_child(f, editors.back());
+            return true;
+        });
+        auto drop = [&](const QStringList& files) {
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const QString& p : files) urls << QUrl::fromLocalFile(p);
+            data.setUrls(urls);
+            QDropEvent e(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            // Straight to the window: the application passes drops on only
+            // during a real drag.
+            static_cast<QObject*>(f)->event(&e);
+        };
+        // No editor active: a new message window takes them.
+        auto* other = new Child;
+        add_child(f, other);
+        QString longer = QStringLiteral("/tmp/") + QString(130, QChar('x'));
+        drop({QStringLiteral("/tmp/a.txt"), longer, QStringLiteral("/tmp/b.zip")});
+        QCOMPARE(editors.size(), std::size_t(1));
+        QCOMPARE(editors[0]->attachments, (std::vector<std::string>{"/tmp/a.txt", "/tmp/b.zip"}));
+        QVERIFY(boxes.saw("error", ui::msg_dropped_path_too_long));
+        // The active editor takes the next ones itself.
+        drop({QStringLiteral("/tmp/c.txt")});
+        QCOMPARE(editors.size(), std::size_t(1));
+        QCOMPARE(editors[0]->attachments.size(), std::size_t(3));
+        // Without a message window to open: one error, nothing handed.
+        ui::unregister_frame_command(ui::cmd_new_message);
+        f->mdi_area()->setActiveSubWindow(f->mdi_area()->subWindowList().first());
+        drop({QStringLiteral("/tmp/d.txt")});
+        QVERIFY(boxes.saw("error", ui::msg_dropped_no_editor));
+        QCOMPARE(other->attachments.size(), std::size_t(0));
+        delete f;
     }
 };
 
