@@ -1,5 +1,6 @@
 #include "ui/part_lines_core.h"
 
+#include "mime/mime_body.h"
 #include "mime/oem.h"
 #include "parse/summarise.h"
 #include "parse/text_source.h"
@@ -89,6 +90,38 @@ std::vector<message_summary> digest_entries(std::string_view message, const mime
         out.push_back(s);
     }
     return out;
+}
+
+bool resolve_part(std::string_view message, const mime_part& described, mime_part& out) {
+    memory_source src(message);
+    mime_part top;
+    if (!mime_parse_message(src, top)) return false;
+    if (top.parts.empty()) {
+        out = std::move(top);
+        return true;
+    }
+    for (auto& p : top.parts)
+        if (p.part_number == described.part_number) {
+            out = std::move(p);
+            return true;
+        }
+    return false;
+}
+
+bool decode_part_body(std::string_view message, const mime_part& part, int fd) {
+    memory_source src(message);
+    body_options o;
+    o.convert_charset = false;
+    file_sink sink(fd);
+    mime_decode_body(src, part, sink, o);
+    return sink.flush() && !sink.failed();
+}
+
+bool part_to_message_file(std::string_view message, const mime_part& part, const std::string& directory,
+                          std::string& path) {
+    memory_source src(message);
+    std::uint64_t size = 0;
+    return mime_part_to_message(src, part, directory, path, size);
 }
 
 std::pair<std::string, std::string> split_date_text(std::string_view t) {

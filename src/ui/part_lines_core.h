@@ -45,6 +45,22 @@ std::vector<message_summary> digest_entries(std::string_view message, const mime
 // and " 9:05"). A text without blanks is all date.
 std::pair<std::string, std::string> split_date_text(std::string_view date_text);
 
+// The part described by `described` (a part parsed from an earlier read of
+// the message) in the message as it stands now: saving a message's status
+// can move its bytes, so parts are found afresh before they are used. A
+// message that is not multipart is its own part. False when the message has
+// no such part any more.
+bool resolve_part(std::string_view message, const mime_part& described, mime_part& out);
+
+// Decodes the body of part (of the message whose stored bytes are message)
+// by its transfer encoding into the open file fd, bytes as sent. False
+// when writing failed.
+bool decode_part_body(std::string_view message, const mime_part& part, int fd);
+// Writes part as a message of its own into a new "XXXXXXXX.TMP" file
+// (mode 0600) in directory; its path goes to path.
+bool part_to_message_file(std::string_view message, const mime_part& part, const std::string& directory,
+                          std::string& path);
+
 // Cuts UTF-8 text to at most n characters.
 std::string cut_characters(std::string_view text, std::size_t n);
 

@@ -393,11 +393,15 @@ display_lines build_display_lines(std::string_view message, const message_summar
         mime_parse_tree(src, top);
         if (top.type == mime_type_multipart && !top.parts.empty()) {
             multipart_text(src, top, decoded, part_notices);
-        } else {
+            body = decoded;
+            body_is_utf8 = true;
+        } else if (top.type == mime_type_text || top.type == mime_type_message) {
             decoded = part_text(src, top);
+            body = decoded;
+            body_is_utf8 = true;
         }
-        body = decoded;
-        body_is_utf8 = true;
+        // Data that is not text (opened as text all the same) shows as it
+        // was sent: its decoded bytes would be noise.
     }
 
     const bool cut = !all && (s.flags & (flag_uuencoded | flag_binhex));

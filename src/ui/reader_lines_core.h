@@ -19,7 +19,8 @@
 //    (string-table text 49) for an expired message, the attachment notice
 //    (text 26) for one with attachments. An empty line ends the header part.
 //  - Body lines: a MIME message's body is decoded (for a multipart shown in
-//    a plain reader: its text parts, the best of an alternative); for a
+//    a plain reader: its text parts, the best of an alternative; a body
+//    that is not text stays as it was sent); for a
 //    message with uuencoded or BinHex data the body stops before the line
 //    that starts that data; with a wrap width the body is re-wrapped by
 //    reflow_text with the reader's quotation characters.

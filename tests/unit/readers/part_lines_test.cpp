@@ -1,5 +1,8 @@
 #include "ui/part_lines_core.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "mime/charset.h"
@@ -80,6 +83,38 @@ TEST_F(PartLines, DateTextSplitsAtItsLastRunOfBlanks) {
         EXPECT_EQ(t, c.time) << c.text;
     }
     EXPECT_EQ(cut_characters("\u00e9\u00e9\u00e9", 2), "\u00e9\u00e9");
+}
+
+}  // namespace
+}  // namespace dm::ui
+
+namespace dm::ui {
+namespace {
+
+TEST_F(PartLines, PartsBecomeFilesAndMessagesOfTheirOwn) {
+    auto bytes = read_file(test::fixture("readers/digest.cnm"));
+    ASSERT_TRUE(bytes);
+    memory_source src(*bytes);
+    mime_part top;
+    ASSERT_TRUE(mime_parse_message(src, top));
+    test::temp_dir dir;
+    std::string path;
+    ASSERT_TRUE(part_to_message_file(*bytes, top.parts[1], dir.path(), path));
+    auto copy = read_file(path);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->rfind("From: Eve <eve@example.org>\r\n", 0), 0u) << *copy;
+    EXPECT_EQ(copy->find("Gardening digest"), std::string::npos);
+
+    auto data = read_file(test::fixture("readers/multipart.cnm"));
+    memory_source dsrc(*data);
+    mime_part multi;
+    ASSERT_TRUE(mime_parse_message(dsrc, multi));
+    std::string out = dir.file("route.pdf");
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(decode_part_body(*data, multi.parts[2], fd));
+    ::close(fd);
+    EXPECT_EQ(read_file(out).value_or(""), std::string("%PDF-1.4\n%\xc3\xa4\xc3\xbc\xc3\xb6\xc3\x9f\n"));
 }
 
 }  // namespace
