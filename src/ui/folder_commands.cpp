@@ -163,6 +163,8 @@ void rescan_new_mail_folder(bool from_poll) {
 
 handle open_folder_manager() {
     for (handle h : windows_of_class("FOLMAN")) {
+        auto* m = folder_manager_of(h);
+        if (!m || m->closed()) continue;
         activate(h);
         return h;
     }

@@ -165,6 +165,11 @@ FolderManager::~FolderManager() {
     unregister_window(handle_);
 }
 
+void FolderManager::closeEvent(QCloseEvent* e) {
+    closed_ = true;
+    QWidget::closeEvent(e);
+}
+
 const std::vector<item_record>& FolderManager::items() const { return model_->items(); }
 
 long FolderManager::folman_proc(handle, unsigned msg, wparam w, lparam l) {

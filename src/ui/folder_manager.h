@@ -92,8 +92,15 @@ public:
     void reload();
     void refresh_line(const std::string& path);
 
+    // True once the window was closed (it goes at the next turn of the
+    // event loop).
+    bool closed() const { return closed_; }
+
     // The tray file that holds the item of row (MAIN.DMT for depth 0).
     std::string holding_tray(int row) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     long folman_proc(handle h, unsigned msg, wparam w, lparam l);
@@ -111,6 +118,7 @@ private:
     ItemListModel* model_ = nullptr;
     QMenu* special_menu_ = nullptr;
     int listener_ = 0;
+    bool closed_ = false;
 };
 
 FolderManager* folder_manager_of(handle h);
