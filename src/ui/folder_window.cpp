@@ -44,14 +44,6 @@
 
 namespace dm::ui {
 
-// The readers and the attachment list are built beside this window; until
-// their code is part of the program, opening a line shows nothing and no
-// reader holds a folder open.
-[[gnu::weak]] handle reader_open(const message_summary& s, int folder);
-[[gnu::weak]] void reader_set_open_as_plain_text(bool on);
-[[gnu::weak]] bool reader_shows_folder(int folder);
-[[gnu::weak]] bool show_attachments(const message_summary& s, int folder, QWidget* owner);
-
 namespace {
 
 constexpr int msg_message_unreadable = 9;
@@ -111,11 +103,10 @@ FolderWindow::FolderWindow(const std::string& path, const std::string& title, QW
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     }
-    // Replies, forwards and the attachment list belong to windows that may
-    // not be part of the program yet.
+    // Replies and forwards belong to the editor, which is not part of the
+    // program yet.
     dialog_item(client_, 201)->setEnabled(false);
     dialog_item(client_, 202)->setEnabled(false);
-    dialog_item(client_, 207)->setEnabled(show_attachments != nullptr);
     for (int i = 0; i < 3; ++i) {
         GsbnButton* b = replace_with_gsbn(dialog_item(client_, 80 + i), cmd_caption_sender + i);
         captions_.push_back(b);
@@ -364,7 +355,7 @@ bool FolderWindow::command(int id) {
             return true;
         case cmd_folder_attachments: {
             QModelIndex i = list_->currentIndex();
-            if (!show_attachments || !i.isValid()) return false;
+            if (!i.isValid()) return false;
             show_attachments(*model_->summary(i.row()), folder_, this);
             return true;
         }
@@ -562,8 +553,7 @@ void FolderWindow::open_row(int row, bool alternative) {
 }
 
 void FolderWindow::open_summary(message_summary& s, bool alternative) {
-    if (!reader_open) return;
-    if (alternative && reader_set_open_as_plain_text) reader_set_open_as_plain_text(true);
+    if (alternative) reader_set_open_as_plain_text(true);
     reader_open(s, folder_);
     model_->lines_changed();
 }
@@ -765,7 +755,7 @@ void FolderWindow::notify_frame_count() {
 void FolderWindow::schedule_refresh() { refresh_timer_.start(); }
 
 void FolderWindow::closeEvent(QCloseEvent* e) {
-    if (folder_ && reader_shows_folder && reader_shows_folder(folder_) && !program_closing()) {
+    if (folder_ && reader_shows_folder(folder_) && !program_closing()) {
         current_host().error(msg_folder_in_use);
         e->ignore();
         return;

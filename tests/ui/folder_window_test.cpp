@@ -345,6 +345,23 @@ private slots:
         QCOMPARE(m->items()[0].count, 1);
     }
 
+    void anOpenedLineShowsInAReaderThatHoldsTheWindow() {
+        test::mailbox mb;
+        std::string work = test::write_folder(mb.home, "WORK.DMM", "Work", three);
+        auto* w = open(work);
+        int agenda = test::subjects(w->list()).indexOf(QStringLiteral("Agenda"));  // unread
+        w->list()->setCurrentIndex(w->model()->index(agenda));
+        QTest::keyClick(w->list(), Qt::Key_Return);
+        QCOMPARE(ui::windows_of_class("READER").size(), std::size_t(1));
+        QVERIFY(w->model()->summary(agenda)->flags & flag_read);
+        QVERIFY(index_of(work)[2].flags & flag_read);
+        // While the reader shows its message the window stays.
+        QVERIFY(!w->close());
+        QVERIFY(mb.host.saw_error(46));
+        for (ui::handle r : ui::windows_of_class("READER")) delete ui::window_widget(r);
+        QVERIFY(w->close());
+    }
+
     void moveWithTheSelector() {
         test::mailbox mb;
         auto* w = open(test::write_folder(mb.home, "WORK.DMM", "Work", three));
