@@ -67,11 +67,10 @@ struct panel_state {
     QPointer<QToolBar> toolbar;
     QPointer<PanelDialog> toolbar_dialog;
     QPointer<FloatingPanel> floating;
-    // The document window a command for "the active document" goes to:
-    // clicking the floating panel makes the panel itself active.
-    QPointer<QMdiSubWindow> last_document;
+    // The control that had the focus in a document window, given back
+    // when a button's command goes to that window.
     QPointer<QWidget> last_focus;
-    bool tracking = false;
+    QPointer<FrameWindow> tracked;  // the frame whose windows are followed
 };
 
 panel_state& state() {
@@ -81,13 +80,11 @@ panel_state& state() {
 
 bool is_panel(QMdiSubWindow* sub);
 
-void track_documents(FrameWindow* frame) {
+void track_focus(FrameWindow* frame) {
     panel_state& s = state();
-    if (s.tracking) return;
-    s.tracking = true;
-    QObject::connect(frame->mdi_area(), &QMdiArea::subWindowActivated, frame, [](QMdiSubWindow* sub) {
-        if (sub && !is_panel(sub)) state().last_document = sub;
-    });
+    if (s.tracked == frame) return;
+    s.tracked = frame;
+    s.last_focus.clear();
     QObject::connect(qApp, &QApplication::focusChanged, frame, [](QWidget*, QWidget* now) {
         for (QWidget* w = now; w; w = w->parentWidget())
             if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
@@ -243,10 +240,13 @@ private:
             send_message(frame->window(), msg_command, static_cast<wparam>(c.command));
             return;
         }
-        QMdiSubWindow* doc = state().last_document;
+        // The document window used last: clicking the floating panel has
+        // made the panel itself the active one.
         QMdiArea* mdi = frame->mdi_area();
-        if (!doc || !mdi->subWindowList().contains(doc)) doc = mdi->activeSubWindow();
-        if (!doc || is_panel(doc)) return;
+        QMdiSubWindow* doc = nullptr;
+        for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::ActivationHistoryOrder))
+            if (!is_panel(sub)) doc = sub;
+        if (!doc) return;
         QPointer<QWidget> focus = state().last_focus;
         mdi->setActiveSubWindow(doc);
         if (focus && doc->isAncestorOf(focus)) focus->setFocus();
@@ -343,7 +343,7 @@ void show_button_panel(FrameWindow* frame, int flags) {
     if (!frame) return;
     panel_state& s = state();
     s.frame = frame;
-    track_documents(frame);
+    track_focus(frame);
     QMdiArea* mdi = frame->mdi_area();
     if (s.toolbar) {
         if (!(flags & panel_rebuild)) return;
