@@ -13,6 +13,7 @@
 #include "store/new_mail.h"
 #include "ui/qt_host.h"
 #include "ui/qt_startup_ui.h"
+#include "ui/viewer_dialogs.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     dm::ui::QtHost host;
     dm::install_network_module();
     install_store();
+    dm::ui::register_viewer_commands();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
     int code = dm::run_program(argc, argv, ui);
     // Start-up ends with 0 when it stops; without a display that is a

@@ -48,9 +48,10 @@ std::vector<viewer_definition> parse_viewer_definitions(std::string_view text) {
         std::size_t lf = text.find('\n', pos);
         std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         pos = lf == std::string_view::npos ? text.size() : lf + 1;
-        // A longer line keeps its first characters; the rest is not a line
-        // of its own.
-        line = trim_right(line.substr(0, viewer_line_length - 1));
+        // Lines are taken whole and each field cut to its width: a
+        // definition at its widest is longer than the program's old line
+        // buffer, and its tail is not a line of its own.
+        line = trim_right(line);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '*' || line[0] == ' ' ||
             line[0] == '\t')
             continue;

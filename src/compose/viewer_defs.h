@@ -47,8 +47,6 @@ constexpr int viewer_kind_type = 2;
 constexpr std::size_t viewer_key_width = 60;
 constexpr std::size_t viewer_command_width = 128;
 constexpr std::size_t viewer_extension_width = 10;
-// Lines of VIEWER.DM are read up to this many characters.
-constexpr std::size_t viewer_line_length = 178;
 
 constexpr const char* viewer_file_name = "VIEWER.DM";
 

@@ -13,8 +13,10 @@
 #include "platform/process.h"
 #include "startup/resource_file.h"
 #include "ui/ansi_text.h"
+#include "ui/commands.h"
 #include "ui/file_dialog.h"
 #include "ui/fonts.h"
+#include "ui/main_menu.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui_VIEW.h"
@@ -218,6 +220,13 @@ void ViewerListDialog::close_list() {
 void show_viewer_list() {
     ViewerListDialog d(dialog_owner());
     d.exec();
+}
+
+void register_viewer_commands() {
+    register_frame_command(cmd_viewers, [](int) {
+        show_viewer_list();
+        return true;
+    });
 }
 
 }  // namespace dm::ui

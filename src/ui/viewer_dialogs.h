@@ -85,5 +85,7 @@ private:
 
 // Main command 190.
 void show_viewer_list();
+// Makes the main window serve command 190 ("Attachment &viewers...").
+void register_viewer_commands();
 
 }  // namespace dm::ui

@@ -11,6 +11,8 @@
 #include "recording_host.h"
 #include "startup/identity.h"
 #include "temp_dir.h"
+#include "ui/commands.h"
+#include "ui/main_menu.h"
 #include "ui/messages.h"
 #include "ui/viewer_dialogs.h"
 #include "ui/window.h"
@@ -118,6 +120,17 @@ private slots:
         test::click(&d, ui::id_viewer_close);
         QCOMPARE(read_file(home_viewer_file()).value_or(""),
                  std::string("1;.A;-;a\r\n1;.B;-;b\r\n2;x/y;.z;changed\r\n"));
+    }
+
+    void mainCommand190OpensTheList() {
+        ui::register_viewer_commands();
+        const ui::frame_command* run = ui::find_frame_command(ui::cmd_viewers);
+        QVERIFY(run);
+        DialogWatcher watch;
+        watch.then([](QDialog* d) { test::click(d, ui::id_viewer_cancel); });
+        QVERIFY((*run)(ui::cmd_viewers));
+        QCOMPARE(watch.shown, QStringList{"VIEWL"});
+        ui::unregister_frame_command(ui::cmd_viewers);
     }
 };
 

@@ -105,9 +105,21 @@ TEST_F(Viewers, FileLinesAndTheirRoundTrip) {
     // command is the rest of the line.
     EXPECT_EQ(defs[2].temp_extension, ".ab");
     EXPECT_EQ(defs[2].command, "viewer a;b");
-    // A long line is cut, not continued as a line of its own.
+    // A long line is cut to the field widths, not continued as a line of
+    // its own.
     EXPECT_EQ(defs[3].command, std::string(viewer_command_width - 1, 'c'));
     EXPECT_EQ(defs[4].key, ".NEXT");
+
+    // A definition at its widest (199 characters) reads back whole.
+    std::vector<viewer_definition> widest = {
+        {1, "." + std::string(58, 'k'), ".12345678", std::string(127, 'c')}};
+    std::string wide_text = format_viewer_definitions(widest);
+    EXPECT_GT(wide_text.size(), 178u);
+    auto wide = parse_viewer_definitions(wide_text + "1;.NEXT;-;next\r\n");
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(wide[0].key, widest[0].key);
+    EXPECT_EQ(wide[0].temp_extension, widest[0].temp_extension);
+    EXPECT_EQ(wide[0].command, widest[0].command);
 
     std::vector<viewer_definition> mine = {{1, "PNG", ".png", "display"}, {2, "text/html", "-", "lynx"}};
     std::string text = format_viewer_definitions(mine);
