@@ -9,6 +9,8 @@
 
 #include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "startup/settings.h"
+#include "ui/button_panel.h"
 #include "ui/frame_window.h"
 #include "ui/setup_dialogs.h"
 #include "temp_dir.h"
@@ -35,8 +37,29 @@ int main(int argc, char** argv) {
     auto* frame = new dm::ui::FrameWindow;
     frame->resize(800, 560);
     frame->show();
+    // The button panel in its usual form, the toolbar.
+    dm::settings().panel_style = 2;
+    dm::ui::show_button_panel(frame, dm::ui::panel_rebuild);
     QApplication::processEvents();
     bool ok = frame->grab().save(dir + "/main_window.png");
+
+    // The panel's three forms.
+    struct { int style; const char* file; } forms[] = {
+        {2, "panel_toolbar.png"}, {0, "panel_horizontal.png"}, {1, "panel_vertical.png"}};
+    for (const auto& form : forms) {
+        dm::ui::close_button_panel();
+        dm::settings().panel_style = static_cast<std::uint8_t>(form.style);
+        dm::settings().panel_geometry = {20, 20, 0, 0};
+        dm::ui::show_button_panel(frame, dm::ui::panel_rebuild);
+        QApplication::processEvents();
+        QPixmap shot = frame->grab();
+        if (form.style == 2)
+            shot = shot.copy(0, 0, shot.width(), 90);  // the menu bar and the toolbar
+        else
+            shot = shot.copy(0, 0, form.style == 0 ? 560 : 260, form.style == 0 ? 160 : 300);
+        ok = shot.save(dir + "/" + form.file) && ok;
+    }
+    dm::ui::close_button_panel();
 
     dm::ui::SetupChoiceDialog setup1;
     setup1.show();
