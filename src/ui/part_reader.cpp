@@ -286,6 +286,7 @@ void PartList::paintEvent(QPaintEvent*) {
             p.restore();
         }
     }
+    if (painted) painted();
 }
 
 void PartList::resizeEvent(QResizeEvent* e) {

@@ -50,7 +50,10 @@ public:
     bool empty_rows = false;
     std::function<void(int row)> activated;
     std::function<void(const QString&)> typed;
+    // Called when the width changes (from 0 the first time).
     std::function<void(int old_width, int new_width)> resized;
+    // Called after each paint of the list (the reader benchmark waits for it).
+    std::function<void()> painted;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -1,6 +1,7 @@
 #include "ui/reader_lines_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "mime/charset.h"
 #include "mime/html_text.h"
@@ -87,15 +88,21 @@ std::string header_display(std::string_view line, bool mime) {
 bool is_html(const mime_part& p) { return p.type == mime_type_text && iequals(p.subtype_name, "html"); }
 
 // The decoded text of a text part (HTML as text), in UTF-8.
+// Character sets whose text is UTF-8 already (ASCII is): display_text
+// checks it and takes stray bytes as ANSI, as the decoder would.
+bool is_utf8_charset(std::string_view c) {
+    return c.empty() || iequals(c, "us-ascii") || iequals(c, "ascii") || iequals(c, "utf-8") || iequals(c, "utf8");
+}
+
 std::string part_text(const message_source& src, const mime_part& p) {
     std::string bytes;
     string_sink sink(bytes);
     body_options o;
-    o.convert_charset = p.type == mime_type_text;
+    o.convert_charset = p.type == mime_type_text && !is_utf8_charset(p.charset);
     o.target = text_target::utf8;
     mime_decode_body(src, p, sink, o);
-    std::string text = display_text(bytes, false);
-    return is_html(p) ? html_to_text(text) : text;
+    if (!is_display_text(bytes)) bytes = display_text(bytes, false);
+    return is_html(p) ? html_to_text(bytes) : bytes;
 }
 
 // The text a multipart shows in a plain reader: its text parts in order,
@@ -247,6 +254,29 @@ bool parse_header_display_table(std::string_view bytes, std::vector<header_displ
 const std::vector<header_display_entry>& header_display_table() {
     static const std::vector<header_display_entry> table = load_header_table();
     return table;
+}
+
+bool is_display_text(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // ASCII eight bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8_sequence(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
 }
 
 std::string display_text(std::string_view bytes, bool oem) {
@@ -424,6 +454,11 @@ display_lines build_display_lines(std::string_view message, const message_summar
         for (auto& l : reflow_lines(t, options.wrap_width)) lines.push_back({std::move(l), 0});
         return lines;
     }
+    std::size_t count = 1;
+    for (const char* p = body.data(); (p = static_cast<const char*>(std::memchr(p, '\n', body.data() + body.size() - p)));
+         ++p)
+        ++count;
+    lines.reserve(lines.size() + count);
     std::size_t offset = 0;
     std::size_t next_notice = 0;
     each_line(body, [&](std::string_view line) {

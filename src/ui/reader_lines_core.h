@@ -103,6 +103,9 @@ std::optional<display_lines> reader_build_lines(const message_summary& s, int fo
 // Text bytes as UTF-8 for the screen: valid UTF-8 stays as it is; any other
 // byte is a character of the OEM set (oem true) or of the ANSI set.
 std::string display_text(std::string_view bytes, bool oem);
+// True when bytes are valid UTF-8 (ASCII is) and display_text would give
+// them back unchanged.
+bool is_display_text(std::string_view bytes);
 
 // The start of uuencoded data ("begin " and a digit) or of a BinHex banner.
 bool starts_encoded_data(std::string_view line);
