@@ -13,6 +13,11 @@
 #include "ui/button_panel.h"
 #include "ui/frame_window.h"
 #include "ui/setup_dialogs.h"
+#include "platform/fs.h"
+#include "store/folder_table.h"
+#include "ui/part_reader.h"
+#include "ui/reader_open.h"
+#include "ui/reader_window.h"
 #include "temp_dir.h"
 #include "ui_test_support.h"
 
@@ -65,6 +70,42 @@ int main(int argc, char** argv) {
     setup1.show();
     QApplication::processEvents();
     ok = setup1.grab().save(dir + "/setup1.png") && ok;
+
+    // Readers of a plain, a multipart and a digest message of new mail.
+    {
+        dm::test::temp_dir mail;
+        dm::identity().home_dir = mail.file("home");
+        dm::identity().newmail_dir = mail.file("newmail");
+        dm::make_directories(dm::identity().home_dir);
+        dm::make_directories(dm::identity().newmail_dir);
+        struct {
+            const char* fixture;
+            const char* file;
+            const char* shot;
+        } readers[] = {{"plain.cnm", "PLAIN.CNM", "reader_plain.png"},
+                       {"multipart.cnm", "MULTI.CNM", "reader_multipart.png"},
+                       {"digest.cnm", "DIGEST.CNM", "reader_digest.png"}};
+        for (const auto& r : readers)
+            mail.write(std::string("newmail/") + r.file,
+                       dm::read_file(dm::test::fixture(std::string("readers/") + r.fixture)).value_or(""));
+        int folder = dm::open_folder("");
+        auto list = dm::load_folder_list(folder);
+        for (const auto& r : readers) {
+            for (const auto& s : list) {
+                if (s.file_name.view() != r.file) continue;
+                auto* reader = dm::ui::reader_of(dm::ui::reader_open(s, folder));
+                if (!reader) break;
+                if (reader->part_list()) reader->part_list()->set_selected(1);
+                QWidget* w = reader->frame_widget();
+                w->resize(640, 400);
+                QApplication::processEvents();
+                ok = w->grab().save(dir + "/" + r.shot) && ok;
+                reader->close_reader();
+                QApplication::processEvents();
+            }
+        }
+        dm::release_folder(folder);
+    }
     delete frame;
     return ok ? 0 : 1;
 }
