@@ -284,6 +284,11 @@ bool is_program_type(std::string_view type) {
         "text/x-lua",                   "application/x-flatpak",
         "application/vnd.flatpak.ref",  "application/x-object",
         "application/x-core",           "application/x-mach-binary",
+        "text/tcl",                     "text/x-tcl",
+        "application/x-tcl",            "text/x-perl",
+        // Packages install programs.
+        "application/x-rpm",            "application/vnd.debian.binary-package",
+        "application/vnd.android.package-archive",
     };
     if (types.count(type)) return true;
     return type.find("script") != std::string_view::npos ||

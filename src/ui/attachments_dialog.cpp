@@ -55,12 +55,12 @@ AttachmentsDialog::AttachmentsDialog(const message_summary& s, int folder,
         item->setText(0, from_ansi(a.name));
         item->setText(1, a.type_text.empty() ? unknown : from_ansi(a.type_text));
     }
-    // The name in the first two thirds, the type in the last third.
     tree->header()->setStretchLastSection(true);
-    tree->setColumnWidth(0, tree->viewport()->width() * 2 / 3);
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] { selection_changed(); });
+    // A double click views the attachment when it can be viewed.
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] {
-        send_message(handle_, msg_command, id_attach_save);
+        if (dialog_item(this, id_attach_view)->isEnabled())
+            send_message(handle_, msg_command, id_attach_view);
     });
     for (int id : {id_attach_save, id_attach_view, id_attach_save_edit, id_attach_close})
         connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
@@ -70,6 +70,11 @@ AttachmentsDialog::AttachmentsDialog(const message_summary& s, int folder,
 }
 
 AttachmentsDialog::~AttachmentsDialog() { release_temporaries(); }
+
+void AttachmentsDialog::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    list()->setColumnWidth(0, list()->viewport()->width() * 2 / 3);
+}
 
 QTreeWidget* AttachmentsDialog::list() const {
     return static_cast<QTreeWidget*>(dialog_item(this, id_attach_list));

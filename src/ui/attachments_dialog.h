@@ -58,6 +58,10 @@ public:
 
     void done(int r) override;
 
+protected:
+    // Keeps the name in the first two thirds of the list, the type in the rest.
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     long attach_proc(handle h, unsigned msg, wparam w, lparam l);
     void selection_changed();

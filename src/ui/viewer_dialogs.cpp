@@ -144,13 +144,17 @@ ViewerListDialog::ViewerListDialog(QWidget* owner) : QDialog(owner) {
     QTreeWidget* tree = list();
     if (auto f = resource_font(item_viewer_list_font)) tree->setFont(*f);
     tree->header()->setStretchLastSection(true);
-    tree->setColumnWidth(0, tree->viewport()->width() / 3);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { edit_viewer(); });
     for (int id : {id_viewer_add, id_viewer_delete, id_viewer_close, id_viewer_cancel})
         connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
                 [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     read_viewer_file(home_viewer_file(), defs_);
     refill(defs_.empty() ? -1 : 0);
+}
+
+void ViewerListDialog::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    list()->setColumnWidth(0, list()->viewport()->width() / 3);
 }
 
 QTreeWidget* ViewerListDialog::list() const {

@@ -74,6 +74,10 @@ public:
     // Close (173): writes VIEWER.DM; a failed write beeps and stays open.
     void close_list();
 
+protected:
+    // Keeps the key in the first third of the list.
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     long viewer_proc(handle h, unsigned msg, wparam w, lparam l);
     void refill(int select);
