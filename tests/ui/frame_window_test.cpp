@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -13,6 +15,7 @@
 
 #include "startup/identity.h"
 #include "startup/settings.h"
+#include "ui/about_dialog.h"
 #include "ui/commands.h"
 #include "ui/dropped_files.h"
 #include "ui/main_menu.h"
@@ -521,6 +524,58 @@ private slots:
         drop({QStringLiteral("/tmp/d.txt")});
         QVERIFY(boxes.saw("error", ui::msg_dropped_no_editor));
         QCOMPARE(other->attachments.size(), std::size_t(0));
+        delete f;
+    }
+
+    void aboutAndProgramInformation() {
+        identity().user_name = "ANN";
+        identity().home_dir = "/home/ann/mail";
+        std::string info = ui::program_information();
+        // The leading lines as they stand, then filled lines, CR LF between.
+        QVERIFY(info.rfind("Dovrel Mail for Linux\r\nProgram information\r\nVersion: v2.31", 0) == 0);
+        for (const char* line : {"Mode: Standalone\r\n", "User: ANN\r\n",
+                                 "Home mailbox directory: /home/ann/mail\r\n", "Internet mailer: Disabled\r\n"})
+            QVERIFY2(info.find(line) != std::string::npos, line);
+
+        auto* f = new ui::FrameWindow;
+        test::DialogWatcher watch;
+        QString shown_info;
+        watch.then([](QDialog* about) {
+            QCOMPARE(static_cast<QLabel*>(ui::dialog_item(about, 101))->text(),
+                     QStringLiteral("v2.31 for Win32, Apr 10 1996"));
+            test::click(about, 505);  // Info
+            test::click(about, 504);  // the picture: credits
+            test::click(about, ui::id_ok);
+        });
+        watch.then([&](QDialog* ainfo) {
+            shown_info = static_cast<QPlainTextEdit*>(ui::dialog_item(ainfo, 101))->toPlainText();
+            test::click(ainfo, ui::id_ok);
+        });
+        watch.then([](QDialog* blurb) { test::click(blurb, ui::id_ok); });
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_about);
+        QCOMPARE(watch.shown, (QStringList{QStringLiteral("ABOUT"), QStringLiteral("AINFO"), QStringLiteral("BLURB")}));
+        QVERIFY(shown_info.contains(QStringLiteral("User: ANN")));
+        delete f;
+        identity().home_dir.clear();
+    }
+
+    void selectAllInTheFocusedField() {
+        auto* f = new ui::FrameWindow;
+        f->show();
+        auto* child = new Child;
+        auto* edit = new QLineEdit(QStringLiteral("some text"), child);
+        add_child(f, child);
+        edit->setFocus();
+        QApplication::setActiveWindow(f);
+        QTRY_VERIFY(edit->hasFocus());
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_select_all);
+        QCOMPARE(edit->selectedText(), QStringLiteral("some text"));
+        QVERIFY(child->commands.empty());
+        // Without an edit control in the focus the document window gets it.
+        edit->clearFocus();
+        child->setFocus();
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_select_all);
+        QCOMPARE(child->commands, std::vector<int>{ui::cmd_select_all});
         delete f;
     }
 };
