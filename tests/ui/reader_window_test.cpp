@@ -4,6 +4,8 @@
 // and keys, copying, the header messages other windows ask, annotations,
 // and the decoders of the reader menu.
 #include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -11,6 +13,7 @@
 #include "reader_test_support.h"
 #include "ui/annotation.h"
 #include "ui/commands.h"
+#include "ui/frame_window.h"
 #include "ui/reader_find.h"
 #include "ui/reader_view.h"
 
@@ -213,6 +216,38 @@ private slots:
             for (auto* x : readers) multipart_open = multipart_open || x->mode() == ui::reader_mode::multipart;
             QVERIFY(multipart_open);
         }
+    }
+
+    void readersLiveInTheMainWindow() {
+        box->deliver("A.CNM", "plain.cnm");
+        box->deliver("D.CNM", "multipart.cnm");
+        auto* frame = new ui::FrameWindow;
+        frame->show();
+        box->open_folder_window();
+        ui::ReaderWindow* r = box->open("A.CNM");
+        QVERIFY(r);
+        auto* sub = qobject_cast<QMdiSubWindow*>(r->frame_widget());
+        QVERIFY(sub);
+        QCOMPARE(sub->mdiArea(), frame->mdi_area());
+        QCOMPARE(sub->windowTitle(), QStringLiteral("Ann Example"));
+        QCOMPARE(frame->mdi_area()->activeSubWindow(), sub);
+        // The saved size is what the next reader opens with.
+        sub->resize(520, 330);
+        ui::send_message(r->window(), ui::msg_command, ui::cmd_save_window_size);
+        QCOMPARE(settings().reader_size, (pair{520, 330}));
+        // A reader closed through the main window (message 0x466) goes
+        // with its sub-window.
+        ui::handle h = r->window();
+        r->close_reader();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ui::reader_of(h));
+        ui::ReaderWindow* again = box->open("D.CNM");
+        QVERIFY(again);
+        QCOMPARE(again->frame_widget()->size(), QSize(520, 330));
+        test::reader_mailbox::close_readers();
+        delete box->folder_window;
+        box->folder_window = nullptr;
+        delete frame;
     }
 
     void ctrlSkipsReadMessages() {
