@@ -74,10 +74,11 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::KeyPress) {
-            last_activity = tick_ms();
+            last_activity = static_cast<std::int64_t>(tick_ms());
         } else if (e->type() == QEvent::MouseButtonPress) {
             auto b = static_cast<QMouseEvent*>(e)->button();
-            if (b == Qt::LeftButton || b == Qt::RightButton) last_activity = tick_ms();
+            if (b == Qt::LeftButton || b == Qt::RightButton)
+                last_activity = static_cast<std::int64_t>(tick_ms());
         }
         return QObject::eventFilter(o, e);
     }
@@ -341,9 +342,9 @@ void FrameWindow::poll_timer() {
     settings_record& s = settings();
 
     if (s.idle_interval != 0 && frame_services().idle_check &&
-        (tick_ms() - last_activity) / 1000 > s.idle_interval) {
+        (static_cast<std::int64_t>(tick_ms()) - last_activity) / 1000 > s.idle_interval) {
         frame_services().idle_check(s.internet_flags & inet_send_when_idle);
-        last_activity = tick_ms();
+        last_activity = static_cast<std::int64_t>(tick_ms());
     }
 
     if (s.poll_time == -1) return;

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "platform/clock.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "ui/about_dialog.h"
@@ -254,6 +255,30 @@ private slots:
         QCOMPARE(f->status_field(52), QStringLiteral("204 new"));
         delete f;
         identity().newmail_dir.clear();
+    }
+
+    void idleInternetCheckAfterTheIdleInterval() {
+        std::vector<bool> checks;
+        ui::frame_services().idle_check = [&](bool send) { checks.push_back(send); };
+        settings().idle_interval = 60;
+        settings().internet_flags = inet_send_when_idle;
+        settings().poll_time = -1;
+        auto* f = new ui::FrameWindow;
+        auto now = static_cast<std::int64_t>(tick_ms());
+        ui::FrameWindow::set_last_activity_tick(now - 30000);
+        tick(f, 1);
+        QVERIFY(checks.empty());
+        ui::FrameWindow::set_last_activity_tick(now - 61000);
+        tick(f, 1);
+        QCOMPARE(checks, std::vector<bool>{true});
+        tick(f, 1);  // the activity time was reset
+        QCOMPARE(checks.size(), std::size_t(1));
+        settings().idle_interval = 0;
+        ui::FrameWindow::set_last_activity_tick(now - 1000000);
+        tick(f, 1);
+        QCOMPARE(checks.size(), std::size_t(1));
+        ui::frame_services().idle_check = nullptr;
+        delete f;
     }
 
     void alertSoundForNewArrivals() {
