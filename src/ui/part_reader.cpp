@@ -203,8 +203,7 @@ void digest_move(ReaderWindow& r) {
     mime_part fresh;
     if (!resolve_part(*text, *part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
     // The copy's summary already holds the embedded message's sender,
-    // subject and date; as a message filed anew it is not read.
-    copy.flags &= ~flag_read;
+    // subject and date.
     add_message(copy, new_mail_directory, dest);
     discard_temporary_copy(copy, path);
 }

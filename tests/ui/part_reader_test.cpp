@@ -11,6 +11,7 @@
 #include "reader_test_support.h"
 #include "store/message_stream.h"
 #include "ui/part_reader.h"
+#include "ui/selector_dialog.h"
 
 using namespace dm;
 using dm::test::DialogWatcher;
@@ -179,6 +180,31 @@ private slots:
         send(r, ui::id_rdr_digest_move);
         QCOMPARE(w.shown.size(), 1);
         QCOMPARE(read_file(main_folder_path()), main_before);
+        QVERIFY(temporary_files().empty());
+    }
+
+    void digestMoveFilesTheEmbeddedMessage() {
+        ui::ReaderWindow* r = box->open("DIGEST.CNM");
+        QVERIFY(r);
+        r->part_list()->set_selected(1);
+        DialogWatcher w;
+        std::string chosen;
+        w.then([&chosen](QDialog* d) {
+            auto* s = static_cast<ui::SelectorDialog*>(d);
+            s->open_current();
+            chosen = s->chosen_path();
+        });
+        send(r, ui::id_rdr_digest_move);
+        QVERIFY(!chosen.empty());
+        int n = open_folder(chosen);
+        QVERIFY(n > 0);
+        auto& list = load_folder_list(n);
+        QCOMPARE(list.size(), std::size_t{1});
+        QCOMPARE(list[0].sender.view(), std::string_view("Eve"));
+        QCOMPARE(list[0].subject.view(), std::string_view("Re: Tomatoes"));
+        auto text = message_text(list[0], n);
+        QVERIFY(text && text->rfind("From: Eve <eve@example.org>", 0) == 0);
+        release_folder(n);
         QVERIFY(temporary_files().empty());
     }
 
