@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "store/folder_table.h"
 #include "store/message_stream.h"
 #include "ui/ansi_text.h"
 #include "ui/file_dialog.h"
@@ -172,7 +173,11 @@ bool show_attachments(const message_summary& s, int folder, QWidget* owner) {
         current_host().beep();
         return false;
     }
-    gather_place where{folder == new_mail_directory ? identity().newmail_dir : identity().home_dir};
+    // Files delivered with new mail lie beside it; once filed, in the home
+    // mailbox directory.
+    const folder_record* f = folder_at(folder);
+    bool new_mail = folder == new_mail_directory || (f && f->is_new_mail);
+    gather_place where{new_mail ? identity().newmail_dir : identity().home_dir};
     found = gather_attachments(*stream_source(stream), where);
     close_message(stream);
     if (found.empty()) {

@@ -20,11 +20,16 @@
 #include "recording_host.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
+#include "store/folder_table.h"
+#include "store/message_ops.h"
 #include "store/message_stream.h"
 #include "store/new_mail.h"
 #include "temp_dir.h"
 #include "ui/attachments_dialog.h"
 #include "ui/file_dialog.h"
+#include "ui/folder_window.h"
+#include "ui/reader_open.h"
+#include "ui/reader_window.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 #include "ui_test_support.h"
@@ -234,6 +239,41 @@ private slots:
         test::click(&d, ui::id_attach_close);
         QCOMPARE(read_file(saved).value_or(""), *bytes);
         QVERIFY(file_exists(path_join(newmail, "ABCD1234.DMF")));
+    }
+
+    void theReadersAttachedButtonSavesFromTheNewMailFolder() {
+        test::recording_host host;
+        ensure_main_folder();
+        deliver_fixture(newmail, "delivered.cnm");
+        auto bytes = read_file(test::fixture("attach/ABCD1234.DMF"));
+        QVERIFY(bytes && write_file_atomic(path_join(newmail, "ABCD1234.DMF"), *bytes));
+        {
+            ui::FolderWindow folder_window{std::string()};
+            int folder = folder_window.folder();
+            QVERIFY(folder > 0);
+            message_summary* entry = nullptr;
+            for (auto& s : folder_at(folder)->list)
+                if (s.file_name.view() == "DELIVERED.CNM") entry = &s;
+            QVERIFY(entry);
+            ui::ReaderWindow* r = ui::reader_of(ui::reader_open(*entry, folder));
+            QVERIFY(r);
+            QStringList names;
+            DialogWatcher watch;
+            watch.then([&](QDialog* attach) {
+                auto* d = static_cast<ui::AttachmentsDialog*>(attach);
+                for (const auto& a : d->attachments()) names << QString::fromStdString(a.name);
+                test::click(attach, ui::id_attach_save);
+                test::click(attach, ui::id_attach_close);
+            });
+            watch.then(save_into(out));
+            QVERIFY(ui::send_message(r->window(), ui::msg_command, ui::id_rdr_attached));
+            QCOMPARE(watch.shown, (QStringList{"ATTACH", "OPEN"}));
+            QCOMPARE(names, QStringList{"report.final.txt"});
+            r->close_reader();
+        }
+        close_all_folders();
+        // The file delivered beside the new message was found and copied.
+        QCOMPARE(read_file(path_join(out, "report.final_")).value_or(""), *bytes);
     }
 
     void aMessageWithoutAttachmentsSaysSo() {
