@@ -52,7 +52,7 @@ constexpr unsigned msg_list_scroll = 1621;        // wparam = lines (signed)
 constexpr unsigned msg_list_drop = 1623;          // something from outside was dropped on the list
 
 // Messages of reader windows (READER).
-constexpr unsigned msg_reader_font = 0x469;            // 1129: wparam = the new reader font
+constexpr unsigned msg_reader_font = 0x469;            // 1129: take the reader font of the settings again
 constexpr unsigned msg_reader_setup = 0x46D;           // 1133: template created
 constexpr unsigned msg_reader_reply_address = 0x471;   // 1137: wparam size, lparam char buffer
 constexpr unsigned msg_reader_header = 0x472;          // 1138: wparam size, lparam name in, value out

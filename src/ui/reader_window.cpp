@@ -178,6 +178,9 @@ void ReaderWindow::closeEvent(QCloseEvent* e) {
     if (temporary_copy_) {
         if (summary_.is_registered()) release_file(summary_);
         if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+    } else if (noticeboard_ && summary_.is_registered()) {
+        // A noticeboard message was reached through the registered files.
+        release_file(summary_);
     }
     delete_temporary_viewing_files();
     e->accept();

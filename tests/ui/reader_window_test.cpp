@@ -266,6 +266,28 @@ private slots:
         QCOMPARE(r->summary().file_name.view(), std::string_view(order[2]));
     }
 
+    void deleteShowsTheMessageThatFollowed() {
+        box->deliver("A.CNM", "plain.cnm");
+        box->deliver("B.CNM", "utf8.cnm");
+        box->open_folder_window();
+        settings().no_delete_confirm = true;
+        std::vector<std::string> order;
+        for (const auto& s : box->list()) order.emplace_back(s.file_name.view());
+        ui::ReaderWindow* r = box->open(order[0]);
+        QVERIFY(r);
+        ui::handle h = r->window();
+        send(r, ui::id_rdr_delete);
+        QCOMPARE(box->list().size(), std::size_t{1});
+        QVERIFY(!file_exists(path_join(identity().newmail_dir, order[0])));
+        QCOMPARE(ui::reader_of(h), r);
+        QCOMPARE(r->summary().file_name.view(), std::string_view(order[1]));
+        // The last one gone, the reader goes too.
+        send(r, ui::id_rdr_delete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(box->list().empty());
+        QVERIFY(!ui::reader_of(h));
+    }
+
     void copyAndHeaderMessages() {
         box->deliver("PLAIN.CNM", "plain.cnm");
         box->open_folder_window();
