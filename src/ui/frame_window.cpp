@@ -185,6 +185,7 @@ FrameWindow::FrameWindow() {
     set_document_area(mdi_);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (!sub) send_message(handle_, msg_frame_menu_back);
+        refresh_menu();
     });
 
     qApp->installEventFilter(new ActivityFilter(this));
@@ -197,6 +198,9 @@ FrameWindow::FrameWindow() {
 }
 
 FrameWindow::~FrameWindow() {
+    // The document windows go with the frame: their last activations must
+    // not reach a frame that is half gone.
+    QObject::disconnect(mdi_, nullptr, this, nullptr);
     if (QtHost* host = QtHost::instance()) host->set_status_display(nullptr);
     if (telltale_) delete telltale_.data();
     if (document_area() == mdi_) set_document_area(nullptr);
@@ -246,6 +250,8 @@ bool FrameWindow::served(int id) const {
     };
     if (own.count(id)) return true;
     if (id == cmd_user_management) return current_menu_conditions().user_management;
+    // Without a help file of its own, specific help is the document window's.
+    if (id == cmd_specific_help) return active_document(mdi_) != no_window;
     if (id == cmd_file_servers) return !program().module_less;
     if (id >= cmd_first_child) return true;
     return find_frame_command(id) != nullptr;
@@ -393,6 +399,8 @@ bool FrameWindow::run_command(int id, lparam l) {
             return true;
         case cmd_select_all:
             return select_all() || pass_to_document(id);
+        case cmd_specific_help:
+            return pass_to_document(id);
         case cmd_button_panel_settings:
             button_panel_settings(this);
             return true;
