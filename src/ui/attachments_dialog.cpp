@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -57,6 +58,7 @@ AttachmentsDialog::AttachmentsDialog(const message_summary& s, int folder,
         item->setText(1, a.type_text.empty() ? unknown : from_ansi(a.type_text));
     }
     tree->header()->setStretchLastSection(true);
+    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] { selection_changed(); });
     // A double click views the attachment when it can be viewed.
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] {
@@ -72,9 +74,10 @@ AttachmentsDialog::AttachmentsDialog(const message_summary& s, int folder,
 
 AttachmentsDialog::~AttachmentsDialog() { release_temporaries(); }
 
-void AttachmentsDialog::resizeEvent(QResizeEvent* e) {
-    QDialog::resizeEvent(e);
-    list()->setColumnWidth(0, list()->viewport()->width() * 2 / 3);
+bool AttachmentsDialog::eventFilter(QObject* o, QEvent* e) {
+    if (o == list()->viewport() && e->type() == QEvent::Resize)
+        list()->setColumnWidth(0, list()->viewport()->width() * 2 / 3);
+    return QDialog::eventFilter(o, e);
 }
 
 QTreeWidget* AttachmentsDialog::list() const {

@@ -60,7 +60,7 @@ public:
 
 protected:
     // Keeps the name in the first two thirds of the list, the type in the rest.
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     long attach_proc(handle h, unsigned msg, wparam w, lparam l);

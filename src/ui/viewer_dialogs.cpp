@@ -1,6 +1,7 @@
 #include "ui/viewer_dialogs.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,7 @@ ViewerListDialog::ViewerListDialog(QWidget* owner) : QDialog(owner) {
     QTreeWidget* tree = list();
     if (auto f = resource_font(item_viewer_list_font)) tree->setFont(*f);
     tree->header()->setStretchLastSection(true);
+    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { edit_viewer(); });
     for (int id : {id_viewer_add, id_viewer_delete, id_viewer_close, id_viewer_cancel})
         connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
@@ -152,9 +154,10 @@ ViewerListDialog::ViewerListDialog(QWidget* owner) : QDialog(owner) {
     refill(defs_.empty() ? -1 : 0);
 }
 
-void ViewerListDialog::resizeEvent(QResizeEvent* e) {
-    QDialog::resizeEvent(e);
-    list()->setColumnWidth(0, list()->viewport()->width() / 3);
+bool ViewerListDialog::eventFilter(QObject* o, QEvent* e) {
+    if (o == list()->viewport() && e->type() == QEvent::Resize)
+        list()->setColumnWidth(0, list()->viewport()->width() / 3);
+    return QDialog::eventFilter(o, e);
 }
 
 QTreeWidget* ViewerListDialog::list() const {

@@ -76,7 +76,7 @@ public:
 
 protected:
     // Keeps the key in the first third of the list.
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     long viewer_proc(handle h, unsigned msg, wparam w, lparam l);

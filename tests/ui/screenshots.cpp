@@ -18,6 +18,13 @@
 #include "ui/part_reader.h"
 #include "ui/reader_open.h"
 #include "ui/reader_window.h"
+#include "compose/attachment_gather.h"
+#include "compose/viewer_defs.h"
+#include "store/message_stream.h"
+#include "store/new_mail.h"
+#include "ui/attachments_dialog.h"
+#include "ui/file_dialog.h"
+#include "ui/viewer_dialogs.h"
 #include "temp_dir.h"
 #include "ui_test_support.h"
 
@@ -105,6 +112,49 @@ int main(int argc, char** argv) {
             }
         }
         dm::release_folder(folder);
+    }
+    // The attachment list of a message with files in it, the viewer list
+    // and definition, and the file dialog.
+    {
+        dm::test::temp_dir mail;
+        dm::identity().home_dir = mail.file("home");
+        dm::identity().newmail_dir = mail.file("newmail");
+        dm::make_directories(dm::identity().home_dir);
+        std::string cnm = mail.write("newmail/FILES.CNM",
+                                     dm::read_file(dm::test::fixture("attach/hostile.cnm")).value_or(""));
+        std::vector<dm::message_summary> found;
+        dm::scan_directory(cnm, found, false);
+        dm::write_viewer_file(dm::home_viewer_file(),
+                              {{1, ".TXT", "-", "mousepad"}, {1, ".GIF", ".gif", "eog"},
+                               {2, "application/pdf", ".pdf", "evince --fullscreen"}});
+        if (!found.empty()) {
+            int stream = dm::open_message(found[0], dm::new_mail_directory);
+            std::vector<dm::attachment_record> list;
+            if (stream) {
+                list = dm::gather_attachments(*dm::stream_source(stream),
+                                              dm::gather_place{dm::identity().newmail_dir});
+                dm::close_message(stream);
+            }
+            dm::ui::AttachmentsDialog attach(found[0], dm::new_mail_directory, list);
+            attach.show();
+            QApplication::processEvents();
+            ok = attach.grab().save(dir + "/attachments.png") && ok;
+        }
+        dm::ui::ViewerListDialog viewers;
+        viewers.show();
+        QApplication::processEvents();
+        ok = viewers.grab().save(dir + "/viewers.png") && ok;
+        dm::ui::ViewerDefinitionDialog definition({1, ".GIF", ".gif", "eog"});
+        definition.show();
+        QApplication::processEvents();
+        ok = definition.grab().save(dir + "/viewer_definition.png") && ok;
+        mail.write("home/notes.txt", "x");
+        mail.write("home/report.doc", "x");
+        dm::make_directories(mail.file("home/letters"));
+        dm::ui::FileDialog files(mail.file("home") + "/*.*", dm::ui::file_mode_save, 0, 512);
+        files.show();
+        QApplication::processEvents();
+        ok = files.grab().save(dir + "/file_dialog.png") && ok;
     }
     delete frame;
     return ok ? 0 : 1;
