@@ -8,8 +8,9 @@
 //   long_text:  a message of 20 000 lines of text (the plain reader; the
 //               baseline decodes its body)
 //
-// Both messages wait in the new-mail folder of a mailbox made for the run
-// and are read already, as a message opened a second time is.
+// Both messages wait in the new-mail folder of a mailbox made for the run;
+// they are opened once before the timing, so that they are read (a first
+// opening also saves the message's new status).
 // The MIME headers come before Qt's, whose "emit" keyword they would meet.
 #include "mime/mime_body.h"
 #include "mime/mime_part.h"
@@ -82,7 +83,7 @@ struct workload {
     std::string dir;
     int folder = 0;
     std::string attachment_file, text_file;
-    dm::message_summary attachment, text;
+    dm::message_summary attachment;
 };
 
 workload& work() {
@@ -97,7 +98,7 @@ workload& work() {
     dm::ensure_main_folder();
 
     std::string header = "From: Ann Example <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
-                         "Date: Mon, 4 Mar 2024 10:00:00 +0000\r\nX-DMFLAGS: 0x80080\r\nMIME-Version: 1.0\r\n";
+                         "Date: Mon, 4 Mar 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
     std::string big = header + "Subject: The pictures\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
                                "Content-Type: text/plain; charset=us-ascii\r\n\r\n" +
                       text_lines(14000) +
@@ -113,10 +114,8 @@ workload& work() {
 
     w.folder = dm::open_folder("");
     auto& list = dm::load_folder_list(w.folder, 0);
-    for (auto& s : list) {
+    for (auto& s : list)
         if (s.file_name.view() == "BIG.CNM") w.attachment = s;
-        if (s.file_name.view() == "TEXT.CNM") w.text = s;
-    }
     return w;
 }
 
@@ -160,9 +159,17 @@ double open_until_painted(const dm::message_summary& s, int folder) {
     return t;
 }
 
-void run(benchmark::State& state, const dm::message_summary& s, const std::string& file, int part) {
+// The folder's entry for a message file (read once it was opened).
+const dm::message_summary& entry(const std::string& file) {
+    for (const auto& s : dm::folder_at(work().folder)->list)
+        if (s.file_name.view() == dm::file_name_part(file)) return s;
+    return work().attachment;
+}
+
+void run(benchmark::State& state, const std::string& file, int part) {
     auto& w = work();
-    open_until_painted(s, w.folder);  // warm the cache and the fonts
+    open_until_painted(entry(file), w.folder);  // warm the cache and the fonts; the message becomes read
+    const dm::message_summary s = entry(file);
     double op_total = 0, base_total = 0;
     for (auto _ : state) {
         double base = decode_like_dmtool(file, part);
@@ -176,10 +183,8 @@ void run(benchmark::State& state, const dm::message_summary& s, const std::strin
     state.counters["message_MB"] = static_cast<double>(s.size) / (1 << 20);
 }
 
-void BM_reader_first_paint_attachment(benchmark::State& state) {
-    run(state, work().attachment, work().attachment_file, 1);
-}
-void BM_reader_first_paint_long_text(benchmark::State& state) { run(state, work().text, work().text_file, 0); }
+void BM_reader_first_paint_attachment(benchmark::State& state) { run(state, work().attachment_file, 1); }
+void BM_reader_first_paint_long_text(benchmark::State& state) { run(state, work().text_file, 0); }
 
 BENCHMARK(BM_reader_first_paint_attachment)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reader_first_paint_long_text)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -137,6 +137,10 @@ std::optional<std::string> read_file(std::string_view path) {
     int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string out;
+    // Room for the whole file at once: growing a large buffer piece by
+    // piece costs many times the read itself.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
