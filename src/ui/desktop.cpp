@@ -77,7 +77,9 @@ int restore_desktop(const std::string& path) {
     for (desktop_record r : read_desktop_file(path)) {
         if (names_a_file(r.class_name)) {
             std::string file = desktop_data_path(r);
-            if (file.empty() || !file_exists(file)) continue;
+            // A folder record without a path is the new-mail folder's.
+            bool newmail = file.empty() && r.class_name == "FOLDER";
+            if (!newmail && (file.empty() || !file_exists(file))) continue;
         }
         if (r.class_name == "FOLDER") r.title = desktop_folder_title(r.title);
         auto it = restorers().find(r.class_name);

@@ -7,7 +7,8 @@
 // top, to fill the first 78 bytes of its record (message 1134 with 78 and
 // the buffer); only windows that answer non-zero are saved. Restoring
 // reads the records in order: folders, address books and distribution
-// lists whose file is gone are skipped; a folder's title loses the count
+// lists whose file is gone are skipped (a folder record without a path is
+// the new-mail folder's, which is always there); a folder's title loses the count
 // it shows; FOLMAN reopens the folder manager; any other class is opened
 // by the function registered for it, and a class nobody registered is
 // passed over. Damaged records are skipped, never trusted.

@@ -11,6 +11,7 @@
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "store/desktop_file.h"
+#include "store/folder_file.h"
 #include "ui/commands.h"
 #include "ui/desktop.h"
 #include "ui/folder_commands.h"
@@ -120,6 +121,40 @@ private slots:
         for (QMdiSubWindow* sub : f->mdi_area()->subWindowList()) minimised += sub->isMinimized();
         QCOMPARE(minimised, 1);
         delete f;
+    }
+
+    void folderWindowsComeBack() {
+        ui::register_desktop_class("FOLDER", [](const desktop_record& r) {
+            return ui::restore_folder_window(r.data, r.title, r.minimised);
+        });
+        test::temp_dir newmail;
+        newmail.write("DMAIL.INI", "");
+        identity().newmail_dir = newmail.path();
+        std::string work = home_->file("WORK.DMM");
+        QVERIFY(create_folder(work, "Work"));
+        settings().save_desktop = true;
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        QVERIFY(ui::open_folder_window(work) != ui::no_window);
+        QVERIFY(ui::open_new_mail_folder() != ui::no_window);
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_exit);
+        QTRY_VERIFY(!f);
+        QCOMPARE(read_desktop_file(ui::desktop_path()).size(), std::size_t(2));
+
+        f = new ui::FrameWindow;
+        f->show();
+        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 2);
+        QVERIFY(ui::find_folder_window(work) != ui::no_window);
+        QVERIFY(ui::find_folder_window(std::string()) != ui::no_window);
+        delete f;
+
+        // Once its file is deleted, the folder stays closed.
+        f = new ui::FrameWindow;
+        QVERIFY(delete_folder(work));
+        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 1);
+        QCOMPARE(ui::find_folder_window(work), ui::no_window);
+        delete f;
+        identity().newmail_dir.clear();
     }
 
     void recordsThatCannotComeBackAreSkipped() {
