@@ -4,6 +4,7 @@
 // and keys, copying, the header messages other windows ask, annotations,
 // and the decoders of the reader menu.
 #include <QClipboard>
+#include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -286,6 +287,26 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(box->list().empty());
         QVERIFY(!ui::reader_of(h));
+    }
+
+    void attachedButtonAndItsLetter() {
+        box->deliver("UU.CNM", "uuencoded.cnm");
+        box->open_folder_window();
+        ui::ReaderWindow* r = box->open("UU.CNM");
+        QVERIFY(r);
+        QVERIFY(test::shows_line(r, "This message has attachments; click 'Attachment' to see them."));
+        DialogWatcher w;
+        QStringList names;
+        w.then([&names](QDialog* d) {
+            auto* list = d->findChild<QTreeWidget*>();
+            if (list && list->topLevelItemCount() > 0) names << list->topLevelItem(0)->text(0);
+            d->reject();
+        });
+        // "A" typed in the line pane is the Attached button.
+        QTest::keyClick(r->line_pane(), Qt::Key_A);
+        QCOMPARE(w.shown, QStringList{QStringLiteral("ATTACH")});
+        QCOMPARE(names.size(), 1);
+        QVERIFY(names[0].startsWith(QStringLiteral("hello.txt")));
     }
 
     void copyAndHeaderMessages() {
