@@ -126,6 +126,26 @@ std::string clean_extension(std::string_view ext) {
     return out;
 }
 
+namespace {
+
+// The desktop opener is offered only when it can be started.
+bool opener_installed() {
+    const std::string& o = desktop_opener();
+    if (o.find('/') != std::string::npos) return ::access(o.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    while (!dirs.empty()) {
+        std::size_t c = dirs.find(':');
+        std::string_view d = dirs.substr(0, c);
+        if (!d.empty() && ::access(path_join(d, o).c_str(), X_OK) == 0) return true;
+        if (c == std::string_view::npos) break;
+        dirs.remove_prefix(c + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<viewer_choice> find_viewer(const attachment_record& a) {
     const std::string ext = attachment_extension(a.name);
     const std::string own = clean_extension(ext);
@@ -146,7 +166,7 @@ std::optional<viewer_choice> find_viewer(const attachment_record& a) {
     // The desktop's association for the extension.
     if (own.empty() || ext.size() < 2) return std::nullopt;
     std::string type = desktop_type_for_extension(ext.substr(1));
-    if (type.empty() || !desktop_may_open_type(type)) return std::nullopt;
+    if (type.empty() || !desktop_may_open_type(type) || !opener_installed()) return std::nullopt;
     viewer_choice v;
     v.command = "\"" + desktop_opener() + "\"";
     v.extension = "." + own;

@@ -60,7 +60,8 @@ protected:
         saved_home_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
         ::setenv("XDG_DATA_HOME", tmp.file("share").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", tmp.file("none").c_str(), 1);
-        set_desktop_opener("xdg-open");
+        // An opener every machine has; the tests that start it set their own.
+        set_desktop_opener("/bin/true");
     }
     void TearDown() override {
         ::unsetenv("XDG_DATA_DIRS");
@@ -189,7 +190,7 @@ TEST_F(Viewers, DesktopOpensDocumentsButNeverPrograms) {
         EXPECT_EQ(v.has_value(), c.opened) << c.name;
         if (v) {
             EXPECT_TRUE(v->desktop);
-            EXPECT_EQ(viewer_arguments(v->command, "/f")[0], "xdg-open");
+            EXPECT_EQ(viewer_arguments(v->command, "/f")[0], "/bin/true");
         }
     }
     EXPECT_FALSE(desktop_may_open_type("application/x-sh"));  // through its alias
@@ -205,6 +206,10 @@ TEST_F(Viewers, DesktopOpensDocumentsButNeverPrograms) {
     };
     for (const auto& f : files)
         EXPECT_EQ(looks_like_program(tmp.write("probe", f.bytes)), f.program) << f.bytes;
+
+    // An opener that is not installed offers nothing.
+    set_desktop_opener("no-such-opener-program");
+    EXPECT_FALSE(find_viewer(named("notes.txt")));
 
     std::string opener = recorder("opener");
     set_desktop_opener(opener);
