@@ -553,7 +553,8 @@ void FrameWindow::close_document_classes(std::initializer_list<const char*> clas
 // then the program takes the new user's mailbox as at start-up.
 bool FrameWindow::check_identity_change() {
     if (program().module_less || !netmodule().loaded()) return false;
-    if (netmodule().identity_changed() == 0) return true;
+    // A module without the entry (-1) knows of no change.
+    if (netmodule().identity_changed() <= 0) return true;
     close_document_classes({"READER", "EDMAIL", "FORM", "FORWARD"});
     bool keep = settings().save_desktop;
     if (keep) save_desktop(mdi_, desktop_path());
