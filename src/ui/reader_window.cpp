@@ -515,12 +515,8 @@ void ReaderWindow::step(bool forward, Qt::KeyboardModifiers mods) {
     handle folder_window = static_cast<handle>(f->window);
     auto& list = f->list;
     const int n = static_cast<int>(list.size());
-    int i = n;
-    for (int k = 0; k < n; ++k)
-        if (same_message(list[static_cast<std::size_t>(k)], summary_)) {
-            i = k;
-            break;
-        }
+    int i = list_position();
+    if (i < 0) i = n;  // not in the list: the step starts after its end
     if ((mods & Qt::ShiftModifier) && i < n) {
         list[static_cast<std::size_t>(i)].flags |= flag_selected;
         update_message_flags(summary_, folder_, flag_read, 0);
@@ -538,20 +534,21 @@ void ReaderWindow::step(bool forward, Qt::KeyboardModifiers mods) {
     // gathered with Shift.
     if (!(mods & Qt::ShiftModifier)) send_message(folder_window, msg_list_set_current, static_cast<wparam>(j));
 
-    if (mode_ != reader_mode::plain && mode_ != reader_mode::noticeboard) {
-        reader_open(next, folder_);
-        close_reader();
-        return;
-    }
-    auto text = dm::message_text(next, folder_);
-    if (!text) {
-        current_host().beep();
+    show_entry(next);
+}
+
+void ReaderWindow::show_entry(const message_summary& next) {
+    // A multipart, digest or data reader, or a message that needs another
+    // template, goes to a reader of its own; this one closes.
+    const bool lines = mode_ == reader_mode::plain || mode_ == reader_mode::noticeboard;
+    auto text = lines ? dm::message_text(next, folder_) : std::nullopt;
+    if (lines && !text) {
+        current_host().beep();  // the present message stays
         return;
     }
     mime_part p;
-    reader_mode m = choose_reader_mode(next, folder_, false, *text, &p);
-    if (m != mode_) {
-        reader_open(next, folder_);
+    if (!text || choose_reader_mode(next, folder_, false, *text, &p) != mode_) {
+        if (reader_open(next, folder_) == no_window) current_host().beep();
         close_reader();
         return;
     }
@@ -561,45 +558,41 @@ void ReaderWindow::step(bool forward, Qt::KeyboardModifiers mods) {
     o.wrap_width = settings().wrap_readers ? wrap_width_ : 0;
     display_lines lines = build_display_lines(*text, next, o, header_display_table());
     QApplication::restoreOverrideCursor();
-    if (!(next.flags & flag_read)) update_message_flags(next, folder_, flag_read, 0);
-    show_message_here(next, std::move(lines));
+    message_summary shown = next;
+    if (!(shown.flags & flag_read)) update_message_flags(shown, folder_, flag_read, 0);
+    part_ = std::move(p);
+    show_message_here(shown, std::move(lines));
+}
+
+// The entry of the reader's message in its folder's list, or -1.
+int ReaderWindow::list_position() const {
+    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    if (!f) return -1;
+    for (std::size_t k = 0; k < f->list.size(); ++k)
+        if (same_message(f->list[k], summary_)) return static_cast<int>(k);
+    return -1;
+}
+
+// After the folder window moved or deleted the message: the one that
+// followed it now stands where it stood.
+void ReaderWindow::show_following(int position) {
+    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    if (!f || position < 0 || static_cast<std::size_t>(position) >= f->list.size()) {
+        close_reader();
+        return;
+    }
+    show_entry(f->list[static_cast<std::size_t>(position)]);
 }
 
 void ReaderWindow::move_or_delete(bool remove) {
     folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (temporary_copy_ || !f || !f->window || !is_window(static_cast<handle>(f->window))) return;
-    handle folder_window = static_cast<handle>(f->window);
-    int i = -1;
-    for (std::size_t k = 0; k < f->list.size(); ++k)
-        if (same_message(f->list[k], summary_)) {
-            i = static_cast<int>(k);
-            break;
-        }
+    int position = list_position();
     message_summary s = summary_;
-    long done = send_message(folder_window, remove ? msg_folder_delete : msg_folder_move,
-                             static_cast<wparam>(folder_), reinterpret_cast<lparam>(&s));
-    if (!done) return;
-    // The message that followed it now stands where it stood.
-    f = folder_at(folder_);
-    if (!f || i < 0 || static_cast<std::size_t>(i) >= f->list.size()) {
-        close_reader();
+    if (!send_message(static_cast<handle>(f->window), remove ? msg_folder_delete : msg_folder_move,
+                      static_cast<wparam>(folder_), reinterpret_cast<lparam>(&s)))
         return;
-    }
-    message_summary next = f->list[static_cast<std::size_t>(i)];
-    auto text = dm::message_text(next, folder_);
-    mime_part p;
-    if (!text || choose_reader_mode(next, folder_, false, *text, &p) != mode_) {
-        if (text) reader_open(next, folder_);
-        close_reader();
-        return;
-    }
-    line_options o;
-    o.show_all_headers = show_all_;
-    o.wrap_width = settings().wrap_readers ? wrap_width_ : 0;
-    display_lines lines = build_display_lines(*text, next, o, header_display_table());
-    if (!(next.flags & flag_read)) update_message_flags(next, folder_, flag_read, 0);
-    part_ = std::move(p);
-    show_message_here(next, std::move(lines));
+    show_following(position);
 }
 
 void ReaderWindow::quick_folder(int n) {
@@ -612,20 +605,12 @@ void ReaderWindow::quick_folder(int n) {
     }
     folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (temporary_copy_ || !f || !f->window || !is_window(static_cast<handle>(f->window))) return;
+    int position = list_position();
     reader_move_request request{&summary_, path};
-    int i = -1;
-    for (std::size_t k = 0; k < f->list.size(); ++k)
-        if (same_message(f->list[k], summary_)) i = static_cast<int>(k);
     if (!send_message(static_cast<handle>(f->window), msg_folder_move_to, static_cast<wparam>(folder_),
                       reinterpret_cast<lparam>(&request)))
         return;
-    f = folder_at(folder_);
-    if (!f || i < 0 || static_cast<std::size_t>(i) >= f->list.size()) {
-        close_reader();
-        return;
-    }
-    reader_open(f->list[static_cast<std::size_t>(i)], folder_);
-    close_reader();
+    show_following(position);
 }
 
 void ReaderWindow::copy_selection() {

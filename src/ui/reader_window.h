@@ -136,6 +136,9 @@ private:
     void enable_buttons();
     void apply_reader_font();
     void show_message_here(const message_summary& s, display_lines lines);
+    void show_entry(const message_summary& next);
+    void show_following(int position);
+    int list_position() const;
     void set_title();
     void mark_temporary_copy();
     void copy_selection();
