@@ -134,6 +134,8 @@ FrameWindow::FrameWindow() {
     setObjectName(QStringLiteral("FRAME"));
     setWindowTitle(QString::fromLatin1(frame_title));
     setWindowIcon(window_icon_of(window_icon::application));
+    // Dialogs and the telltale show the program's icon too.
+    QApplication::setWindowIcon(windowIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     handle_ = register_window(this, "FRAME", [this](handle h, unsigned msg, wparam w, lparam l) {
         return frame_window_proc(h, msg, w, l);

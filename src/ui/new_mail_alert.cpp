@@ -41,12 +41,12 @@ const pulse_simple& pulse() {
 void play(wav_sound sound) {
     const pulse_simple& p = pulse();
     if (!p.ok) return;
-    pa_sample_spec spec{};
-    spec.format = sound.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.channels = static_cast<std::uint8_t>(sound.channels);
-    spec.rate = static_cast<std::uint32_t>(sound.rate);
+    pa_sample_spec sample_format{};
+    sample_format.format = sound.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sample_format.channels = static_cast<std::uint8_t>(sound.channels);
+    sample_format.rate = static_cast<std::uint32_t>(sound.rate);
     int err = 0;
-    pa_simple* s = p.open(nullptr, "Dovrel Mail", PA_STREAM_PLAYBACK, nullptr, "New mail", &spec,
+    pa_simple* s = p.open(nullptr, "Dovrel Mail", PA_STREAM_PLAYBACK, nullptr, "New mail", &sample_format,
                           nullptr, nullptr, &err);
     if (!s) return;  // no sound server: silent
     if (p.write(s, sound.samples.data(), sound.samples.size(), &err) == 0) p.drain(s, &err);
