@@ -540,9 +540,9 @@ void ReaderWindow::step(bool forward, Qt::KeyboardModifiers mods) {
 void ReaderWindow::show_entry(const message_summary& next) {
     // A multipart, digest or data reader, or a message that needs another
     // template, goes to a reader of its own; this one closes.
-    const bool lines = mode_ == reader_mode::plain || mode_ == reader_mode::noticeboard;
-    auto text = lines ? dm::message_text(next, folder_) : std::nullopt;
-    if (lines && !text) {
+    const bool has_lines = mode_ == reader_mode::plain || mode_ == reader_mode::noticeboard;
+    auto text = has_lines ? dm::message_text(next, folder_) : std::nullopt;
+    if (has_lines && !text) {
         current_host().beep();  // the present message stays
         return;
     }
