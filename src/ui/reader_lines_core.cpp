@@ -9,6 +9,7 @@
 #include "mime/oem.h"
 #include "mime/reflow.h"
 #include "mime/rfc1522.h"
+#include "parse/address.h"
 #include "parse/header.h"
 #include "parse/summarise.h"
 #include "platform/coding.h"
@@ -352,6 +353,23 @@ std::vector<std::string> reflow_lines(std::string_view text, int width) {
     };
     reflow_text(source, sink, reader_quote_chars, std::clamp(width, reflow_min_width, reflow_max_width));
     return lines;
+}
+
+std::string sender_title(std::string_view message, bool mime) {
+    std::string from, sender;
+    memory_source src(message);
+    line_reader in(src);
+    read_header_lines(in, [&](std::string_view line) {
+        if (from.empty() && starts_with_nocase(line, "From:")) from = header_value(line);
+        else if (sender.empty() && starts_with_nocase(line, "Sender:")) sender = header_value(line);
+    });
+    std::string value = from.empty() ? sender : from;
+    if (value.empty()) return {};
+    // The name before decoding, so that an encoded word holding quotes or
+    // angle brackets cannot change where the name ends.
+    std::string name = personal_name(first_address_element(value), 256);
+    if (name.empty()) return {};
+    return header_display(name, mime);
 }
 
 display_lines build_display_lines(std::string_view message, const message_summary& s,

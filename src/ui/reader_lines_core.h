@@ -100,6 +100,11 @@ display_lines build_display_lines(std::string_view message, const message_summar
 std::optional<display_lines> reader_build_lines(const message_summary& s, int folder,
                                                 bool show_all_headers, int wrap_width);
 
+// Who sent the message, for the reader's title: the personal name of its
+// From header (else its Sender header), decoded to UTF-8; empty when it
+// has neither.
+std::string sender_title(std::string_view message, bool mime);
+
 // Text bytes as UTF-8 for the screen: valid UTF-8 stays as it is; any other
 // byte is a character of the OEM set (oem true) or of the ANSI set.
 std::string display_text(std::string_view bytes, bool oem);

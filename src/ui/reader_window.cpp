@@ -141,6 +141,7 @@ ReaderWindow::ReaderWindow(const message_summary& s, int folder, reader_mode mod
     menu_bar_ = new QMenuBar(this);
     layout->setMenuBar(menu_bar_);
     build_menu();
+    title_ = sender_title(message, summary_.flags & flag_mime);
     build_template(message);
     connect_buttons();
     enable_buttons();
@@ -340,7 +341,7 @@ void ReaderWindow::enable_buttons() {
 }
 
 void ReaderWindow::set_title() {
-    QString t = from_ansi(summary_.sender.view());
+    QString t = title_.empty() ? from_ansi(summary_.sender.view()) : QString::fromStdString(title_);
     setWindowTitle(t);
     if (frame_widget() != this) frame_widget()->setWindowTitle(t);
 }
@@ -496,8 +497,9 @@ bool ReaderWindow::rebuild_lines() {
     return true;
 }
 
-void ReaderWindow::show_message_here(const message_summary& s, display_lines lines) {
+void ReaderWindow::show_message_here(const message_summary& s, display_lines lines, std::string title) {
     summary_ = s;
+    title_ = std::move(title);
     lines_ = std::move(lines);
     view_->set_lines(&lines_);
     set_title();
@@ -561,7 +563,7 @@ void ReaderWindow::show_entry(const message_summary& next) {
     message_summary shown = next;
     if (!(shown.flags & flag_read)) update_message_flags(shown, folder_, flag_read, 0);
     part_ = std::move(p);
-    show_message_here(shown, std::move(lines));
+    show_message_here(shown, std::move(lines), sender_title(*text, shown.flags & flag_mime));
 }
 
 // The entry of the reader's message in its folder's list, or -1.

@@ -135,7 +135,7 @@ private:
     void connect_buttons();
     void enable_buttons();
     void apply_reader_font();
-    void show_message_here(const message_summary& s, display_lines lines);
+    void show_message_here(const message_summary& s, display_lines lines, std::string title);
     void show_entry(const message_summary& next);
     void show_following(int position);
     int list_position() const;
@@ -162,6 +162,7 @@ private:
     bool temporary_copy_ = false;
     std::string temporary_path_;  // the temporary copy's file
     int wrap_width_ = 0;
+    std::string title_;  // UTF-8; the summary's sender text when empty
     display_lines lines_;
     mime_part part_;
     std::vector<message_summary> digest_;

@@ -171,6 +171,23 @@ TEST_F(ReaderLines, TextAppearsAsTheSenderWroteIt) {
     EXPECT_EQ(oem[2].text, "Caf\u00e9 cr\u00e8me");
 }
 
+TEST_F(ReaderLines, TitleIsTheSendersNameInUnicode) {
+    struct {
+        const char* message;
+        bool mime;
+        const char* title;
+    } cases[] = {
+        {"From: =?UTF-8?B?zpHOu86tzr7Osc69zrTPgc6/z4I=?= <alex@example.gr>\r\n\r\nx", true,
+         "\u0391\u03bb\u03ad\u03be\u03b1\u03bd\u03b4\u03c1\u03bf\u03c2"},
+        {"Sender: List <l@example.org>\r\nFrom: \"Ann, B.\" <ann@example.org>, bob@example.org\r\n\r\n", false,
+         "Ann, B."},
+        {"Sender: Only Sender <s@example.org>\r\n\r\n", false, "Only Sender"},
+        {"From: ann@example.org\r\n\r\n", false, "ann@example.org"},
+        {"Subject: none\r\n\r\nFrom: in the body\r\n", false, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sender_title(c.message, c.mime), c.title) << c.message;
+}
+
 TEST_F(ReaderLines, HtmlIsShownAsTextAndAlternativesShowThePlainOne) {
     auto html = build(fixture("html.cnm"), flag_mime);
     EXPECT_TRUE(has_line(html, "Spring offers"));
