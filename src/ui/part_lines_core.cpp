@@ -2,6 +2,7 @@
 
 #include "mime/mime_body.h"
 #include "mime/oem.h"
+#include "mime/rfc1522.h"
 #include "parse/summarise.h"
 #include "parse/text_source.h"
 #include "startup/resource_file.h"
@@ -76,18 +77,23 @@ std::string part_details_text(const mime_part& p) {
     return cut_characters(out, part_details_width);
 }
 
-std::vector<message_summary> digest_entries(std::string_view message, const mime_part& digest) {
-    std::vector<message_summary> out;
+std::vector<digest_entry> digest_entries(std::string_view message, const mime_part& digest) {
+    std::vector<digest_entry> out;
     out.reserve(digest.parts.size());
     for (const auto& p : digest.parts) {
-        message_summary s;
+        digest_entry e;
         std::uint64_t begin = p.type == mime_type_message ? p.body_offset : p.header_offset;
         if (begin < message.size() && p.body_end > begin) {
             std::string_view bytes = message.substr(begin, std::min<std::uint64_t>(p.body_end, message.size()) - begin);
             text_source in(bytes);
-            summarise(in, s);
+            summarise(in, e.summary);
+            e.sender = sender_title(bytes, true);
+            std::string subject;
+            rfc1522_decode_utf8(subject, p.embedded.subject);
+            e.subject = display_text(subject, false);
         }
-        out.push_back(s);
+        if (e.sender.empty()) e.sender = display_text(e.summary.sender.view(), true);
+        out.push_back(std::move(e));
     }
     return out;
 }

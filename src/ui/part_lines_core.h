@@ -36,9 +36,16 @@ constexpr std::size_t part_details_width = 78;
 std::string part_type_text(const mime_part& p);
 std::string part_details_text(const mime_part& p);
 
-// The summaries of the messages a digest embeds, in order (message is the
-// digest's stored bytes, digest its parsed structure).
-std::vector<message_summary> digest_entries(std::string_view message, const mime_part& digest);
+// One message a digest embeds: its summary (flags, date text and value)
+// and its sender's name and subject in UTF-8 for the screen.
+struct digest_entry {
+    message_summary summary;
+    std::string sender, subject;
+};
+
+// The messages a digest embeds, in order (message is the digest's stored
+// bytes, digest its parsed structure).
+std::vector<digest_entry> digest_entries(std::string_view message, const mime_part& digest);
 
 // A date text split at its last run of blanks: the date before the run and
 // the time after the run's first blank ("12 Mar 24  9:05" gives "12 Mar 24"

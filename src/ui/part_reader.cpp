@@ -32,10 +32,6 @@ constexpr int multipart_details_x = 150;
 const QColor grey(128, 128, 128);
 
 QString utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString oem_text(std::string_view s) {
-    std::string t = display_text(s, true);
-    return utf8(t);
-}
 
 void place_list(ReaderWindow& r, PartList* list) {
     QWidget* holder = r.dialog()->findChild<QWidget*>(QStringLiteral("placeholder"));
@@ -112,7 +108,8 @@ void paint_digest_row(ReaderWindow& r, QPainter& p, int row, const QRect& rect) 
     p.drawLine(sep2, rect.top(), sep2, rect.bottom());
     const auto& list = r.digest_list();
     if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
-    const message_summary& s = list[static_cast<std::size_t>(row)];
+    const digest_entry& e = list[static_cast<std::size_t>(row)];
+    const message_summary& s = e.summary;
     QColor colour = (s.flags & flag_urgent) ? QColor(Qt::red) : (s.flags & flag_expired) ? grey : QColor(Qt::black);
     if (s.flags & (flag_attachment_files | flag_uuencoded | flag_binhex)) {
         int d = std::max(2, rect.height() / 3);
@@ -124,11 +121,11 @@ void paint_digest_row(ReaderWindow& r, QPainter& p, int row, const QRect& rect) 
     p.setPen(colour);
     p.save();
     p.setClipRect(QRect(x0 + c.from_left, rect.top(), c.from_width, rect.height()));
-    p.drawText(x0 + c.from_left, base, oem_text(s.sender.view()));
+    p.drawText(x0 + c.from_left, base, utf8(e.sender));
     p.restore();
     p.save();
     p.setClipRect(QRect(x0 + c.subject_left, rect.top(), c.subject_width, rect.height()));
-    p.drawText(x0 + c.subject_left, base, oem_text(s.subject.view()));
+    p.drawText(x0 + c.subject_left, base, utf8(e.subject));
     p.restore();
     auto [date, time] = split_date_text(s.date_text.view());
     int right = rect.right() - 10;

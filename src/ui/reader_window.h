@@ -28,6 +28,7 @@
 
 #include "mime/mime_part.h"
 #include "parse/message_summary.h"
+#include "ui/part_lines_core.h"
 #include "ui/reader_lines_core.h"
 #include "ui/window.h"
 
@@ -96,7 +97,7 @@ public:
     QPushButton* button(int id) const;
 
     // The digest reader's entries and columns.
-    const std::vector<message_summary>& digest_list() const { return digest_; }
+    const std::vector<digest_entry>& digest_list() const { return digest_; }
     digest_columns& columns() { return columns_; }
 
     // What stands for the reader on screen: its MDI sub-window, or the
@@ -165,7 +166,7 @@ private:
     std::string title_;  // UTF-8; the summary's sender text when empty
     display_lines lines_;
     mime_part part_;
-    std::vector<message_summary> digest_;
+    std::vector<digest_entry> digest_;
     digest_columns columns_;
     QFont font_;
 

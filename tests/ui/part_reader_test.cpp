@@ -144,8 +144,8 @@ private slots:
         QVERIFY(r);
         QCOMPARE(r->dialog()->objectName(), QStringLiteral("READERD"));
         QCOMPARE(r->digest_list().size(), std::size_t{2});
-        QCOMPARE(r->digest_list()[1].sender.view(), std::string_view("Eve"));
-        QVERIFY(r->digest_list()[1].flags & flag_urgent);
+        QCOMPARE(r->digest_list()[1].sender, std::string("Eve"));
+        QVERIFY(r->digest_list()[1].summary.flags & flag_urgent);
         // Later work: Reply, Forward, Print and Save are disabled.
         for (int id : {ui::id_rdr_reply, ui::id_rdr_forward, ui::id_rdr_print, ui::id_rdr_digest_save})
             QVERIFY(!test::button_enabled(r, id));

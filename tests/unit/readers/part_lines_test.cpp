@@ -57,13 +57,13 @@ TEST_F(PartLines, DigestEntriesAreTheEmbeddedMessagesSummaries) {
     ASSERT_TRUE(mime_parse_message(src, top));
     auto entries = digest_entries(*bytes, top);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].sender.view(), "Dan");
-    EXPECT_EQ(entries[0].subject.view(), "Tomatoes");
-    EXPECT_EQ(entries[1].sender.view(), "Eve");
-    EXPECT_EQ(entries[1].subject.view(), "Re: Tomatoes");
-    EXPECT_FALSE(entries[1].date_text.empty());
-    EXPECT_TRUE(entries[1].flags & flag_urgent);
-    EXPECT_FALSE(entries[0].flags & flag_urgent);
+    EXPECT_EQ(entries[0].sender, "Dan");
+    EXPECT_EQ(entries[0].subject, "\u03a4\u03bf\u03bc\u03ac\u03c4\u03b5\u03c2");  // as sent, beyond ANSI
+    EXPECT_EQ(entries[1].sender, "Eve");
+    EXPECT_EQ(entries[1].subject, "Re: Tomatoes");
+    EXPECT_FALSE(entries[1].summary.date_text.empty());
+    EXPECT_TRUE(entries[1].summary.flags & flag_urgent);
+    EXPECT_FALSE(entries[0].summary.flags & flag_urgent);
 }
 
 TEST_F(PartLines, DateTextSplitsAtItsLastRunOfBlanks) {
