@@ -650,7 +650,7 @@ void ReaderWindow::extract_to_file() {
         text += l.text;
         text += "\r\n";
     }
-    if (!write_file_atomic(path, text, 0644)) current_host().beep();
+    if (!write_file_atomic(path, text, 0600)) current_host().beep();
 }
 
 void ReaderWindow::uudecode_message() {
