@@ -65,7 +65,7 @@ void print_help() {
     auto list = commands();
     std::sort(list.begin(), list.end(),
               [](const command& x, const command& y) { return std::strcmp(x.name, y.name) < 0; });
-    for (const auto& c : list) std::printf("  %-10s %-28s %s\n", c.name, c.usage, c.summary);
+    for (const auto& c : list) std::printf("  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
 
 }  // namespace
