@@ -1,4 +1,4 @@
-// The MIME parser on arbitrary messages: the Part's one-level parse, the
+// The MIME parser on arbitrary messages: the reader's one-level parse, the
 // whole tree, and decoding every part found, from memory and from a file.
 #include <unistd.h>
 

@@ -20,9 +20,9 @@ done
 "$dmtool" parts "$dir/digest.eml" | grep -q '^  1  message/rfc822  7bit  from="René <rene@example.net>" subject="Second message"' ||
   { echo "digest parts not listed as messages"; fail=1; }
 
-for f in "$dir"/*.part*; do
-  base=${f%.part*}
-  n=${f##*.part}
+for f in "$dir"/*.decoded*; do
+  base=${f%.decoded*}
+  n=${f##*.decoded}
   "$dmtool" decode "$base" "$n" "$out/got" || { echo "decode $base $n failed"; fail=1; continue; }
   cmp -s "$f" "$out/got" || { echo "decode $base $n: wrong bytes"; fail=1; }
 done

@@ -44,7 +44,7 @@ TEST_F(MimeBody, FixturePartsDecodeToTheirBytes) {
         body_options raw;
         raw.convert_charset = false;
         EXPECT_TRUE(mime_decode_body(src, *p, sink, raw)) << file << " " << number;
-        EXPECT_EQ(out, fixture(std::string(file) + ".part" + number)) << file << " " << number;
+        EXPECT_EQ(out, fixture(std::string(file) + ".decoded" + number)) << file << " " << number;
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(MimeBody, PartBecomesAMessageOfItsOwn) {
     memory_source again(copy);
     std::string saved;
     ASSERT_TRUE(mime_save_body(again, saved, false));
-    EXPECT_EQ(*read_file(saved), fixture("mixed.eml.part1"));
+    EXPECT_EQ(*read_file(saved), fixture("mixed.eml.decoded1"));
     ::unlink(saved.c_str());
 
     // A digest's embedded message keeps only its own headers.
