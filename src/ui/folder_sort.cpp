@@ -39,58 +39,102 @@ int newer_first(const message_summary& a, const message_summary& b) {
     return a.date_value > b.date_value ? -1 : a.date_value < b.date_value ? 1 : 0;
 }
 
-// The sort key of one entry: what the comparison looks at, with the texts
-// upper-cased once, so that a sort of a long list compares bytes only.
-struct sort_key {
-    std::uint32_t position;
-    std::int32_t date;
-    std::uint8_t rank;  // 0 first ... : file name, unread, urgent
-    std::uint8_t colour;
-    std::uint8_t sender_length;
-    std::uint8_t subject_length;
-    char sender[30];
-    char subject[36];
+// A record of the radix sort: a key of W 64-bit words (k[0] first) and
+// the entry's position, which breaks ties, so that equal keys keep their
+// order; len is the length of the text a text key was made from.
+template <int W>
+struct record {
+    std::uint64_t k[W];
+    std::uint32_t pos;
+    std::uint32_t len;
 };
 
-void fill_text(char* out, std::uint8_t& length, std::string_view text, std::size_t width) {
-    std::size_t n = std::min(text.size(), width);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>(upper[static_cast<unsigned char>(text[i])]);
-    length = static_cast<std::uint8_t>(n);
+// `width` bits of a record's key from bit `at` (0 = the most significant
+// bit of k[0]); a digit never crosses from one word into the next.
+template <int W>
+unsigned digit(const record<W>& r, int at, int width) {
+    std::uint64_t w = r.k[at / 64];
+    int shift = 64 - (at % 64) - width;
+    return static_cast<unsigned>(w >> shift) & ((1u << width) - 1);
 }
 
-int compare_text(const char* a, std::size_t an, const char* b, std::size_t bn) {
-    int c = std::memcmp(a, b, std::min(an, bn));
-    if (c != 0) return c;
-    return an < bn ? -1 : an > bn ? 1 : 0;
+// Buffers the sort keeps between calls, so that sorting a long list does
+// not pay for fresh memory each time.
+struct scratch {
+    std::vector<record<2>> a, b;
+    std::vector<record<5>> ta, tb;
+    std::vector<unsigned char> texts;  // upper-cased texts, text_width bytes each
+    std::vector<message_summary> sorted;
+    std::vector<std::uint32_t> positions;
+};
+scratch& buffers() {
+    static scratch s;
+    return s;
 }
+constexpr std::size_t text_width = 36;
 
-int compare_keys(const sort_key& a, const sort_key& b, int order) {
-    if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
-    auto newer = [&] { return a.date > b.date ? -1 : a.date < b.date ? 1 : 0; };
-    auto sender = [&] { return compare_text(a.sender, a.sender_length, b.sender, b.sender_length); };
-    auto subject = [&] { return compare_text(a.subject, a.subject_length, b.subject, b.subject_length); };
-    int c = 0;
-    switch (order) {
-        case sort_date:
-            if ((c = newer()) != 0) return c;
-            return sender();
-        case sort_reverse_date:
-            return -newer();
-        case sort_subject_reverse_date:
-            if ((c = subject()) != 0) return c;
-            return -newer();
-        case sort_sender:
-            if ((c = sender()) != 0) return c;
-            return newer();
-        case sort_subject_date:
-            if ((c = subject()) != 0) return c;
-            if ((c = newer()) != 0) return c;
-            return sender();
-        case sort_colour:
-            if (a.colour != b.colour) return a.colour > b.colour ? -1 : 1;
-            return -newer();
+// The first key bit (from `at`) in which the records differ, or 64 * W
+// when their keys are all equal.
+template <int W>
+int first_difference(const record<W>* a, std::size_t n, int at) {
+    for (int w = at / 64; w < W; ++w) {
+        std::uint64_t diff = 0;
+        for (std::size_t i = 1; i < n; ++i) diff |= a[i].k[w] ^ a[0].k[w];
+        if (w == at / 64 && at % 64) diff &= ~std::uint64_t(0) >> (at % 64);
+        if (diff) return 64 * w + __builtin_clzll(diff);
     }
-    return 0;
+    return 64 * W;
+}
+
+template <int W>
+bool key_less(const record<W>& a, const record<W>& b) {
+    for (int w = 0; w < W; ++w)
+        if (a.k[w] != b.k[w]) return a.k[w] < b.k[w];
+    return false;
+}
+
+// Sorts records by key, keeping the order of records with equal keys (the
+// records come in ascending position, and every step below is stable): a
+// most-significant-digit radix sort on bytes that starts each bucket at
+// the first byte its keys differ in and hands small buckets to an
+// insertion sort.
+template <int W>
+void sort_records(record<W>* a, record<W>* tmp, std::size_t n, int at) {
+    constexpr std::size_t small = 32;
+    if (n < 2) return;
+    if (n <= small) {
+        for (std::size_t i = 1; i < n; ++i) {
+            record<W> x = a[i];
+            std::size_t j = i;
+            for (; j > 0 && key_less(x, a[j - 1]); --j) a[j] = a[j - 1];
+            a[j] = x;
+        }
+        return;
+    }
+    at = first_difference(a, n, at) / 8 * 8;
+    if (at >= 64 * W) return;  // all keys equal: already in order
+    std::uint32_t count[257] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[digit(a[i], at, 8) + 1];
+    for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+    std::uint32_t next[256];
+    std::copy(count, count + 256, next);
+    for (std::size_t m = 0; m < n; ++m) tmp[next[digit(a[m], at, 8)]++] = a[m];
+    std::copy(tmp, tmp + n, a);
+    for (int d = 0; d < 256; ++d)
+        if (count[d + 1] - count[d] > 1) sort_records(a + count[d], tmp + count[d], count[d + 1] - count[d], at + 8);
+}
+
+// 32 characters of an upper-cased text from `from`, big-endian in the
+// first four key words (a shorter text is padded with zeros, which sort
+// before every character).
+void text_key(const unsigned char* text, std::size_t length, std::size_t from, record<5>& r) {
+    unsigned char b[32] = {};
+    if (from < length) std::memcpy(b, text + from, std::min<std::size_t>(length - from, 32));
+    for (int w = 0; w < 4; ++w) {
+        std::uint64_t v;
+        std::memcpy(&v, b + 8 * w, 8);
+        r.k[w] = __builtin_bswap64(v);
+    }
 }
 
 std::uint8_t rank_of(const message_summary& s, bool unread_first) {
@@ -151,29 +195,121 @@ int compare_summaries(const message_summary& a, const message_summary& b, int or
     return 0;
 }
 
+namespace {
+
+// The orders that begin with a text (sender or subject, then the date):
+// records keyed by the line's rank, the text's first 32 characters and
+// the date, sorted rank group by rank group; texts that agree in those 32
+// characters and are longer are told apart by the rest.
+template <class Text>
+void sort_by_text(const std::vector<message_summary>& list, int order, bool unread_first, Text text) {
+    scratch& sc = buffers();
+    const std::size_t n = list.size();
+    sc.ta.resize(n);
+    sc.tb.resize(n);
+    sc.texts.resize(n * text_width);
+    std::uint32_t ranks[9] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const message_summary& s = list[i];
+        std::string_view t = text(s);
+        std::size_t len = std::min(t.size(), text_width);
+        unsigned char* out = sc.texts.data() + i * text_width;
+        for (std::size_t c = 0; c < len; ++c) out[c] = upper[static_cast<unsigned char>(t[c])];
+        record<5>& r = sc.tb[i];
+        text_key(out, len, 0, r);
+        const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
+        r.k[4] = order == sort_subject_reverse_date ? older : ~older;
+        r.pos = static_cast<std::uint32_t>(i);
+        r.len = static_cast<std::uint32_t>(len) | static_cast<std::uint32_t>(rank_of(s, unread_first)) << 8;
+        ++ranks[(r.len >> 8) + 1];
+    }
+    // Rank groups first (a stable counting sort), then each group.
+    for (int g = 1; g <= 8; ++g) ranks[g] += ranks[g - 1];
+    std::uint32_t next[8];
+    std::copy(ranks, ranks + 8, next);
+    for (std::size_t i = 0; i < n; ++i) sc.ta[next[sc.tb[i].len >> 8]++] = sc.tb[i];
+    for (int g = 0; g < 8; ++g) sort_records(sc.ta.data() + ranks[g], sc.tb.data() + ranks[g], ranks[g + 1] - ranks[g], 0);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        bool longer = (sc.ta[i].len & 0xFF) > 32;
+        for (; j < n && (sc.ta[j].len >> 8) == (sc.ta[i].len >> 8) && sc.ta[j].k[0] == sc.ta[i].k[0] &&
+               sc.ta[j].k[1] == sc.ta[i].k[1] && sc.ta[j].k[2] == sc.ta[i].k[2] && sc.ta[j].k[3] == sc.ta[i].k[3];
+             ++j)
+            if ((sc.ta[j].len & 0xFF) > 32) longer = true;
+        if (j - i > 1 && longer) {
+            for (std::size_t m = i; m < j; ++m) {
+                record<5>& r = sc.ta[m];
+                text_key(sc.texts.data() + r.pos * text_width, r.len & 0xFF, 32, r);
+            }
+            sort_records(sc.ta.data() + i, sc.tb.data() + i, j - i, 0);
+        }
+        i = j;
+    }
+}
+
+}  // namespace
+
 void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first) {
     if (order < 0 || order >= sort_order_count) order = sort_date;
-    std::vector<sort_key> keys(list.size());
-    const bool texts = order != sort_reverse_date && order != sort_colour;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const message_summary& s = list[i];
-        sort_key& k = keys[i];
-        k.position = static_cast<std::uint32_t>(i);
-        k.date = s.date_value;
-        k.rank = rank_of(s, unread_first);
-        k.colour = s.colour;
-        k.sender_length = k.subject_length = 0;
-        if (texts) {
-            fill_text(k.sender, k.sender_length, s.sender.view(), sizeof k.sender);
-            fill_text(k.subject, k.subject_length, subject_for_sorting(s.subject.view()), sizeof k.subject);
+    const std::size_t n = list.size();
+    if (n < 2) return;
+    scratch& sc = buffers();
+    std::vector<std::uint32_t>& positions = sc.positions;
+    positions.resize(n);
+    if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
+        if (order == sort_sender) sort_by_text(list, order, unread_first, [](const message_summary& s) { return s.sender.view(); });
+        else sort_by_text(list, order, unread_first, [](const message_summary& s) { return subject_for_sorting(s.subject.view()); });
+        for (std::size_t i = 0; i < n; ++i) positions[i] = sc.ta[i].pos;
+    } else {
+        // The others as a 128-bit key: the rank (no file name, read, not
+        // urgent), then the date (newer first is its complement) or the
+        // colour.
+        sc.a.resize(n);
+        sc.b.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const message_summary& s = list[i];
+            const std::uint64_t r = static_cast<std::uint64_t>(rank_of(s, unread_first)) << 32;
+            const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
+            record<2>& k = sc.a[i];
+            k.pos = static_cast<std::uint32_t>(i);
+            switch (order) {
+                case sort_date: k.k[0] = r | ~older; k.k[1] = 0; break;
+                case sort_reverse_date: k.k[0] = r | older; k.k[1] = 0; break;
+                default: k.k[0] = r | (255u - s.colour); k.k[1] = older; break;
+            }
+        }
+        sort_records(sc.a.data(), sc.b.data(), n, 0);
+        for (std::size_t i = 0; i < n; ++i) positions[i] = sc.a[i].pos;
+    }
+    // Lines that tie in the orders that end with the sender are put in
+    // order by the whole comparison.
+    if (order == sort_date || order == sort_subject_date) {
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1;
+            const int without_sender = order == sort_date ? sort_reverse_date : sort_subject_reverse_date;
+            while (j < n && list[positions[i]].date_value == list[positions[j]].date_value &&
+                   compare_summaries(list[positions[i]], list[positions[j]], without_sender, unread_first) == 0)
+                ++j;
+            if (j - i > 1)
+                std::stable_sort(positions.begin() + static_cast<long>(i), positions.begin() + static_cast<long>(j),
+                                 [&](std::uint32_t x, std::uint32_t y) {
+                                     return compare_summaries(list[x], list[y], order, unread_first) < 0;
+                                 });
+            i = j;
         }
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [order](const sort_key& a, const sort_key& b) { return compare_keys(a, b, order) < 0; });
-    std::vector<message_summary> sorted;
-    sorted.reserve(list.size());
-    for (const auto& k : keys) sorted.push_back(list[k.position]);
-    list.swap(sorted);
+    // The list takes the sorted copy; its old storage is kept for the next
+    // sort.
+    sc.sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 16 < n) {
+            const char* ahead = reinterpret_cast<const char*>(&list[positions[i + 16]]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        sc.sorted[i] = list[positions[i]];
+    }
+    list.swap(sc.sorted);
 }
 
 }  // namespace dm::ui
