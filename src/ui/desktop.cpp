@@ -62,6 +62,9 @@ bool save_desktop(QMdiArea* mdi, const std::string& path) {
                                        reinterpret_cast<lparam>(r.data.data()));
             if (answer == 0 && r.class_name == "FOLDER")
                 answer = fill_folder_desktop_data(h, r.data) ? 1 : 0;
+            // The folder manager needs no reopen data: its record alone
+            // opens it again.
+            if (answer == 0 && r.class_name == "FOLMAN") answer = 1;
             if (answer != 0) records.push_back(std::move(r));
         }
     }

@@ -137,21 +137,23 @@ private slots:
         f->show();
         QVERIFY(ui::open_folder_window(work) != ui::no_window);
         QVERIFY(ui::open_new_mail_folder() != ui::no_window);
+        QVERIFY(ui::open_folder_manager() != ui::no_window);
         ui::send_message(f->window(), ui::msg_command, ui::cmd_exit);
         QTRY_VERIFY(!f);
-        QCOMPARE(read_desktop_file(ui::desktop_path()).size(), std::size_t(2));
+        QCOMPARE(read_desktop_file(ui::desktop_path()).size(), std::size_t(3));
 
         f = new ui::FrameWindow;
         f->show();
-        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 2);
+        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 3);
         QVERIFY(ui::find_folder_window(work) != ui::no_window);
         QVERIFY(ui::find_folder_window(std::string()) != ui::no_window);
+        QCOMPARE(ui::windows_of_class("FOLMAN").size(), std::size_t(1));
         delete f;
 
         // Once its file is deleted, the folder stays closed.
         f = new ui::FrameWindow;
         QVERIFY(delete_folder(work));
-        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 1);
+        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 2);
         QCOMPARE(ui::find_folder_window(work), ui::no_window);
         delete f;
         identity().newmail_dir.clear();
