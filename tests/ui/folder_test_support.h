@@ -49,6 +49,7 @@ struct stored_message {
     std::uint32_t flags = 0x80;  // read
     std::uint8_t colour = 0;
     std::string body = "Body text.\n";
+    std::string date_text = " 3 Feb 26 10:00";
 };
 
 inline std::string message_text_of(const stored_message& m) {
@@ -62,6 +63,8 @@ inline std::string write_folder(const std::string& dir, const std::string& name,
     std::string dmm = path_join(dir, name);
     folder_header h;
     h.title = title;
+    for (const auto& m : messages)
+        if (!(m.flags & flag_read)) ++h.unread;
     std::array<std::uint8_t, folder_header_size> head{};
     encode(h, head);
     std::string text(reinterpret_cast<const char*>(head.data()), head.size());
@@ -75,7 +78,7 @@ inline std::string write_folder(const std::string& dir, const std::string& name,
         s.file_name.assign("M" + std::to_string(n) + ".CNR");
         s.sender.assign(m.sender);
         s.subject.assign(m.subject);
-        s.date_text.assign(" 3 Feb 26 10:00");
+        s.date_text.assign(m.date_text);
         s.date_value = m.date;
         s.colour = m.colour;
         std::string t = message_text_of(m);

@@ -55,10 +55,10 @@ private slots:
         QCOMPARE(m->windowTitle(), QStringLiteral("Folders"));
         folder_header h;
         read_header(mb.file("WORK.DMM"), h);
-        QCOMPARE(tree(m), (QStringList{"Projects", "Work 2/0", "Deleted Messages 1/0"}));
+        QCOMPARE(tree(m), (QStringList{"Projects", "Work 2/1", "Deleted Messages 1/0"}));
         // Opening a tray shows its members one level deeper; again hides them.
         ui::send_message(m->window(), ui::msg_list_activated, 0);
-        QCOMPARE(tree(m), (QStringList{"Projects", "  Archive", "Work 2/0", "Deleted Messages 1/0"}));
+        QCOMPARE(tree(m), (QStringList{"Projects", "  Archive", "Work 2/1", "Deleted Messages 1/0"}));
         QVERIFY(m->items()[0].flags & item_expanded);
         ui::send_message(m->window(), ui::msg_list_activated, 0);
         QCOMPARE(m->items().size(), std::size_t(3));
@@ -125,7 +125,7 @@ private slots:
             name_it(d, "Office", "OFFICE", false);
         });
         m->rename_item();
-        QCOMPARE(tree(m).front(), QStringLiteral("Office 2/0"));
+        QCOMPARE(tree(m).front(), QStringLiteral("Office 2/1"));
         QCOMPARE(mb.bytes("MAIN.DMT"), std::string("\r\n\r\nOFFICE.DMM\r\nSUB.DMT\r\n"));
 
         watcher.then([](QDialog* d) { test::click(d, 1); });
@@ -165,7 +165,7 @@ private slots:
         m->open_item(0);
         m->set_current_row(0);
         menu->actions()[3]->trigger();  // paste into the open tray
-        QCOMPARE(tree(m), (QStringList{"Sub", "  Work 2/0"}));
+        QCOMPARE(tree(m), (QStringList{"Sub", "  Work 2/1"}));
         QCOMPARE(mb.bytes("SUB.DMT"), std::string("Sub\r\nMAIN.DMT\r\nWORK.DMM\r\n"));
         QVERIFY(!file_exists(mb.file("TRAYSAVE.DM")));
 
@@ -179,7 +179,7 @@ private slots:
         menu->actions()[0]->trigger();
         QVERIFY(mb.host.saw("warning", 182));
         QCOMPARE(ui::find_folder_window(mb.file("WORK.DMM")), ui::no_window);
-        QCOMPARE(tree(m).value(1), QStringLiteral("  Work 2/0"));
+        QCOMPARE(tree(m).value(1), QStringLiteral("  Work 2/0"));  // a rebuilt index counts everything read
         menu->actions()[1]->trigger();  // compress now
         QVERIFY(!mb.host.saw_error(270));
         menu->actions()[4]->trigger();

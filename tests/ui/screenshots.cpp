@@ -27,6 +27,10 @@
 #include "ui/viewer_dialogs.h"
 #include "temp_dir.h"
 #include "ui_test_support.h"
+#include "folder_test_support.h"
+#include "ui/folder_list_model.h"
+#include "ui/folder_manager.h"
+#include "ui/folder_window.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -155,6 +159,50 @@ int main(int argc, char** argv) {
         files.show();
         QApplication::processEvents();
         ok = files.grab().save(dir + "/file_dialog.png") && ok;
+    }
+    // A folder window over a folder of varied messages, and the folder
+    // manager with a tray open.
+    {
+        dm::test::temp_dir mail;
+        std::string home = mail.file("home");
+        dm::identity().home_dir = home;
+        dm::identity().newmail_dir = mail.file("newmail");
+        dm::make_directories(home);
+        dm::make_directories(dm::identity().newmail_dir);
+        dm::ui::set_document_area(nullptr);
+        using m = dm::test::stored_message;
+        const std::uint32_t read = dm::flag_read;
+        std::string work = dm::test::write_folder(home, "WORK.DMM", "Work", {
+            m{"Ann Example <ann@example.org>", "Budget for 2025", 1733216100, dm::flag_urgent | dm::flag_mime, 0, "", " 3 Dec 24  9:15"},
+            m{"Bob Sample <bob@example.net>", "Re: Lunch on Thursday?", 1733137200, read | dm::flag_replied, 0, "", " 2 Dec 24 12:01"},
+            m{"Carol Test <carol@example.com>", "Minutes of the meeting", 1733050800, read | dm::flag_attachment_files, 4, "", " 1 Dec 24 16:45"},
+            m{"Dave Jones <dave@example.org>", "Holiday schedule", 1732964400, dm::flag_mime | dm::flag_multipart, 0, "", "30 Nov 24 11:20"},
+            m{"Erin Smith <erin@example.net>", "Quarterly report", 1732878000, read | dm::flag_copy_to_self, 0, "", "29 Nov 24 10:00"},
+            m{"Frank Miller <frank@example.com>", "Invoice 1234", 1732791600, read | dm::flag_expired, 0, "", "28 Nov 24  8:30"},
+            m{"Grace Lee <grace@example.org>", "Re: Budget for 2025", 1732705200, read | dm::flag_forwarded, 0, "", "27 Nov 24 17:05"},
+            m{"Heidi Klein <heidi@example.net>", "New office hours", 1732618800, read, 7, "", "26 Nov 24 14:40"},
+        });
+        dm::test::write_folder(home, "WEB.DMM", "Website", {m{"ann", "Draft pages", 1, 0}, m{"bob", "Logo", 2, read}});
+        dm::test::write_folder(home, "MOVE.DMM", "Office move", {m{"cy", "Boxes", 3, read}});
+        dm::test::write_folder(home, "ARCHIVE.DMM", "Archive 2024", {m{"dan", "Old", 4, read}, m{"eve", "Older", 5, read}});
+        dm::test::write_folder(home, "DELETED.DMM", "Deleted Messages", {m{"fay", "Gone", 6, read}});
+        mail.write("home/MAIN.DMT", "\r\n\r\nWORK.DMM\r\nPROJECTS.DMT\r\nARCHIVE.DMM\r\n");
+        mail.write("home/PROJECTS.DMT", "Projects\r\nMAIN.DMT\r\nWEB.DMM\r\nMOVE.DMM\r\n");
+        auto* folder = new dm::ui::FolderWindow(work);
+        folder->resize(720, 300);
+        folder->show();
+        folder->list()->selectionModel()->select(folder->model()->index(1), QItemSelectionModel::Select);
+        QApplication::processEvents();
+        ok = folder->grab().save(dir + "/folder_window.png") && ok;
+        auto* manager = new dm::ui::FolderManager;
+        manager->open_item(1);
+        manager->set_current_row(0);
+        manager->resize(420, 260);
+        manager->show();
+        QApplication::processEvents();
+        ok = manager->grab().save(dir + "/folder_manager.png") && ok;
+        delete manager;
+        delete folder;
     }
     delete frame;
     return ok ? 0 : 1;
