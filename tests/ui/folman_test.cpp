@@ -6,6 +6,13 @@
 #include "folder_test_support.h"
 #include "store/message_ops.h"
 #include "store/tray.h"
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "store/message_ops.h"
+#include "ui/commands.h"
+#include "ui/folder_list_model.h"
+#include "ui/frame_window.h"
 #include "ui/folder_manager.h"
 #include "ui/folder_window.h"
 #include "ui/messages.h"
@@ -70,6 +77,37 @@ private slots:
         ui::send_message(m->window(), ui::msg_list_activated, 1);
         QCOMPARE(ui::windows_of_class("FOLDER").size(), std::size_t(1));
         QCOMPARE(ui::open_folder_manager(), m->window());
+    }
+
+    // The main window's commands 102 and 103 open the new-mail folder and
+    // the folder manager inside it; a message dragged from the one onto
+    // the main folder of the other lands there.
+    void mainWindowCommandsOpenNewMailAndTheFolderManager() {
+        test::mailbox mb;
+        ensure_main_folder();
+        mb.dir.write("newmail/A1.CNM", "From: ann\r\nSubject: hello\r\n\r\nbody\r\n");
+        auto* frame = new ui::FrameWindow;
+        frame->resize(900, 700);
+        frame->show();
+        ui::send_message(frame->window(), ui::msg_command, ui::cmd_read_new_mail);
+        ui::send_message(frame->window(), ui::msg_command, ui::cmd_mail_folders);
+        QCOMPARE(frame->mdi_area()->subWindowList().size(), 2);
+        auto* newmail = ui::folder_window_of(ui::find_folder_window({}));
+        auto* m = ui::folder_manager_of(ui::windows_of_class("FOLMAN").front());
+        QVERIFY(newmail && m);
+        QCOMPARE(tree(m), (QStringList{"Main folder"}));
+        frame->mdi_area()->tileSubWindows();
+        QApplication::processEvents();
+        newmail->list()->selectAll();
+        QWidget* vp = newmail->list()->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, newmail->list()->visualRect(newmail->model()->index(0)).center());
+        QTest::mouseMove(vp, QPoint(vp->width() + 40, vp->height() + 40));
+        QPoint target = m->list()->viewport()->mapToGlobal(m->list()->visualRect(m->list()->model()->index(0, 0)).center());
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, vp->mapFromGlobal(target));
+        QCOMPARE(newmail->model()->rowCount(), 0);
+        QCOMPARE(message_count(main_folder_path()), 1L);
+        QCOMPARE(tree(m), (QStringList{"Main folder 1/1"}));
+        delete frame;
     }
 
     void aMissingMainTrayIsRebuilt() {
