@@ -223,7 +223,7 @@ TEST(BinHex, DecodesRunLengthCodingFromOtherEncoders) {
     std::string out;
     string_sink sink(out);
     EXPECT_EQ(binhex_decode_quiet(in, sink), binhex_result::done);
-    EXPECT_EQ(out, *read_file(test::fixture("mime/binhex.eml.part1")));
+    EXPECT_EQ(out, *read_file(test::fixture("mime/binhex.eml.decoded1")));
     line_reader again(src);
     binhex_header h;
     ASSERT_TRUE(binhex_info(again, h));
