@@ -1,6 +1,7 @@
 #include "ui/folder_window.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "store/new_mail.h"
 #include "store/quick_folders.h"
 #include "store/summary.h"
+#include "ui/annotation.h"
 #include "ui/ansi_text.h"
 #include "ui/attachments_dialog.h"
 #include "ui/colour_dialog.h"
@@ -225,9 +227,8 @@ void FolderWindow::build_menu() {
             a->setChecked(unread_first_of(settings().folder_display));
         }
     // Commands whose work belongs to parts of the program still being built.
-    for (int id : {cmd_print, cmd_apply_rule_set, cmd_uudecode, cmd_unbinhex, cmd_annotation,
-                   cmd_delete_annotation, cmd_verify_signature, cmd_key_management, cmd_add_sender_to_list,
-                   cmd_remove_sender_from_list})
+    for (int id : {cmd_print, cmd_apply_rule_set, cmd_uudecode, cmd_unbinhex, cmd_verify_signature,
+                   cmd_key_management, cmd_add_sender_to_list, cmd_remove_sender_from_list})
         if (auto* a = menu_->findChild<QAction*>(QStringLiteral("cmd_%1").arg(id))) a->setEnabled(false);
 }
 
@@ -382,6 +383,8 @@ bool FolderWindow::command(int id) {
             after_list_change();
             return true;
         case cmd_message_flags: edit_flags_of_current(); return true;
+        case cmd_annotation:
+        case cmd_delete_annotation: annotate(id == cmd_annotation); return true;
         case cmd_set_colour: set_colour(); return true;
         case cmd_folder_font:
             if (font_select(settings().folder_font, nullptr, this)) refresh_folder_fonts();
@@ -635,6 +638,30 @@ void FolderWindow::edit_flags_of_current() {
     std::uint32_t old = s->flags;
     s->flags = *flags;
     if (!save_status(*s, folder_)) s->flags = old;
+    model_->lines_changed();
+}
+
+// The note of the current message ("A" + its file name from the second
+// character, .DMN, in the home directory): edited, or deleted; the
+// message's annotated flag follows.
+void FolderWindow::annotate(bool edit) {
+    QModelIndex i = list_->currentIndex();
+    message_summary* s = i.isValid() ? model_->summary(i.row()) : nullptr;
+    if (!s) return;
+    std::string path = annotation_path(s->file_name.view());
+    if (path.empty()) {
+        current_host().beep();
+        return;
+    }
+    std::uint32_t old = s->flags;
+    if (edit) {
+        if (!annotate_message(path, this)) return;
+        s->flags |= flag_annotated;
+    } else {
+        ::unlink(path.c_str());
+        s->flags &= ~flag_annotated;
+    }
+    if (s->flags != old && !save_status(*s, folder_)) s->flags = old;
     model_->lines_changed();
 }
 

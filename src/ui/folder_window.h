@@ -94,6 +94,7 @@ private:
     void mark(bool read);
     void edit_flags_of_current();
     void set_colour();
+    void annotate(bool edit);
     void delete_expired();
     void quick_folder(int n);
     void find(bool again);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 
 #include "folder_test_support.h"
@@ -291,6 +292,21 @@ private slots:
         ui::send_message(w->window(), ui::msg_command, ui::cmd_mark_read);
         QCOMPARE(index_of(work)[0].flags, flag_urgent | flag_read);
         ui::send_message(w->window(), ui::msg_command, ui::cmd_mark_unread);
+        QCOMPARE(index_of(work)[0].flags, flag_urgent);
+
+        // An annotation: the note file "A" + the name from its second
+        // character, and the annotated flag.
+        watcher.then([](QDialog* d) {
+            auto* edit = d->findChild<QPlainTextEdit*>();
+            QVERIFY(edit);
+            edit->setPlainText(QStringLiteral("Call back on Monday"));
+            test::click(d, 1);
+        });
+        ui::send_message(w->window(), ui::msg_command, ui::cmd_annotation);
+        QVERIFY(read_file(mb.file("A0.DMN")).value_or("").find("Call back on Monday") != std::string::npos);
+        QCOMPARE(index_of(work)[0].flags, flag_urgent | flag_annotated);
+        ui::send_message(w->window(), ui::msg_command, ui::cmd_delete_annotation);
+        QVERIFY(!file_exists(mb.file("A0.DMN")));
         QCOMPARE(index_of(work)[0].flags, flag_urgent);
     }
 
