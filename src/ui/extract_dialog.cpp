@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "platform/safe_file.h"
 #include "store/message_ops.h"
 #include "ui/ansi_text.h"
+#include "ui/file_dialog.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 #include "ui_EXTRACT.h"
@@ -24,6 +24,7 @@ namespace {
 
 constexpr int msg_file_not_created = 179;
 constexpr std::string_view end_marker = "\r\n-- End --\r\n";
+constexpr std::size_t path_room = 260;
 
 // Opens (creating) the file the way the extract will write it, so that a
 // file that cannot be created is reported before anything is read.
@@ -81,22 +82,16 @@ std::string next_extract_name(std::string_view previous) {
     return dir.empty() ? name : path_join(dir, name);
 }
 
-std::string ask_save_file_name(QWidget* parent, const QString& title, const std::string& suggested) {
-    QFileDialog d(parent, title);
-    d.setObjectName(QStringLiteral("FILEDLG"));
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setFileMode(QFileDialog::AnyFile);
-    if (!suggested.empty()) d.selectFile(from_ansi(suggested));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
-    return d.selectedFiles().first().toStdString();
+std::string ask_save_file_name(const std::string& suggested) {
+    std::string path = local_file_name(suggested);
+    if (!file_dialog(path, path_room, file_mode_save)) return {};
+    return path;
 }
 
 int extract_messages(QWidget* parent, const std::vector<const message_summary*>& messages, int folder) {
     if (messages.empty()) return 0;
-    const QString title = QStringLiteral("Extract to file");
     if (messages.size() == 1) {
-        std::string path = ask_save_file_name(parent, title, "MSG.TXT");
+        std::string path = ask_save_file_name("MSG.TXT");
         return !path.empty() && extract_one(*messages[0], folder, path, false) ? 1 : 0;
     }
     ExtractDialog d(parent);
@@ -105,7 +100,7 @@ int extract_messages(QWidget* parent, const std::vector<const message_summary*>&
     int written = 0;
     switch (c.mode) {
         case extract_mode::single_file: {
-            std::string path = ask_save_file_name(parent, title, "MSG.TXT");
+            std::string path = ask_save_file_name("MSG.TXT");
             if (path.empty()) return 0;
             for (std::size_t i = 0; i < messages.size(); ++i) {
                 bool append = c.append || i > 0;
@@ -121,7 +116,7 @@ int extract_messages(QWidget* parent, const std::vector<const message_summary*>&
         case extract_mode::ask_each: {
             std::string suggested = "MSG.TXT";
             for (const message_summary* s : messages) {
-                std::string path = ask_save_file_name(parent, title, suggested);
+                std::string path = ask_save_file_name(suggested);
                 if (path.empty()) break;
                 if (!extract_one(*s, folder, path, c.append)) break;
                 ++written;
@@ -130,7 +125,7 @@ int extract_messages(QWidget* parent, const std::vector<const message_summary*>&
             break;
         }
         case extract_mode::unique_names: {
-            std::string path = ask_save_file_name(parent, title, "MSG.TXT");
+            std::string path = ask_save_file_name("MSG.TXT");
             if (path.empty()) return 0;
             for (std::size_t i = 0; i < messages.size(); ++i) {
                 if (i > 0) {

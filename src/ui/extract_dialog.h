@@ -37,9 +37,9 @@ public:
 // MSG.002, ...); the directory part is kept.
 std::string next_extract_name(std::string_view previous);
 
-// Asks for the name of a file to write (a save dialog named "FILEDLG");
-// empty for Cancel.
-std::string ask_save_file_name(QWidget* parent, const QString& title, const std::string& suggested = {});
+// Asks for the name of a file to write with the program's file dialog,
+// proposing `suggested` (ANSI); empty for Cancel.
+std::string ask_save_file_name(const std::string& suggested = {});
 
 // The whole command over the given messages of an open folder; answers
 // the number of messages written.

@@ -14,8 +14,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compose/safe_file_name.h"
+#include "mime/binhex.h"
+#include "mime/stream.h"
+#include "mime/uuencode.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/safe_file.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "store/folder_check.h"
@@ -227,8 +232,8 @@ void FolderWindow::build_menu() {
             a->setChecked(unread_first_of(settings().folder_display));
         }
     // Commands whose work belongs to parts of the program still being built.
-    for (int id : {cmd_print, cmd_apply_rule_set, cmd_uudecode, cmd_unbinhex, cmd_verify_signature,
-                   cmd_key_management, cmd_add_sender_to_list, cmd_remove_sender_from_list})
+    for (int id : {cmd_print, cmd_apply_rule_set, cmd_verify_signature, cmd_key_management, cmd_add_sender_to_list,
+                   cmd_remove_sender_from_list})
         if (auto* a = menu_->findChild<QAction*>(QStringLiteral("cmd_%1").arg(id))) a->setEnabled(false);
 }
 
@@ -385,6 +390,8 @@ bool FolderWindow::command(int id) {
         case cmd_message_flags: edit_flags_of_current(); return true;
         case cmd_annotation:
         case cmd_delete_annotation: annotate(id == cmd_annotation); return true;
+        case cmd_uudecode:
+        case cmd_unbinhex: decode_current(id == cmd_unbinhex); return true;
         case cmd_set_colour: set_colour(); return true;
         case cmd_folder_font:
             if (font_select(settings().folder_font, nullptr, this)) refresh_folder_fonts();
@@ -663,6 +670,54 @@ void FolderWindow::annotate(bool edit) {
     }
     if (s->flags != old && !save_status(*s, folder_)) s->flags = old;
     model_->lines_changed();
+}
+
+// Decodes the uuencoded or BinHex data of the current message into a file
+// the user chooses; the name stored with the data is proposed.
+void FolderWindow::decode_current(bool binhex) {
+    QModelIndex i = list_->currentIndex();
+    message_summary* s = i.isValid() ? model_->summary(i.row()) : nullptr;
+    auto text = s ? message_text(*s, folder_) : std::nullopt;
+    if (!text) {
+        current_host().beep();
+        return;
+    }
+    memory_source src(*text);
+    std::string proposed;
+    if (binhex) {
+        binhex_header header;
+        line_reader in(src);
+        if (binhex_info(in, header)) proposed = safe_file_name(header.name);
+    } else {
+        line_reader in(src);
+        std::string_view line;
+        while (in.next(line)) {
+            std::string_view t = line;
+            while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+            if (t.size() > 6 && iequals(t.substr(0, 6), "begin ")) {
+                auto name = t.find(' ', 6);
+                if (name != std::string_view::npos) proposed = safe_file_name(t.substr(name + 1));
+                break;
+            }
+        }
+    }
+    std::string path = ask_save_file_name(proposed);
+    if (path.empty()) return;
+    memory_source again(*text);
+    line_reader in(again);
+    if (binhex) {
+        binhex_decode(in, path, false);
+        return;
+    }
+    atomic_file out;
+    std::string bytes;
+    string_sink sink(bytes);
+    if (!out.open(path, 0600)) {
+        current_host().error(179, path);
+        return;
+    }
+    // An empty result makes no file.
+    if (!uudecode(in, sink) || bytes.empty() || !out.write(bytes) || !out.commit()) out.abort();
 }
 
 void FolderWindow::set_colour() {

@@ -95,6 +95,7 @@ private:
     void edit_flags_of_current();
     void set_colour();
     void annotate(bool edit);
+    void decode_current(bool binhex);
     void delete_expired();
     void quick_folder(int n);
     void find(bool again);

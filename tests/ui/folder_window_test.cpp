@@ -1,6 +1,5 @@
 // Folder windows driven through clicks, keys and their messages.
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -43,12 +42,11 @@ std::vector<message_summary> index_of(const std::string& dmm) {
     return out;
 }
 
-// Answers the save dialog with a file name.
+// Answers the program's file dialog with a file name.
 void name_file(QDialog* d, const std::string& path) {
-    auto* f = qobject_cast<QFileDialog*>(d);
-    QVERIFY(f);
-    f->selectFile(QString::fromStdString(path));
-    d->done(QDialog::Accepted);
+    QCOMPARE(d->objectName(), QStringLiteral("OPEN"));
+    test::type_into(d, 101, QString::fromStdString(path));
+    test::click(d, 1);
 }
 
 // Drags the selection of `from` from its first selected line to a point
@@ -255,9 +253,25 @@ private slots:
                  text_of_row(0) + "\r\n-- End --\r\n" + text_of_row(1) + "\r\n-- End --\r\n" + text_of_row(2) +
                      "\r\n-- End --\r\n");
 
-        extract(101, false, mb.dir.file("no/such/dir/ALL.TXT"));
+        extract(101, false, "/proc/ALL.TXT");  // a directory where no file can be made
         QVERIFY(mb.host.saw_error(179));
         QCOMPARE(ui::next_extract_name("/x/MSG"), std::string("/x/MSG.000"));
+
+        // Uuencoded data of the current message goes to a file of its own,
+        // under the name stored with it unless the user changes it.
+        std::string uu = test::write_folder(mb.home, "UU.DMM", "Encoded",
+                                            {{"ann", "file", 1, 0x80, 0, "begin 644 ../HELLO.TXT\n&:&5L;&\\*\n`\nend\n"}});
+        auto* u = open(uu);
+        select_rows(u, {0});
+        QString proposed;
+        test::DialogWatcher watcher;
+        watcher.then([&](QDialog* d) {
+            proposed = static_cast<QLineEdit*>(ui::dialog_item(d, 101))->text();
+            name_file(d, path_join(out, "HELLO.TXT"));
+        });
+        ui::send_message(u->window(), ui::msg_command, ui::cmd_uudecode);
+        QVERIFY(proposed.endsWith(QStringLiteral("HELLO.TXT")));
+        QCOMPARE(read_file(path_join(out, "HELLO.TXT")).value_or("?"), std::string("hello\n"));
         QCOMPARE(ui::next_extract_name("MSG.009"), std::string("MSG.010"));
     }
 
