@@ -93,43 +93,56 @@ bool key_less(const record<W>& a, const record<W>& b) {
     return false;
 }
 
-// Sorts records by key, keeping the order of records with equal keys (the
-// records come in ascending position, and every step below is stable): a
-// most-significant-digit radix sort on bytes that starts each bucket at
-// the first byte its keys differ in and hands small buckets to an
-// insertion sort.
+// Sorts the n records at x by key, keeping the order of records with equal
+// keys (they come in ascending position, and every step below is stable),
+// and leaves the result in x, or in y when into_y. A most-significant-digit
+// radix sort on bytes: each bucket starts at the first byte its keys
+// differ in, is distributed from one buffer into the other, and small
+// buckets go to an insertion sort.
 template <int W>
-void sort_records(record<W>* a, record<W>* tmp, std::size_t n, int at) {
+void sort_records(record<W>* x, record<W>* y, std::size_t n, int at, bool into_y) {
     constexpr std::size_t small = 32;
-    if (n < 2) return;
+    auto finish = [&] {
+        if (into_y) std::copy(x, x + n, y);
+    };
+    if (n < 2) return finish();
     if (n <= small) {
         for (std::size_t i = 1; i < n; ++i) {
-            record<W> x = a[i];
+            record<W> r = x[i];
             std::size_t j = i;
-            for (; j > 0 && key_less(x, a[j - 1]); --j) a[j] = a[j - 1];
-            a[j] = x;
+            for (; j > 0 && key_less(r, x[j - 1]); --j) x[j] = x[j - 1];
+            x[j] = r;
         }
-        return;
+        return finish();
     }
-    at = first_difference(a, n, at) / 8 * 8;
-    if (at >= 64 * W) return;  // all keys equal: already in order
+    at = first_difference(x, n, at) / 8 * 8;
+    if (at >= 64 * W) return finish();  // all keys equal: already in order
     std::uint32_t count[257] = {};
-    for (std::size_t i = 0; i < n; ++i) ++count[digit(a[i], at, 8) + 1];
+    for (std::size_t i = 0; i < n; ++i) ++count[digit(x[i], at, 8) + 1];
     for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
     std::uint32_t next[256];
     std::copy(count, count + 256, next);
-    for (std::size_t m = 0; m < n; ++m) tmp[next[digit(a[m], at, 8)]++] = a[m];
-    std::copy(tmp, tmp + n, a);
+    for (std::size_t m = 0; m < n; ++m) y[next[digit(x[m], at, 8)]++] = x[m];
+    // The buckets now lie in y; each is sorted back into x unless the
+    // result belongs in y.
     for (int d = 0; d < 256; ++d)
-        if (count[d + 1] - count[d] > 1) sort_records(a + count[d], tmp + count[d], count[d + 1] - count[d], at + 8);
+        if (count[d + 1] > count[d])
+            sort_records(y + count[d], x + count[d], count[d + 1] - count[d], at + 8, !into_y);
 }
 
-// 32 characters of an upper-cased text from `from`, big-endian in the
-// first four key words (a shorter text is padded with zeros, which sort
-// before every character).
-void text_key(const unsigned char* text, std::size_t length, std::size_t from, record<5>& r) {
+template <int W>
+void sort_records(record<W>* a, record<W>* scratch, std::size_t n, int at) {
+    sort_records(a, scratch, n, at, false);
+}
+
+// The line's rank byte and 31 characters of its upper-cased text from
+// `from`, big-endian in the first four key words (a shorter text is padded
+// with zeros, which sort before every character).
+constexpr std::size_t text_key_chars = 31;
+void text_key(std::uint8_t rank, const unsigned char* text, std::size_t length, std::size_t from, record<5>& r) {
     unsigned char b[32] = {};
-    if (from < length) std::memcpy(b, text + from, std::min<std::size_t>(length - from, 32));
+    b[0] = rank;
+    if (from < length) std::memcpy(b + 1, text + from, std::min(length - from, text_key_chars));
     for (int w = 0; w < 4; ++w) {
         std::uint64_t v;
         std::memcpy(&v, b + 8 * w, 8);
@@ -198,9 +211,9 @@ int compare_summaries(const message_summary& a, const message_summary& b, int or
 namespace {
 
 // The orders that begin with a text (sender or subject, then the date):
-// records keyed by the line's rank, the text's first 32 characters and
-// the date, sorted rank group by rank group; texts that agree in those 32
-// characters and are longer are told apart by the rest.
+// records keyed by the line's rank, the text's first 31 characters and
+// the date; texts that agree in those characters and are longer are told
+// apart by the rest.
 template <class Text>
 void sort_by_text(const std::vector<message_summary>& list, int order, bool unread_first, Text text) {
     scratch& sc = buffers();
@@ -208,38 +221,33 @@ void sort_by_text(const std::vector<message_summary>& list, int order, bool unre
     sc.ta.resize(n);
     sc.tb.resize(n);
     sc.texts.resize(n * text_width);
-    std::uint32_t ranks[9] = {};
     for (std::size_t i = 0; i < n; ++i) {
         const message_summary& s = list[i];
         std::string_view t = text(s);
         std::size_t len = std::min(t.size(), text_width);
         unsigned char* out = sc.texts.data() + i * text_width;
         for (std::size_t c = 0; c < len; ++c) out[c] = upper[static_cast<unsigned char>(t[c])];
-        record<5>& r = sc.tb[i];
-        text_key(out, len, 0, r);
+        record<5>& r = sc.ta[i];
+        const std::uint8_t rank = rank_of(s, unread_first);
+        text_key(rank, out, len, 0, r);
         const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
         r.k[4] = order == sort_subject_reverse_date ? older : ~older;
         r.pos = static_cast<std::uint32_t>(i);
-        r.len = static_cast<std::uint32_t>(len) | static_cast<std::uint32_t>(rank_of(s, unread_first)) << 8;
-        ++ranks[(r.len >> 8) + 1];
+        r.len = static_cast<std::uint32_t>(len) | static_cast<std::uint32_t>(rank) << 8;
     }
-    // Rank groups first (a stable counting sort), then each group.
-    for (int g = 1; g <= 8; ++g) ranks[g] += ranks[g - 1];
-    std::uint32_t next[8];
-    std::copy(ranks, ranks + 8, next);
-    for (std::size_t i = 0; i < n; ++i) sc.ta[next[sc.tb[i].len >> 8]++] = sc.tb[i];
-    for (int g = 0; g < 8; ++g) sort_records(sc.ta.data() + ranks[g], sc.tb.data() + ranks[g], ranks[g + 1] - ranks[g], 0);
+    sort_records(sc.ta.data(), sc.tb.data(), n, 0);
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        bool longer = (sc.ta[i].len & 0xFF) > 32;
-        for (; j < n && (sc.ta[j].len >> 8) == (sc.ta[i].len >> 8) && sc.ta[j].k[0] == sc.ta[i].k[0] &&
-               sc.ta[j].k[1] == sc.ta[i].k[1] && sc.ta[j].k[2] == sc.ta[i].k[2] && sc.ta[j].k[3] == sc.ta[i].k[3];
+        bool longer = (sc.ta[i].len & 0xFF) > text_key_chars;
+        for (; j < n && sc.ta[j].k[0] == sc.ta[i].k[0] && sc.ta[j].k[1] == sc.ta[i].k[1] &&
+               sc.ta[j].k[2] == sc.ta[i].k[2] && sc.ta[j].k[3] == sc.ta[i].k[3];
              ++j)
-            if ((sc.ta[j].len & 0xFF) > 32) longer = true;
+            if ((sc.ta[j].len & 0xFF) > text_key_chars) longer = true;
         if (j - i > 1 && longer) {
             for (std::size_t m = i; m < j; ++m) {
                 record<5>& r = sc.ta[m];
-                text_key(sc.texts.data() + r.pos * text_width, r.len & 0xFF, 32, r);
+                text_key(static_cast<std::uint8_t>(r.len >> 8), sc.texts.data() + r.pos * text_width, r.len & 0xFF,
+                         text_key_chars, r);
             }
             sort_records(sc.ta.data() + i, sc.tb.data() + i, j - i, 0);
         }
