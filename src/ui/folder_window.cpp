@@ -21,6 +21,7 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
+#include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "store/folder_check.h"
@@ -46,6 +47,7 @@
 #include "ui/gsbn_button.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
+#include "ui/pictures.h"
 #include "ui/reader_open.h"
 #include "ui_FOLDER.h"
 
@@ -89,7 +91,7 @@ FolderWindow::FolderWindow(const std::string& path, const std::string& title, QW
     : QWidget(parent), path_(to_slashes(path)), title_(title), new_mail_(path.empty()) {
     setObjectName(QStringLiteral("FOLDER"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowIcon(QIcon());
+    setWindowIcon(window_icon_of(window_icon::folder));
     handle_ = register_window(this, "FOLDER", [this](handle h, unsigned msg, wparam w, lparam l) {
         return FolProc(h, msg, w, l);
     });
@@ -425,7 +427,7 @@ void FolderWindow::open_and_load() {
     if (folder_) return;
     folder_ = open_folder(path_);
     if (!folder_) {
-        current_host().error(msg_folder_not_opened, path_.empty() ? std::string("new mail") : path_);
+        current_host().error(msg_folder_not_opened, path_.empty() ? identity().newmail_dir : path_);
         return;
     }
     if (title_.empty()) title_ = new_mail_ ? text_of(15, "New mail folder") : read_title(path_);
