@@ -175,7 +175,9 @@ void ListControl::start_drag() {
     long tag = send_message(parent_window(), msg_list_drag_cursor, static_cast<wparam>(id_));
     cursor_tag_ = tag ? QString::fromLatin1(reinterpret_cast<const char*>(tag)) : QString();
     dragging_ = true;
-    grabMouse();
+    // The viewport, not the scroll area, is where mouse events are handled:
+    // a grab on the scroll area itself would swallow the release.
+    viewport()->grabMouse();
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     show_drag_cursor(QApplication::keyboardModifiers());
 }
@@ -196,7 +198,7 @@ void ListControl::end_drag(const QPoint& global, Qt::KeyboardModifiers mods) {
     dragging_ = false;
     drop_modifiers_ = mods;
     pressed_on_selection_ = false;
-    releaseMouse();
+    viewport()->releaseMouse();
     QApplication::restoreOverrideCursor();
     QWidget* target = QApplication::widgetAt(global);
     drop_widget_ = target;

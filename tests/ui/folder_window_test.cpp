@@ -59,7 +59,11 @@ void drag_to(ui::FolderWindow* from, QPoint global, Qt::KeyboardModifiers mods =
     QPoint outside(vp->width() + 30, vp->height() + 30);
     QTest::mouseMove(vp, outside);
     QVERIFY(from->list()->dragging());
-    QTest::mouseRelease(vp, Qt::LeftButton, mods, vp->mapFromGlobal(global));
+    // While a drag holds the mouse, the window system hands the release to
+    // the grabbing widget, wherever the pointer is.
+    QWidget* to = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : vp;
+    QTest::mouseRelease(to, Qt::LeftButton, mods, to->mapFromGlobal(global));
+    QVERIFY(!from->list()->dragging());
 }
 
 QPoint centre_of_row(QListView* list, int row) {
