@@ -167,12 +167,17 @@ void BM_sort_core(benchmark::State& state) {
     }
 }
 
+// Keeps each benchmark's time per iteration (the median when the run is
+// repeated) for the ratios printed at the end.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
     }
     std::map<std::string, double> times;
 };

@@ -63,7 +63,6 @@ unsigned digit(const record<W>& r, int at, int width) {
 struct scratch {
     std::vector<record<2>> a, b;
     std::vector<record<5>> ta, tb;
-    std::vector<unsigned char> texts;  // upper-cased texts, text_width bytes each
     std::vector<message_summary> sorted;
     std::vector<std::uint32_t> positions;
 };
@@ -139,10 +138,13 @@ void sort_records(record<W>* a, record<W>* scratch, std::size_t n, int at) {
 // `from`, big-endian in the first four key words (a shorter text is padded
 // with zeros, which sort before every character).
 constexpr std::size_t text_key_chars = 31;
-void text_key(std::uint8_t rank, const unsigned char* text, std::size_t length, std::size_t from, record<5>& r) {
+void text_key(std::uint8_t rank, std::string_view text, std::size_t from, record<5>& r) {
     unsigned char b[32] = {};
     b[0] = rank;
-    if (from < length) std::memcpy(b + 1, text + from, std::min(length - from, text_key_chars));
+    if (from < text.size()) {
+        std::size_t n = std::min(text.size() - from, text_key_chars);
+        for (std::size_t i = 0; i < n; ++i) b[1 + i] = upper[static_cast<unsigned char>(text[from + i])];
+    }
     for (int w = 0; w < 4; ++w) {
         std::uint64_t v;
         std::memcpy(&v, b + 8 * w, 8);
@@ -220,16 +222,13 @@ void sort_by_text(const std::vector<message_summary>& list, int order, bool unre
     const std::size_t n = list.size();
     sc.ta.resize(n);
     sc.tb.resize(n);
-    sc.texts.resize(n * text_width);
     for (std::size_t i = 0; i < n; ++i) {
         const message_summary& s = list[i];
         std::string_view t = text(s);
         std::size_t len = std::min(t.size(), text_width);
-        unsigned char* out = sc.texts.data() + i * text_width;
-        for (std::size_t c = 0; c < len; ++c) out[c] = upper[static_cast<unsigned char>(t[c])];
         record<5>& r = sc.ta[i];
         const std::uint8_t rank = rank_of(s, unread_first);
-        text_key(rank, out, len, 0, r);
+        text_key(rank, t, 0, r);
         const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
         r.k[4] = order == sort_subject_reverse_date ? older : ~older;
         r.pos = static_cast<std::uint32_t>(i);
@@ -246,8 +245,7 @@ void sort_by_text(const std::vector<message_summary>& list, int order, bool unre
         if (j - i > 1 && longer) {
             for (std::size_t m = i; m < j; ++m) {
                 record<5>& r = sc.ta[m];
-                text_key(static_cast<std::uint8_t>(r.len >> 8), sc.texts.data() + r.pos * text_width, r.len & 0xFF,
-                         text_key_chars, r);
+                text_key(static_cast<std::uint8_t>(r.len >> 8), text(list[r.pos]), text_key_chars, r);
             }
             sort_records(sc.ta.data() + i, sc.tb.data() + i, j - i, 0);
         }
