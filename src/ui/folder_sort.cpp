@@ -39,9 +39,9 @@ int newer_first(const message_summary& a, const message_summary& b) {
     return a.date_value > b.date_value ? -1 : a.date_value < b.date_value ? 1 : 0;
 }
 
-// A record of the radix sort: a key of W 64-bit words (k[0] first) and
-// the entry's position, which breaks ties, so that equal keys keep their
-// order; len is the length of the text a text key was made from.
+// A record of the radix sort: a key of W 64-bit words (k[0] first), the
+// entry's position in the list, and for text keys the text's length and
+// the line's rank (len: length in the low byte, rank above).
 template <int W>
 struct record {
     std::uint64_t k[W];

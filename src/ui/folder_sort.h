@@ -12,9 +12,13 @@
 // Senders and subjects are compared ignoring case; a subject's leading
 // blanks, one "Re:" (any case) and the blanks after it are skipped.
 //
-// Entries that compare equal keep their order (a stable sort), and the
-// sort takes O(n log n) comparisons, so that a folder of 100 000 messages
-// sorts in about the time it takes to load.
+// Entries that compare equal keep their order (a stable sort). The sort
+// does not compare pairs in turn: each order becomes a key of integers
+// (the rank, the date or colour, the first characters of the text) that is
+// sorted by its bytes in time linear in the length of the list, and the
+// few lines whose keys tie while the comparison still tells them apart are
+// put in order by the comparison itself, so that a folder of 100 000
+// messages sorts in a few times what it takes to load.
 #pragma once
 
 #include <cstdint>
