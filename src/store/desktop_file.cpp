@@ -24,8 +24,10 @@ bool decode(std::span<const std::uint8_t> in, desktop_record& r) {
     if (in.size() < desktop_record_size) return false;
     desktop_record d;
     std::copy(in.begin(), in.begin() + desktop_data_size, d.data.begin());
-    d.title = get_text(in, 78, desktop_title_width);
-    d.class_name = get_text(in, 142, desktop_class_width);
+    // Both texts are NUL-terminated in their fields: a field filled to
+    // its last byte holds one character fewer than its width.
+    d.title = get_text(in, 78, desktop_title_width - 1);
+    d.class_name = get_text(in, 142, desktop_class_width - 1);
     for (std::size_t i = 0; i < 4; ++i) d.minimised_rect[i] = get_i16le(in, 182 + 2 * i);
     if (d.class_name.empty() || in[190] > 1) return false;
     // A class name is a plain word; anything else is not a record.
