@@ -52,7 +52,7 @@ function(dm_fuzz_target name source)
       set(dict -dict=${PROJECT_SOURCE_DIR}/tests/fuzz/dict/${name}.dict)
     endif()
     add_test(NAME fuzz_${name}
-      COMMAND fuzz_${name} -max_total_time=${DM_FUZZ_SECONDS} -rss_limit_mb=2048 ${dict}
+      COMMAND fuzz_${name} -max_total_time=${DM_FUZZ_SECONDS} -seed=${DM_FUZZ_SEED} -rss_limit_mb=2048 ${dict}
               -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-${name}- ${CMAKE_BINARY_DIR}/fuzz-corpus/${name} ${corpus})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   else()
