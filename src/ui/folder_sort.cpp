@@ -65,6 +65,7 @@ struct scratch {
     std::vector<record<5>> ta, tb;
     std::vector<message_summary> sorted;
     std::vector<std::uint32_t> positions;
+    std::vector<std::uint8_t> ties;
 };
 scratch& buffers() {
     static scratch s;
@@ -261,11 +262,16 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     if (n < 2) return;
     scratch& sc = buffers();
     std::vector<std::uint32_t>& positions = sc.positions;
+    std::vector<std::uint8_t>& ties = sc.ties;  // the key equals the one before
     positions.resize(n);
+    ties.assign(n, 0);
     if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
         if (order == sort_sender) sort_by_text(list, order, unread_first, [](const message_summary& s) { return s.sender.view(); });
         else sort_by_text(list, order, unread_first, [](const message_summary& s) { return subject_for_sorting(s.subject.view()); });
-        for (std::size_t i = 0; i < n; ++i) positions[i] = sc.ta[i].pos;
+        for (std::size_t i = 0; i < n; ++i) {
+            positions[i] = sc.ta[i].pos;
+            if (i > 0) ties[i] = std::equal(sc.ta[i].k, sc.ta[i].k + 5, sc.ta[i - 1].k);
+        }
     } else {
         // The others as a 128-bit key: the rank (no file name, read, not
         // urgent), then the date (newer first is its complement) or the
@@ -285,17 +291,18 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
             }
         }
         sort_records(sc.a.data(), sc.b.data(), n, 0);
-        for (std::size_t i = 0; i < n; ++i) positions[i] = sc.a[i].pos;
+        for (std::size_t i = 0; i < n; ++i) {
+            positions[i] = sc.a[i].pos;
+            if (i > 0) ties[i] = sc.a[i].k[0] == sc.a[i - 1].k[0] && sc.a[i].k[1] == sc.a[i - 1].k[1];
+        }
     }
-    // Lines that tie in the orders that end with the sender are put in
-    // order by the whole comparison.
+    // Lines whose keys tie in the orders that end with the sender are put
+    // in order by the whole comparison (a tie of keys made from the
+    // texts' later characters is put right the same way).
     if (order == sort_date || order == sort_subject_date) {
         for (std::size_t i = 0; i < n;) {
             std::size_t j = i + 1;
-            const int without_sender = order == sort_date ? sort_reverse_date : sort_subject_reverse_date;
-            while (j < n && list[positions[i]].date_value == list[positions[j]].date_value &&
-                   compare_summaries(list[positions[i]], list[positions[j]], without_sender, unread_first) == 0)
-                ++j;
+            while (j < n && ties[j]) ++j;
             if (j - i > 1)
                 std::stable_sort(positions.begin() + static_cast<long>(i), positions.begin() + static_cast<long>(j),
                                  [&](std::uint32_t x, std::uint32_t y) {

@@ -81,10 +81,14 @@ private slots:
     void sortAgreesWithTheComparisonAndIsStable() {
         std::mt19937 rng(7);
         const char* senders[] = {"ann", "Ann", "bob", "\xc9mile", "\xe9mile", ""};
-        const char* subjects[] = {"Re: x", "x", "X", "  re:x", "y", ""};
+        // Long subjects that agree in their first 31 characters, in
+        // either case, are told apart by the rest.
+        const char* subjects[] = {"Re: x", "x", "X", "  re:x", "y", "",
+                                  "The quarterly budget meeting: pt A", "the quarterly budget meeting: pt a",
+                                  "Re: The quarterly budget meeting: pt B"};
         std::vector<message_summary> list;
         for (int i = 0; i < 3000; ++i) {
-            auto s = entry(std::to_string(i).c_str(), senders[rng() % 6], subjects[rng() % 6],
+            auto s = entry(std::to_string(i).c_str(), senders[rng() % 6], subjects[rng() % 9],
                            static_cast<std::int32_t>(rng() % 20), (rng() % 2 ? flag_read : 0) | (rng() % 7 == 0 ? flag_urgent : 0),
                            static_cast<std::uint8_t>(rng() % 16));
             if (i % 500 == 0) s.file_name.clear();
