@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "startup/settings.h"
 #include "store/folder_check.h"
 #include "store/folder_file.h"
 #include "store/selector_items.h"
@@ -20,6 +21,7 @@
 #include "ui/ansi_text.h"
 #include "ui/folder_commands.h"
 #include "ui/folder_list_view.h"
+#include "ui/fonts.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/pictures.h"
@@ -131,6 +133,9 @@ FolderManager::FolderManager(QWidget* parent) : QWidget(parent) {
     list_ = new ListControl(id_folman_list, list_multiple_selection, false, this);
     list_->setModel(model_);
     list_->setItemDelegate(new ItemLineDelegate(true, this));
+    // The folder manager's own font (settings field 81), when one is chosen.
+    const font_description& font = settings().folder_manager_font;
+    if (!font.face.empty() || font.height != 0) list_->setFont(font_create(font));
     findChild<QVBoxLayout*>(QStringLiteral("list_place"))->addWidget(list_);
     for (int id : {id_folman_open, id_folman_new, id_folman_rename, id_folman_delete, id_folman_check}) {
         auto* b = static_cast<QPushButton*>(dialog_item(this, id));
