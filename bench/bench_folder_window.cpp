@@ -41,20 +41,6 @@ std::size_t env_size(const char* name, std::size_t fallback) {
 }
 const std::size_t message_count = env_size("DM_BENCH_MESSAGES", 100000);
 
-// Nothing reaches the user during the benchmark.
-class quiet_host : public dm::host {
-public:
-    void error(int, std::string_view, std::string_view) override {}
-    void warning(int, std::string_view, std::string_view) override {}
-    bool question(int, std::string_view, std::string_view) override { return false; }
-    void stop_box(std::string_view, std::string_view) override {}
-    void status(std::string_view) override {}
-    void progress(long, long) override {}
-    void beep() override {}
-    bool yield_messages() override { return true; }
-    void notify(dm::host_notice, std::string_view) override {}
-};
-
 struct workload {
     std::string home;
     std::string folder;
@@ -192,7 +178,7 @@ BENCHMARK(BM_sort_core)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    quiet_host host;
+    dm::silent_host host;
     dm::install_host(&host);
     benchmark::Initialize(&argc, argv);
     data();  // write the folder before timing anything

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "../scratch_dir.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
@@ -21,34 +22,11 @@
 #include "store/message_ops.h"
 #include "store/message_stream.h"
 
-namespace {
-
-// A private directory for the run, removed at exit.
-struct scratch {
-    std::string dir;
-    scratch() {
-        std::string t = (std::filesystem::temp_directory_path() / "dmfuzz.XXXXXX").string();
-        if (char* p = ::mkdtemp(t.data())) dir = p;
-        dm::make_directories(dir + "/home");
-    }
-    ~scratch() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-};
-
-const std::string& work_dir() {
-    static scratch s;
-    return s.dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static dm::silent_host host;
     static bool installed = (dm::install_host(&host), true);
     (void)installed;
-    const std::string home = work_dir() + "/home";
+    const std::string home = dm::fuzz::scratch_dir() + "/home";
     dm::identity().home_dir = home;
     dm::identity().newmail_dir = home;
     std::error_code ec;
@@ -88,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dm::compress_folder(dmm, true);
 
     // The only files are the folder's own.
-    for (const auto& e : std::filesystem::directory_iterator(work_dir(), ec))
+    for (const auto& e : std::filesystem::directory_iterator(dm::fuzz::scratch_dir(), ec))
         if (e.path().filename() != "home") __builtin_trap();
     for (const auto& e : std::filesystem::directory_iterator(home, ec)) {
         std::string name = e.path().filename().string();
