@@ -192,7 +192,10 @@ std::set<pid_t>& started_viewers() {
     return s;
 }
 
-// Collects viewers that have ended, so that none is left a zombie.
+std::string absolute(std::string_view path);
+
+}  // namespace
+
 void reap_viewers() {
     auto& s = started_viewers();
     for (auto it = s.begin(); it != s.end();) {
@@ -202,6 +205,8 @@ void reap_viewers() {
         else ++it;
     }
 }
+
+namespace {
 
 std::string absolute(std::string_view path) {
     std::string p = to_slashes(path);

@@ -105,6 +105,9 @@ std::vector<std::string> viewer_arguments(std::string_view command, std::string_
 pid_t start_viewer(const viewer_choice& v, std::string_view path);
 // True while a viewer started here has not ended.
 bool viewer_running(pid_t pid);
+// Collects the viewers that have ended, so that none stays a zombie; the
+// main window's timer calls it.
+void reap_viewers();
 
 // The shared MIME database: the type for an extension (without its dot),
 // or an empty text; whether the desktop may open a file of that type.

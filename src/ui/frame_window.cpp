@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <set>
 
+#include "compose/viewer_defs.h"
 #include "netmodule/netmodule.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -347,6 +348,7 @@ void FrameWindow::poll_timer() {
     // Back in the message loop with nothing running: an abort request has
     // been seen by every wait it was meant for.
     if (host && !closing_) host->clear_abort();
+    reap_viewers();
     settings_record& s = settings();
 
     if (s.idle_interval != 0 && frame_services().idle_check &&
