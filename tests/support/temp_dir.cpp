@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "platform/fs.h"
 #include "platform/safe_file.h"
@@ -40,6 +43,21 @@ std::string source_dir() {
 
 std::string fixture(std::string_view name) {
     return path_join(path_join(source_dir(), "tests/fixtures"), name);
+}
+
+std::vector<std::uint8_t> hex_fixture(std::string_view name) {
+    auto text = read_file(fixture(name));
+    EXPECT_TRUE(text) << name;
+    std::vector<std::uint8_t> out;
+    std::istringstream in(text ? *text : "");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) out.push_back(static_cast<std::uint8_t>(std::stoul(w, nullptr, 16)));
+    }
+    return out;
 }
 
 }  // namespace dm::test

@@ -2,8 +2,10 @@
 // of the test.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dm::test {
 
@@ -30,5 +32,8 @@ std::string program_dir();
 // the tests were built from.
 std::string source_dir();
 std::string fixture(std::string_view name);
+// The bytes of a hand-written hex fixture: hexadecimal byte values
+// separated by blanks, lines beginning with '#' are comments.
+std::vector<std::uint8_t> hex_fixture(std::string_view name);
 
 }  // namespace dm::test

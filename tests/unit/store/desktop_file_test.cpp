@@ -10,23 +10,9 @@
 namespace dm {
 namespace {
 
-std::string hex_fixture(std::string_view name) {
-    auto text = read_file(test::fixture(name));
-    EXPECT_TRUE(text) << name;
-    std::string out;
-    std::istringstream in(text ? *text : "");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out += static_cast<char>(std::stoul(w, nullptr, 16));
-    }
-    return out;
-}
-
 TEST(DesktopFile, ReadsHandWrittenFixtureAndWritesItBackByteForByte) {
-    std::string bytes = hex_fixture("store/desktop.hex");
+    auto hex = test::hex_fixture("store/desktop.hex");
+    std::string bytes(hex.begin(), hex.end());
     ASSERT_EQ(bytes.size(), 2 * desktop_record_size);
     test::temp_dir dir;
     dir.write("DESKTOP.DM0", bytes);

@@ -11,23 +11,8 @@
 namespace dm {
 namespace {
 
-std::vector<std::uint8_t> hex_fixture(std::string_view name) {
-    auto text = read_file(test::fixture(name));
-    EXPECT_TRUE(text) << name;
-    std::vector<std::uint8_t> out;
-    std::istringstream in(text ? *text : "");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out.push_back(static_cast<std::uint8_t>(std::stoul(w, nullptr, 16)));
-    }
-    return out;
-}
-
 TEST(ItemRecord, MatchesHandWrittenFixture) {
-    auto bytes = hex_fixture("store/item_record.hex");
+    auto bytes = test::hex_fixture("store/item_record.hex");
     ASSERT_EQ(bytes.size(), item_record_size);
     item_record r;
     ASSERT_TRUE(decode(bytes, r));

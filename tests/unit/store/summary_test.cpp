@@ -12,22 +12,6 @@
 namespace dm {
 namespace {
 
-// Bytes of a hand-written hex fixture ('#' starts a comment line).
-std::vector<std::uint8_t> hex_fixture(std::string_view name) {
-    auto text = read_file(test::fixture(name));
-    EXPECT_TRUE(text) << name;
-    std::vector<std::uint8_t> out;
-    std::istringstream in(text ? *text : "");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out.push_back(static_cast<std::uint8_t>(std::stoul(w, nullptr, 16)));
-    }
-    return out;
-}
-
 message_summary sample_summary() {
     message_summary s;
     s.flags = 0x00080080;
@@ -57,7 +41,7 @@ void expect_same(const message_summary& a, const message_summary& b) {
 }
 
 TEST(SummaryRecord, MatchesHandWrittenFixture) {
-    auto bytes = hex_fixture("store/summary.hex");
+    auto bytes = test::hex_fixture("store/summary.hex");
     ASSERT_EQ(bytes.size(), summary_size);
     message_summary s;
     ASSERT_TRUE(decode(bytes, s));
@@ -88,7 +72,7 @@ TEST(SummaryRecord, RoundTripOfFullFields) {
 }
 
 TEST(SummaryRecord, TextWithoutNulIsReadToTheFieldWidth) {
-    auto bytes = hex_fixture("store/summary.hex");
+    auto bytes = test::hex_fixture("store/summary.hex");
     std::fill(bytes.begin() + 10, bytes.begin() + 24, 'A');  // file name field full, no NUL
     message_summary s;
     ASSERT_TRUE(decode(bytes, s));
@@ -97,7 +81,7 @@ TEST(SummaryRecord, TextWithoutNulIsReadToTheFieldWidth) {
 }
 
 TEST(FolderHeaderRecord, MatchesHandWrittenFixtureAndRoundTrips) {
-    auto bytes = hex_fixture("store/folder_header.hex");
+    auto bytes = test::hex_fixture("store/folder_header.hex");
     ASSERT_EQ(bytes.size(), folder_header_size);
     folder_header h;
     ASSERT_TRUE(decode(bytes, h));
