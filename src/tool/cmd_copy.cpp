@@ -14,8 +14,7 @@ int run(const dmtool::args& a) {
     auto dest = dmtool::resolve_folder(a[1], false, error);
     if (!dest) return dmtool::fail(error + " (dmtool mkfolder creates one)");
     dmtool::tool_folder folder;
-    if (!folder.open(m->folder, error)) return dmtool::fail(error);
-    auto s = folder.entry(m->entry, error);
+    auto s = dmtool::open_entry(*m, folder, error);
     if (!s) return dmtool::fail(error);
     if (!dm::add_message(*s, folder.number(), *dest))
         return dmtool::fail("message " + std::to_string(m->entry) + " was not copied to " + *dest);

@@ -15,8 +15,7 @@ int run(const dmtool::args& a) {
     auto dest = dmtool::resolve_folder(a[1], false, error);
     if (!dest) return dmtool::fail(error + " (dmtool mkfolder creates one)");
     dmtool::tool_folder folder;
-    if (!folder.open(m->folder, error)) return dmtool::fail(error);
-    auto s = folder.entry(m->entry, error);
+    auto s = dmtool::open_entry(*m, folder, error);
     if (!s) return dmtool::fail(error);
     if (s->flags & dm::flag_deleted) return dmtool::fail("message " + std::to_string(m->entry) + " is deleted");
     if (!dm::move_message(*s, folder.number(), *dest))

@@ -15,8 +15,7 @@ int run(const dmtool::args& a) {
     auto m = dmtool::parse_message_arg(a[0], error);
     if (!m) return dmtool::fail(error);
     dmtool::tool_folder folder;
-    if (!folder.open(m->folder, error)) return dmtool::fail(error);
-    auto s = folder.entry(m->entry, error);
+    auto s = dmtool::open_entry(*m, folder, error);
     if (!s) return dmtool::fail(error);
     auto text = dm::message_text(*s, folder.number());
     if (!text) return dmtool::fail("cannot read entry " + std::to_string(m->entry) + " of " + m->folder);

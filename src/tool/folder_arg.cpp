@@ -104,6 +104,12 @@ std::optional<dm::message_summary> tool_folder::entry(long k, std::string& error
     return s;
 }
 
+std::optional<dm::message_summary> open_entry(const message_arg& m, tool_folder& folder,
+                                              std::string& error) {
+    if (!folder.open(m.folder, error)) return std::nullopt;
+    return folder.entry(m.entry, error);
+}
+
 bool load_message(const std::string& arg, std::string& bytes, std::string& error) {
     if (dm::file_kind(arg) == 1) {
         auto b = dm::read_file(arg);
@@ -122,8 +128,7 @@ bool load_message(const std::string& arg, std::string& bytes, std::string& error
     auto m = parse_message_arg(arg, error);
     if (!m) return false;
     tool_folder folder;
-    if (!folder.open(m->folder, error)) return false;
-    auto s = folder.entry(m->entry, error);
+    auto s = open_entry(*m, folder, error);
     if (!s) return false;
     auto text = dm::message_text(*s, folder.number());
     if (!text) {

@@ -55,6 +55,11 @@ private:
     std::vector<dm::message_summary> entries_;
 };
 
+// Opens m's folder into `folder` and gives its entry, or nullopt with error
+// set.
+std::optional<dm::message_summary> open_entry(const message_arg& m, tool_folder& folder,
+                                              std::string& error);
+
 // The bytes of a message an argument names: a message file, or "F:K",
 // entry K of a folder. False with error set.
 bool load_message(const std::string& arg, std::string& bytes, std::string& error);
