@@ -133,9 +133,7 @@ std::int64_t free_bytes(std::string_view path) {
     return static_cast<std::int64_t>(v.f_bavail) * static_cast<std::int64_t>(v.f_frsize);
 }
 
-std::optional<std::string> read_file(std::string_view path) {
-    int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::optional<std::string> read_all(int fd) {
     std::string out;
     // Room for the whole file at once: growing a large buffer piece by
     // piece costs many times the read itself.
@@ -145,13 +143,17 @@ std::optional<std::string> read_file(std::string_view path) {
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
+    return out;
+}
+
+std::optional<std::string> read_file(std::string_view path) {
+    int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto out = read_all(fd);
     ::close(fd);
     return out;
 }

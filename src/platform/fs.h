@@ -51,6 +51,8 @@ std::int64_t free_bytes(std::string_view path);
 
 // Whole-file reads; nullopt when the file cannot be read.
 std::optional<std::string> read_file(std::string_view path);
+// The rest of an open file; the descriptor stays open.
+std::optional<std::string> read_all(int fd);
 
 // Creates every missing level of a directory with the given mode.
 bool make_directories(std::string_view path, unsigned mode = 0700);

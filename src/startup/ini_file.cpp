@@ -383,19 +383,10 @@ file_trust read_trusted_file(std::string_view path, std::string& out) {
         ::close(fd);
         return file_trust::untrusted;
     }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return file_trust::unreadable;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    auto bytes = read_all(fd);
     ::close(fd);
+    if (!bytes) return file_trust::unreadable;
+    out = std::move(*bytes);
     return file_trust::trusted;
 }
 
