@@ -72,6 +72,22 @@ bool ensure_folder(std::string_view folder, std::string_view source, std::string
     return false;
 }
 
+// Makes sure the import's folder exists, is not open in a window, and opens
+// it for appending.
+bool open_import_target(std::string_view folder_path, std::string_view source,
+                        folder_appender& out, std::string& error) {
+    if (!ensure_folder(folder_path, source, error)) return false;
+    if (find_open_folder(folder_path)) {
+        error = std::string(folder_path) + " is open";
+        return false;
+    }
+    if (!out.open(folder_path)) {
+        error = out.error();
+        return false;
+    }
+    return true;
+}
+
 // The summary an imported message gets; flags holds what the source format
 // said about its status.
 message_summary summary_for_import(std::string_view text, std::uint32_t flags, const std::string& bad) {
@@ -365,16 +381,8 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
         r.error = "cannot open " + std::string(mbox_path) + ": " + std::strerror(errno);
         return r;
     }
-    if (!ensure_folder(folder_path, mbox_path, r.error)) return r;
-    if (find_open_folder(folder_path)) {
-        r.error = std::string(folder_path) + " is open";
-        return r;
-    }
     folder_appender out;
-    if (!out.open(folder_path)) {
-        r.error = out.error();
-        return r;
-    }
+    if (!open_import_target(folder_path, mbox_path, out, r.error)) return r;
     const std::string bad = string_text(str_bad_message);
     std::string_view text;
     std::string storage;
@@ -425,16 +433,8 @@ migration_result import_maildir(std::string_view maildir, std::string_view folde
     }
     // Maildir names begin with the delivery time: name order is arrival order.
     std::sort(files.begin(), files.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
-    if (!ensure_folder(folder_path, maildir, r.error)) return r;
-    if (find_open_folder(folder_path)) {
-        r.error = std::string(folder_path) + " is open";
-        return r;
-    }
     folder_appender out;
-    if (!out.open(folder_path)) {
-        r.error = out.error();
-        return r;
-    }
+    if (!open_import_target(folder_path, maildir, out, r.error)) return r;
     const std::string bad = string_text(str_bad_message);
     long done = 0;
     for (const auto& f : files) {
