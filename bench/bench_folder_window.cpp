@@ -27,11 +27,11 @@
 #include "store/folder_file.h"
 #include "store/folder_table.h"
 #include "store/summary.h"
-#include "ui/commands.h"
-#include "ui/folder_list_model.h"
-#include "ui/folder_sort.h"
-#include "ui/folder_window.h"
-#include "ui/messages.h"
+#include "ui/kit/commands.h"
+#include "ui/folders/folder_list_model.h"
+#include "store/folder_sort.h"
+#include "ui/folders/folder_window.h"
+#include "ui/kit/messages.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void BM_sort_core(benchmark::State& state) {
         state.PauseTiming();
         l = in_index_order;
         state.ResumeTiming();
-        dm::ui::sort_summaries(l, static_cast<int>(state.range(0)), false);
+        dm::sort_summaries(l, static_cast<int>(state.range(0)), false);
     }
 }
 

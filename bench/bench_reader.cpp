@@ -32,10 +32,10 @@
 #include "startup/settings.h"
 #include "store/folder_table.h"
 #include "store/message_ops.h"
-#include "ui/part_reader.h"
-#include "ui/reader_open.h"
-#include "ui/reader_view.h"
-#include "ui/reader_window.h"
+#include "ui/readers/part_reader.h"
+#include "ui/readers/reader_open.h"
+#include "ui/readers/reader_view.h"
+#include "ui/readers/reader_window.h"
 
 namespace {
 

@@ -16,6 +16,58 @@ function(dm_subsystem name)
     target_link_libraries(dm_${name} PUBLIC ${A_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY DM_CORE_SUBSYSTEMS dm_${name})
+  set_property(GLOBAL APPEND PROPERTY DM_CORE_FOLDERS ${name})
+  # What the folder may include: itself and everything its dependencies may.
+  set(allowed ${name})
+  foreach(d ${A_DEPENDS})
+    get_property(below GLOBAL PROPERTY DM_LAYER_${d})
+    list(APPEND allowed ${below})
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  dm_layer(${name} ALLOWS ${allowed})
+endfunction()
+
+# dm_layer(FOLDER ALLOWS folder...)
+#   Records which folders of src/ the sources of FOLDER may include from;
+#   the layering test (cmake/check_layers.cmake) holds every #include of
+#   src/ to these lists.
+function(dm_layer folder)
+  cmake_parse_arguments(A "" "" "ALLOWS" ${ARGN})
+  set_property(GLOBAL PROPERTY DM_LAYER_${folder} ${A_ALLOWS})
+  set_property(GLOBAL APPEND PROPERTY DM_LAYERED_FOLDERS ${folder})
+endfunction()
+
+# dm_ui_area(NAME [DEPENDS area...])
+#   One area of the windows, src/ui/NAME: its sources join dmui, and it may
+#   include the whole core, itself and the areas it names.
+function(dm_ui_area name)
+  cmake_parse_arguments(A "" "" "DEPENDS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  set_property(GLOBAL APPEND PROPERTY DM_UI_SOURCES ${srcs})
+  get_property(core GLOBAL PROPERTY DM_CORE_FOLDERS)
+  set(allowed ${core} ui/${name})
+  foreach(d ${A_DEPENDS})
+    list(APPEND allowed ui/${d})
+  endforeach()
+  dm_layer(ui/${name} ALLOWS ${allowed})
+endfunction()
+
+# dm_add_layering_test()
+#   The test "layering": fails when a file of src/ includes a header of a
+#   folder its own folder does not depend on. Called once every folder has
+#   recorded its layer.
+function(dm_add_layering_test)
+  get_property(folders GLOBAL PROPERTY DM_LAYERED_FOLDERS)
+  set(text "")
+  foreach(f ${folders})
+    get_property(allowed GLOBAL PROPERTY DM_LAYER_${f})
+    string(APPEND text "${f}=${allowed}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}")
+  add_test(NAME layering
+    COMMAND ${CMAKE_COMMAND} -DLAYERS=${CMAKE_BINARY_DIR}/layers.txt -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+  set_tests_properties(layering PROPERTIES LABELS unit)
 endfunction()
 
 # dm_unit_test(NAME LIBS lib...)

@@ -11,9 +11,9 @@
 #include "store/folder_table.h"
 #include "store/message_ops.h"
 #include "store/new_mail.h"
-#include "ui/qt_host.h"
-#include "ui/qt_startup_ui.h"
-#include "ui/viewer_dialogs.h"
+#include "ui/kit/qt_host.h"
+#include "ui/frame/qt_startup_ui.h"
+#include "ui/attachments/viewer_dialogs.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "compose/attachment_gather.h"
-#include "compose/viewer_defs.h"
+#include "display/attachment_gather.h"
+#include "display/viewer_defs.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 #include "recording_host.h"
@@ -25,13 +25,13 @@
 #include "store/message_stream.h"
 #include "store/new_mail.h"
 #include "temp_dir.h"
-#include "ui/attachments_dialog.h"
-#include "ui/file_dialog.h"
-#include "ui/folder_window.h"
-#include "ui/reader_open.h"
-#include "ui/reader_window.h"
-#include "ui/messages.h"
-#include "ui/window.h"
+#include "ui/attachments/attachments_dialog.h"
+#include "ui/controls/file_dialog.h"
+#include "ui/folders/folder_window.h"
+#include "ui/readers/reader_open.h"
+#include "ui/readers/reader_window.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

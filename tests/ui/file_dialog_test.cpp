@@ -11,9 +11,9 @@
 #include "platform/fs.h"
 #include "recording_host.h"
 #include "temp_dir.h"
-#include "ui/file_dialog.h"
-#include "ui/messages.h"
-#include "ui/window.h"
+#include "ui/controls/file_dialog.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

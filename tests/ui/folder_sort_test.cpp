@@ -2,8 +2,8 @@
 #include <QtTest>
 #include <random>
 
-#include "ui/folder_list_model.h"
-#include "ui/folder_sort.h"
+#include "ui/folders/folder_list_model.h"
+#include "store/folder_sort.h"
 
 using namespace dm;
 using namespace dm::ui;

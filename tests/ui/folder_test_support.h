@@ -24,10 +24,10 @@
 #include "store/folder_table.h"
 #include "store/summary.h"
 #include "temp_dir.h"
-#include "ui/folder_commands.h"
-#include "ui/folder_list_view.h"
-#include "ui/selector_dialog.h"
-#include "ui/window.h"
+#include "ui/folders/folder_commands.h"
+#include "ui/folders/folder_list_view.h"
+#include "ui/folders/selector_dialog.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 namespace dm::test {

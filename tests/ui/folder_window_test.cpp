@@ -10,14 +10,14 @@
 #include "store/folder_check.h"
 #include "store/message_ops.h"
 #include "store/quick_folders.h"
-#include "ui/commands.h"
-#include "ui/extract_dialog.h"
-#include "ui/find_dialog.h"
-#include "ui/folder_list_model.h"
-#include "ui/folder_manager.h"
-#include "ui/folder_window.h"
-#include "ui/gsbn_button.h"
-#include "ui/messages.h"
+#include "ui/kit/commands.h"
+#include "ui/folders/extract_dialog.h"
+#include "ui/folders/find_dialog.h"
+#include "ui/folders/folder_list_model.h"
+#include "ui/folders/folder_manager.h"
+#include "ui/folders/folder_window.h"
+#include "ui/controls/gsbn_button.h"
+#include "ui/kit/messages.h"
 
 using namespace dm;
 using dm::test::stored_message;

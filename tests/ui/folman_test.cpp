@@ -10,12 +10,12 @@
 #include <QMdiSubWindow>
 
 #include "store/message_ops.h"
-#include "ui/commands.h"
-#include "ui/folder_list_model.h"
-#include "ui/frame_window.h"
-#include "ui/folder_manager.h"
-#include "ui/folder_window.h"
-#include "ui/messages.h"
+#include "ui/kit/commands.h"
+#include "ui/folders/folder_list_model.h"
+#include "ui/frame/frame_window.h"
+#include "ui/folders/folder_manager.h"
+#include "ui/folders/folder_window.h"
+#include "ui/kit/messages.h"
 
 using namespace dm;
 using dm::test::stored_message;

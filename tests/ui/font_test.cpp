@@ -9,10 +9,10 @@
 #include <QtTest>
 
 #include "startup/settings.h"
-#include "ui/font_dialog.h"
-#include "ui/fonts.h"
-#include "ui/messages.h"
-#include "ui/window.h"
+#include "ui/kit/font_dialog.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

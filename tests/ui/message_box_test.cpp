@@ -5,10 +5,10 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "ui/message_box.h"
-#include "ui/messages.h"
-#include "ui/qt_host.h"
-#include "ui/window.h"
+#include "ui/kit/message_box.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/qt_host.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

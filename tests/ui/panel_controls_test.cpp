@@ -7,13 +7,13 @@
 
 #include "platform/coding.h"
 #include "temp_dir.h"
-#include "ui/bitmap_button.h"
-#include "ui/gauge.h"
-#include "ui/gsbn_button.h"
-#include "ui/help_popup.h"
-#include "ui/messages.h"
-#include "ui/picture_control.h"
-#include "ui/window.h"
+#include "ui/controls/bitmap_button.h"
+#include "ui/controls/gauge.h"
+#include "ui/controls/gsbn_button.h"
+#include "ui/controls/help_popup.h"
+#include "ui/kit/messages.h"
+#include "ui/controls/picture_control.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

@@ -9,13 +9,13 @@
 #include <QtTest>
 
 #include "startup/settings.h"
-#include "ui/bitmap_button.h"
-#include "ui/button_panel.h"
-#include "ui/commands.h"
-#include "ui/frame_window.h"
-#include "ui/main_menu.h"
-#include "ui/messages.h"
-#include "ui/qt_host.h"
+#include "ui/controls/bitmap_button.h"
+#include "ui/frame/button_panel.h"
+#include "ui/kit/commands.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/main_menu.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/qt_host.h"
 #include "ui_test_support.h"
 
 using namespace dm;

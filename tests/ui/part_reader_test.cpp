@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "compose/viewer_defs.h"
+#include "display/viewer_defs.h"
 #include "reader_test_support.h"
 #include "store/message_stream.h"
-#include "ui/part_reader.h"
-#include "ui/selector_dialog.h"
+#include "ui/readers/part_reader.h"
+#include "ui/folders/selector_dialog.h"
 
 using namespace dm;
 using dm::test::DialogWatcher;
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(readers.size(), before + 1);
         ui::ReaderWindow* copy = readers.back();
         QVERIFY(copy->temporary_copy());
-        QCOMPARE(copy->mode(), ui::reader_mode::plain);
+        QCOMPARE(copy->mode(), reader_mode::plain);
         QVERIFY(test::shows_line(copy, "Here are the pictures from the trip."));
         QCOMPARE(copy->windowTitle(), QStringLiteral("Carol"));
         for (int id : {ui::id_rdr_delete, ui::id_rdr_move, ui::id_rdr_previous, ui::id_rdr_next})
@@ -228,7 +228,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!ui::reader_of(old));
         ui::ReaderWindow* plain = test::reader_mailbox::readers().back();
-        QCOMPARE(plain->mode(), ui::reader_mode::plain);
+        QCOMPARE(plain->mode(), reader_mode::plain);
         QCOMPARE(plain->summary().file_name.view(), std::string_view("BLOB.CNM"));
         QVERIFY(test::shows_line(plain, "AAEC/w=="));
     }

@@ -5,7 +5,7 @@
 
 #include "folder_test_support.h"
 #include "store/quick_folders.h"
-#include "ui/quick_folders_dialog.h"
+#include "ui/folders/quick_folders_dialog.h"
 
 using namespace dm;
 

@@ -22,11 +22,11 @@
 #include "store/folder_table.h"
 #include "store/message_ops.h"
 #include "temp_dir.h"
-#include "ui/folder_window.h"
-#include "ui/messages.h"
-#include "ui/reader_open.h"
-#include "ui/reader_window.h"
-#include "ui/window.h"
+#include "ui/folders/folder_window.h"
+#include "ui/kit/messages.h"
+#include "ui/readers/reader_open.h"
+#include "ui/readers/reader_window.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 namespace dm::test {

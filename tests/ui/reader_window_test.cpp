@@ -12,11 +12,11 @@
 #include <QtTest>
 
 #include "reader_test_support.h"
-#include "ui/annotation.h"
-#include "ui/commands.h"
-#include "ui/frame_window.h"
-#include "ui/reader_find.h"
-#include "ui/reader_view.h"
+#include "ui/folders/annotation.h"
+#include "ui/kit/commands.h"
+#include "ui/frame/frame_window.h"
+#include "ui/readers/reader_find.h"
+#include "ui/readers/reader_view.h"
 
 using namespace dm;
 using dm::test::DialogWatcher;
@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(r->windowTitle(), QStringLiteral("Ann Example"));
         auto lines = test::line_texts(r);
         QCOMPARE(QString::fromStdString(lines[0]), QStringLiteral("From: Ann Example <ann@example.org>"));
-        QVERIFY(r->lines()[0].flags & ui::line_header);
+        QVERIFY(r->lines()[0].flags & line_header);
         for (const auto& l : lines) QVERIFY2(l.find("Received") == std::string::npos, l.c_str());
         QVERIFY(test::shows_line(r, "Shall we have lunch on Friday? The new place near the station opens at"));
         // Read the moment the reader opened, in the list and in the file.
@@ -83,10 +83,10 @@ private slots:
             ui::ReaderWindow* r = box->open(c.file);
             QVERIFY2(r, c.file);
             QCOMPARE(r->dialog()->objectName(), QString::fromLatin1(c.tmpl));
-            bool lines = r->mode() == ui::reader_mode::plain;
+            bool lines = r->mode() == reader_mode::plain;
             QCOMPARE(r->line_pane() != nullptr, lines);
-            QCOMPARE(r->part_list() != nullptr, r->mode() == ui::reader_mode::multipart ||
-                                                    r->mode() == ui::reader_mode::digest);
+            QCOMPARE(r->part_list() != nullptr, r->mode() == reader_mode::multipart ||
+                                                    r->mode() == reader_mode::digest);
             // The commands that work on lines are greyed without them.
             QCOMPARE(r->command_action(ui::cmd_find)->isEnabled(), lines);
             QCOMPARE(r->command_action(ui::cmd_show_all_headers)->isEnabled(), lines);
@@ -214,7 +214,7 @@ private slots:
             QVERIFY(!ui::reader_of(old) || !ui::reader_of(old)->isVisible());
             auto readers = test::reader_mailbox::readers();
             bool multipart_open = false;
-            for (auto* x : readers) multipart_open = multipart_open || x->mode() == ui::reader_mode::multipart;
+            for (auto* x : readers) multipart_open = multipart_open || x->mode() == reader_mode::multipart;
             QVERIFY(multipart_open);
         }
     }
@@ -431,7 +431,7 @@ private slots:
         // at the reader's width.
         QVERIFY(!test::shows_line(r, "Shall we have lunch on Friday? The new place near the station opens at"));
         for (const auto& l : r->lines())
-            if (!(l.flags & ui::line_header))
+            if (!(l.flags & line_header))
                 QVERIFY(static_cast<int>(QString::fromStdString(l.text).size()) <= r->wrap_width());
         send(r, ui::cmd_wrap_long_lines);
         QVERIFY(test::shows_line(r, "Shall we have lunch on Friday? The new place near the station opens at"));

@@ -3,8 +3,8 @@
 
 #include "folder_test_support.h"
 #include "store/tray.h"
-#include "ui/folder_manager.h"
-#include "ui/messages.h"
+#include "ui/folders/folder_manager.h"
+#include "ui/kit/messages.h"
 
 using namespace dm;
 

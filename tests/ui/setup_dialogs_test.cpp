@@ -9,10 +9,10 @@
 #include "startup/system_config.h"
 #include "startup/user_db.h"
 #include "temp_dir.h"
-#include "ui/messages.h"
-#include "ui/setup_dialogs.h"
-#include "ui/user_admin_dialog.h"
-#include "ui/window.h"
+#include "ui/kit/messages.h"
+#include "ui/setup/setup_dialogs.h"
+#include "ui/setup/user_admin_dialog.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

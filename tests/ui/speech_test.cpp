@@ -6,7 +6,7 @@
 #include "platform/fs.h"
 #include "startup/identity.h"
 #include "temp_dir.h"
-#include "ui/speech.h"
+#include "ui/readers/speech.h"
 
 using namespace dm;
 

@@ -5,9 +5,9 @@
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "store/new_mail.h"
-#include "ui/frame_window.h"
-#include "ui/messages.h"
-#include "ui/telltale_window.h"
+#include "ui/frame/frame_window.h"
+#include "ui/kit/messages.h"
+#include "ui/frame/telltale_window.h"
 #include "temp_dir.h"
 #include "ui_test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "startup/resource_file.h"
 #include "temp_dir.h"
-#include "ui/window.h"
+#include "ui/kit/window.h"
 
 namespace dm::test {
 

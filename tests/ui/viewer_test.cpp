@@ -6,16 +6,16 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "compose/viewer_defs.h"
+#include "display/viewer_defs.h"
 #include "platform/fs.h"
 #include "recording_host.h"
 #include "startup/identity.h"
 #include "temp_dir.h"
-#include "ui/commands.h"
-#include "ui/main_menu.h"
-#include "ui/messages.h"
-#include "ui/viewer_dialogs.h"
-#include "ui/window.h"
+#include "ui/kit/commands.h"
+#include "ui/frame/main_menu.h"
+#include "ui/kit/messages.h"
+#include "ui/attachments/viewer_dialogs.h"
+#include "ui/kit/window.h"
 #include "ui_test_support.h"
 
 using namespace dm;

@@ -1,8 +1,8 @@
 #include <QPointer>
 #include <QtTest>
 
-#include "ui/messages.h"
-#include "ui/window.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 
 using namespace dm::ui;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "compose/attachment_gather.h"
+#include "display/attachment_gather.h"
 #include "platform/fs.h"
 
 namespace {

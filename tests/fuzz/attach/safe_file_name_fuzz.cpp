@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "compose/safe_file_name.h"
+#include "display/safe_file_name.h"
 
 namespace {
 void check(bool ok, const char* what) {

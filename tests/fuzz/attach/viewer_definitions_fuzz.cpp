@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "compose/viewer_defs.h"
+#include "display/viewer_defs.h"
 
 namespace {
 void check(bool ok, const char* what) {

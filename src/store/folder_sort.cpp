@@ -1,0 +1,328 @@
+#include "store/folder_sort.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace dm {
+namespace {
+
+// Upper case in the ANSI set (Windows-1252): ASCII letters, the accented
+// small letters 0xE0-0xFE (not the division sign 0xF7), and the four
+// letters whose capitals lie in 0x80-0x9F.
+constexpr std::array<unsigned char, 256> make_upper() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c);
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 32);
+    for (int c = 0xE0; c <= 0xFE; ++c)
+        if (c != 0xF7) t[c] = static_cast<unsigned char>(c - 32);
+    t[0x9A] = 0x8A;
+    t[0x9C] = 0x8C;
+    t[0x9E] = 0x8E;
+    t[0xFF] = 0x9F;
+    return t;
+}
+constexpr std::array<unsigned char, 256> upper = make_upper();
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = upper[static_cast<unsigned char>(a[i])], y = upper[static_cast<unsigned char>(b[i])];
+        if (x != y) return x - y;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+int newer_first(const message_summary& a, const message_summary& b) {
+    return a.date_value > b.date_value ? -1 : a.date_value < b.date_value ? 1 : 0;
+}
+
+// A record of the radix sort: a key of W 64-bit words (k[0] first), the
+// entry's position in the list, and for text keys the text's length and
+// the line's rank (len: length in the low byte, rank above).
+template <int W>
+struct record {
+    std::uint64_t k[W];
+    std::uint32_t pos;
+    std::uint32_t len;
+};
+
+// `width` bits of a record's key from bit `at` (0 = the most significant
+// bit of k[0]); a digit never crosses from one word into the next.
+template <int W>
+unsigned digit(const record<W>& r, int at, int width) {
+    std::uint64_t w = r.k[at / 64];
+    int shift = 64 - (at % 64) - width;
+    return static_cast<unsigned>(w >> shift) & ((1u << width) - 1);
+}
+
+// Buffers the sort keeps between calls, so that sorting a long list does
+// not pay for fresh memory each time.
+struct scratch {
+    std::vector<record<2>> a, b;
+    std::vector<record<5>> ta, tb;
+    std::vector<message_summary> sorted;
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint8_t> ties;
+};
+scratch& buffers() {
+    static scratch s;
+    return s;
+}
+constexpr std::size_t text_width = 36;
+
+// The first key bit (from `at`) in which the records differ, or 64 * W
+// when their keys are all equal.
+template <int W>
+int first_difference(const record<W>* a, std::size_t n, int at) {
+    for (int w = at / 64; w < W; ++w) {
+        std::uint64_t diff = 0;
+        for (std::size_t i = 1; i < n; ++i) diff |= a[i].k[w] ^ a[0].k[w];
+        if (w == at / 64 && at % 64) diff &= ~std::uint64_t(0) >> (at % 64);
+        if (diff) return 64 * w + __builtin_clzll(diff);
+    }
+    return 64 * W;
+}
+
+template <int W>
+bool key_less(const record<W>& a, const record<W>& b) {
+    for (int w = 0; w < W; ++w)
+        if (a.k[w] != b.k[w]) return a.k[w] < b.k[w];
+    return false;
+}
+
+// Sorts the n records at x by key, keeping the order of records with equal
+// keys (they come in ascending position, and every step below is stable),
+// and leaves the result in x, or in y when into_y. A most-significant-digit
+// radix sort on bytes: each bucket starts at the first byte its keys
+// differ in, is distributed from one buffer into the other, and small
+// buckets go to an insertion sort.
+template <int W>
+void sort_records(record<W>* x, record<W>* y, std::size_t n, int at, bool into_y) {
+    constexpr std::size_t small = 32;
+    auto finish = [&] {
+        if (into_y) std::copy(x, x + n, y);
+    };
+    if (n < 2) return finish();
+    if (n <= small) {
+        for (std::size_t i = 1; i < n; ++i) {
+            record<W> r = x[i];
+            std::size_t j = i;
+            for (; j > 0 && key_less(r, x[j - 1]); --j) x[j] = x[j - 1];
+            x[j] = r;
+        }
+        return finish();
+    }
+    at = first_difference(x, n, at) / 8 * 8;
+    if (at >= 64 * W) return finish();  // all keys equal: already in order
+    std::uint32_t count[257] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[digit(x[i], at, 8) + 1];
+    for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+    std::uint32_t next[256];
+    std::copy(count, count + 256, next);
+    for (std::size_t m = 0; m < n; ++m) y[next[digit(x[m], at, 8)]++] = x[m];
+    // The buckets now lie in y; each is sorted back into x unless the
+    // result belongs in y.
+    for (int d = 0; d < 256; ++d)
+        if (count[d + 1] > count[d])
+            sort_records(y + count[d], x + count[d], count[d + 1] - count[d], at + 8, !into_y);
+}
+
+template <int W>
+void sort_records(record<W>* a, record<W>* scratch, std::size_t n, int at) {
+    sort_records(a, scratch, n, at, false);
+}
+
+// The line's rank byte and 31 characters of its upper-cased text from
+// `from`, big-endian in the first four key words (a shorter text is padded
+// with zeros, which sort before every character).
+constexpr std::size_t text_key_chars = 31;
+void text_key(std::uint8_t rank, std::string_view text, std::size_t from, record<5>& r) {
+    unsigned char b[32] = {};
+    b[0] = rank;
+    if (from < text.size()) {
+        std::size_t n = std::min(text.size() - from, text_key_chars);
+        for (std::size_t i = 0; i < n; ++i) b[1 + i] = upper[static_cast<unsigned char>(text[from + i])];
+    }
+    for (int w = 0; w < 4; ++w) {
+        std::uint64_t v;
+        std::memcpy(&v, b + 8 * w, 8);
+        r.k[w] = __builtin_bswap64(v);
+    }
+}
+
+std::uint8_t rank_of(const message_summary& s, bool unread_first) {
+    std::uint8_t r = 0;
+    if (s.file_name.empty()) r |= 4;
+    if (unread_first && (s.flags & flag_read)) r |= 2;
+    if (!(s.flags & flag_urgent)) r |= 1;
+    return r;
+}
+
+}  // namespace
+
+int sort_order_of(std::int32_t folder_display) {
+    int order = folder_display & 0xFF;
+    return order < sort_order_count ? order : sort_date;
+}
+
+bool unread_first_of(std::int32_t folder_display) { return (folder_display & sort_unread_first) != 0; }
+
+std::string_view subject_for_sorting(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    if (s.size() >= 3 && upper[static_cast<unsigned char>(s[0])] == 'R' &&
+        upper[static_cast<unsigned char>(s[1])] == 'E' && s[2] == ':') {
+        s.remove_prefix(3);
+        while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    }
+    return s;
+}
+
+int compare_summaries(const message_summary& a, const message_summary& b, int order, bool unread_first) {
+    std::uint8_t ra = rank_of(a, unread_first), rb = rank_of(b, unread_first);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    auto sender = [&] { return compare_nocase(a.sender.view(), b.sender.view()); };
+    auto subject = [&] {
+        return compare_nocase(subject_for_sorting(a.subject.view()), subject_for_sorting(b.subject.view()));
+    };
+    int c = 0;
+    switch (order) {
+        case sort_date:
+            if ((c = newer_first(a, b)) != 0) return c;
+            return sender();
+        case sort_reverse_date:
+            return -newer_first(a, b);
+        case sort_subject_reverse_date:
+            if ((c = subject()) != 0) return c;
+            return -newer_first(a, b);
+        case sort_sender:
+            if ((c = sender()) != 0) return c;
+            return newer_first(a, b);
+        case sort_subject_date:
+            if ((c = subject()) != 0) return c;
+            if ((c = newer_first(a, b)) != 0) return c;
+            return sender();
+        case sort_colour:
+            if (a.colour != b.colour) return a.colour > b.colour ? -1 : 1;
+            return -newer_first(a, b);
+    }
+    return 0;
+}
+
+namespace {
+
+// The orders that begin with a text (sender or subject, then the date):
+// records keyed by the line's rank, the text's first 31 characters and
+// the date; texts that agree in those characters and are longer are told
+// apart by the rest.
+template <class Text>
+void sort_by_text(const std::vector<message_summary>& list, int order, bool unread_first, Text text) {
+    scratch& sc = buffers();
+    const std::size_t n = list.size();
+    sc.ta.resize(n);
+    sc.tb.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const message_summary& s = list[i];
+        std::string_view t = text(s);
+        std::size_t len = std::min(t.size(), text_width);
+        record<5>& r = sc.ta[i];
+        const std::uint8_t rank = rank_of(s, unread_first);
+        text_key(rank, t, 0, r);
+        const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
+        r.k[4] = order == sort_subject_reverse_date ? older : ~older;
+        r.pos = static_cast<std::uint32_t>(i);
+        r.len = static_cast<std::uint32_t>(len) | static_cast<std::uint32_t>(rank) << 8;
+    }
+    sort_records(sc.ta.data(), sc.tb.data(), n, 0);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        bool longer = (sc.ta[i].len & 0xFF) > text_key_chars;
+        for (; j < n && sc.ta[j].k[0] == sc.ta[i].k[0] && sc.ta[j].k[1] == sc.ta[i].k[1] &&
+               sc.ta[j].k[2] == sc.ta[i].k[2] && sc.ta[j].k[3] == sc.ta[i].k[3];
+             ++j)
+            if ((sc.ta[j].len & 0xFF) > text_key_chars) longer = true;
+        if (j - i > 1 && longer) {
+            for (std::size_t m = i; m < j; ++m) {
+                record<5>& r = sc.ta[m];
+                text_key(static_cast<std::uint8_t>(r.len >> 8), text(list[r.pos]), text_key_chars, r);
+            }
+            sort_records(sc.ta.data() + i, sc.tb.data() + i, j - i, 0);
+        }
+        i = j;
+    }
+}
+
+}  // namespace
+
+void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first) {
+    if (order < 0 || order >= sort_order_count) order = sort_date;
+    const std::size_t n = list.size();
+    if (n < 2) return;
+    scratch& sc = buffers();
+    std::vector<std::uint32_t>& positions = sc.positions;
+    std::vector<std::uint8_t>& ties = sc.ties;  // the key equals the one before
+    positions.resize(n);
+    ties.assign(n, 0);
+    if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
+        if (order == sort_sender) sort_by_text(list, order, unread_first, [](const message_summary& s) { return s.sender.view(); });
+        else sort_by_text(list, order, unread_first, [](const message_summary& s) { return subject_for_sorting(s.subject.view()); });
+        for (std::size_t i = 0; i < n; ++i) {
+            positions[i] = sc.ta[i].pos;
+            if (i > 0) ties[i] = std::equal(sc.ta[i].k, sc.ta[i].k + 5, sc.ta[i - 1].k);
+        }
+    } else {
+        // The others as a 128-bit key: the rank (no file name, read, not
+        // urgent), then the date (newer first is its complement) or the
+        // colour.
+        sc.a.resize(n);
+        sc.b.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const message_summary& s = list[i];
+            const std::uint64_t r = static_cast<std::uint64_t>(rank_of(s, unread_first)) << 32;
+            const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
+            record<2>& k = sc.a[i];
+            k.pos = static_cast<std::uint32_t>(i);
+            switch (order) {
+                case sort_date: k.k[0] = r | ~older; k.k[1] = 0; break;
+                case sort_reverse_date: k.k[0] = r | older; k.k[1] = 0; break;
+                default: k.k[0] = r | (255u - s.colour); k.k[1] = older; break;
+            }
+        }
+        sort_records(sc.a.data(), sc.b.data(), n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            positions[i] = sc.a[i].pos;
+            if (i > 0) ties[i] = sc.a[i].k[0] == sc.a[i - 1].k[0] && sc.a[i].k[1] == sc.a[i - 1].k[1];
+        }
+    }
+    // Lines whose keys tie in the orders that end with the sender are put
+    // in order by the whole comparison (a tie of keys made from the
+    // texts' later characters is put right the same way).
+    if (order == sort_date || order == sort_subject_date) {
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1;
+            while (j < n && ties[j]) ++j;
+            if (j - i > 1)
+                std::stable_sort(positions.begin() + static_cast<long>(i), positions.begin() + static_cast<long>(j),
+                                 [&](std::uint32_t x, std::uint32_t y) {
+                                     return compare_summaries(list[x], list[y], order, unread_first) < 0;
+                                 });
+            i = j;
+        }
+    }
+    // The list takes the sorted copy; its old storage is kept for the next
+    // sort.
+    sc.sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 16 < n) {
+            const char* ahead = reinterpret_cast<const char*>(&list[positions[i + 16]]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        sc.sorted[i] = list[positions[i]];
+    }
+    list.swap(sc.sorted);
+}
+
+}  // namespace dm

@@ -1,0 +1,57 @@
+// The order of a folder window's lines. Settings field 6 holds the order
+// in its low byte (0-5) and bit 0x100 "Sort unread before read".
+//
+// Two summaries compare as follows:
+//   1. an entry without a file name (a list's terminating entry) comes last;
+//   2. with unread-before-read, an unread entry comes before a read one;
+//   3. an urgent entry comes before one that is not;
+//   4. by the order: 0 date: newer first, then sender; 1 reverse date:
+//      older first; 2 subject, then older first; 3 sender, then newer
+//      first; 4 subject, then newer first, then sender; 5 colour: higher
+//      first, then older first.
+// Senders and subjects are compared ignoring case; a subject's leading
+// blanks, one "Re:" (any case) and the blanks after it are skipped.
+//
+// Entries that compare equal keep their order (a stable sort). The sort
+// does not compare pairs in turn: each order becomes a key of integers
+// (the rank, the date or colour, the first characters of the text) that is
+// sorted by its bytes in time linear in the length of the list, and the
+// few lines whose keys tie while the comparison still tells them apart are
+// put in order by the comparison itself, so that a folder of 100 000
+// messages sorts in a few times what it takes to load.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "parse/message_summary.h"
+
+namespace dm {
+
+enum sort_order : int {
+    sort_date = 0,
+    sort_reverse_date = 1,
+    sort_subject_reverse_date = 2,
+    sort_sender = 3,
+    sort_subject_date = 4,
+    sort_colour = 5,
+};
+constexpr int sort_order_count = 6;
+constexpr std::int32_t sort_unread_first = 0x100;  // settings field 6
+
+// The order and the unread-first bit of a field 6 value.
+int sort_order_of(std::int32_t folder_display);
+bool unread_first_of(std::int32_t folder_display);
+
+// The subject as it is compared: leading blanks, one "Re:" and the blanks
+// after it skipped.
+std::string_view subject_for_sorting(std::string_view subject);
+
+// Negative when a sorts before b, positive after, 0 when equal.
+int compare_summaries(const message_summary& a, const message_summary& b, int order, bool unread_first);
+
+// Sorts the list in place, stably.
+void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first);
+
+}  // namespace dm

@@ -1,0 +1,48 @@
+#include "ui/kit/close_on_signal.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
+
+namespace dm::ui {
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+// Only writes a byte: the rest happens on the event loop.
+void on_signal(int sig) {
+    char c = static_cast<char>(sig);
+    [[maybe_unused]] auto n = ::write(signal_pipe[1], &c, 1);
+}
+
+}  // namespace
+
+void close_main_window_on_signals() {
+    if (signal_pipe[0] >= 0 || !QCoreApplication::instance()) return;
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[16];
+        while (::read(signal_pipe[0], buf, sizeof buf) > 0) {
+        }
+        auto frames = windows_of_class("FRAME");
+        if (frames.empty())
+            QCoreApplication::exit(1);
+        else
+            post_message(frames.front(), msg_close);
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace dm::ui

@@ -1,0 +1,411 @@
+#include "ui/readers/part_reader.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "display/viewer_defs.h"
+#include "platform/host.h"
+#include "store/message_ops.h"
+#include "store/message_stream.h"
+#include "startup/settings.h"
+#include "ui/folders/folder_commands.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/messages.h"
+#include "ui/attachments/mime_view_dialog.h"
+#include "display/part_lines.h"
+#include "ui/readers/reader_open.h"
+#include "ui/readers/reader_window.h"
+
+namespace dm::ui {
+namespace {
+
+constexpr int multipart_type_x = 10;
+constexpr int multipart_details_x = 150;
+const QColor grey(128, 128, 128);
+
+QString utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void place_list(ReaderWindow& r, PartList* list) {
+    QWidget* holder = r.dialog()->findChild<QWidget*>(QStringLiteral("placeholder"));
+    if (!holder) holder = r.dialog();
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    if (auto* parent_layout = r.dialog()->layout()) {
+        int i = parent_layout->indexOf(holder);
+        if (auto* box = qobject_cast<QBoxLayout*>(parent_layout); box && i >= 0) box->setStretch(i, 1);
+    }
+}
+
+// The column captions stand over their columns: they leave the template's
+// row of captions for a strip of their own in which they are placed by
+// hand whenever the list changes its size.
+QWidget* make_caption_strip(ReaderWindow& r) {
+    QWidget* dialog = r.dialog();
+    auto* captions = dialog->findChild<QHBoxLayout*>(QStringLiteral("captions"));
+    if (!captions) return nullptr;
+    auto* strip = new QWidget(dialog);
+    strip->setObjectName(QStringLiteral("caption_strip"));
+    int height = 0;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->objectName().startsWith(QStringLiteral("caption_"))) continue;
+        captions->removeWidget(label);
+        label->setParent(strip);
+        label->adjustSize();
+        height = std::max(height, label->sizeHint().height());
+        label->show();
+    }
+    strip->setFixedHeight(height);
+    captions->insertWidget(0, strip, 1);
+    return strip;
+}
+
+void place_caption(ReaderWindow& r, const char* name, int x) {
+    QWidget* strip = r.dialog()->findChild<QWidget*>(QStringLiteral("caption_strip"));
+    auto* label = strip ? strip->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+    PartList* list = r.part_list();
+    if (!label || !list) return;
+    QPoint at = list->viewport()->mapTo(r.dialog(), QPoint(x, 0)) - strip->mapTo(r.dialog(), QPoint(0, 0));
+    label->move(at.x(), 0);
+}
+
+void paint_multipart_row(ReaderWindow& r, QPainter& p, int row, const QRect& rect) {
+    p.fillRect(rect, Qt::white);
+    const auto& parts = r.part().parts;
+    if (row < 0 || static_cast<std::size_t>(row) >= parts.size()) return;
+    const mime_part& part = parts[static_cast<std::size_t>(row)];
+    QFontMetrics m(p.font());
+    int base = rect.top() + (rect.height() + m.ascent() - m.descent()) / 2;
+    p.setPen(Qt::black);
+    p.save();
+    p.setClipRect(QRect(rect.left() + multipart_type_x, rect.top(), multipart_details_x - multipart_type_x - 4,
+                        rect.height()));
+    p.drawText(rect.left() + multipart_type_x, base, utf8(part_type_text(part)));
+    p.restore();
+    p.drawText(rect.left() + multipart_details_x, base, utf8(part_details_text(part)));
+}
+
+void paint_digest_row(ReaderWindow& r, QPainter& p, int row, const QRect& rect) {
+    static int nine_width = 0;  // measured once, with the first digest line drawn
+    p.fillRect(rect, Qt::white);
+    const digest_columns& c = r.columns();
+    QFontMetrics m(p.font());
+    if (nine_width == 0) nine_width = m.horizontalAdvance(QLatin1Char('9'));
+    int base = rect.top() + (rect.height() + m.ascent() - m.descent()) / 2;
+    int x0 = rect.left();
+    p.setPen(Qt::black);
+    int sep1 = x0 + c.from_left + c.from_width + 3;
+    int sep2 = x0 + c.subject_left + c.subject_width + 3;
+    p.drawLine(sep1, rect.top(), sep1, rect.bottom());
+    p.drawLine(sep2, rect.top(), sep2, rect.bottom());
+    const auto& list = r.digest_list();
+    if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
+    const digest_entry& e = list[static_cast<std::size_t>(row)];
+    const message_summary& s = e.summary;
+    QColor colour = (s.flags & flag_urgent) ? QColor(Qt::red) : (s.flags & flag_expired) ? grey : QColor(Qt::black);
+    if (s.flags & (flag_attachment_files | flag_uuencoded | flag_binhex)) {
+        int d = std::max(2, rect.height() / 3);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(x0 + 4, rect.top() + (rect.height() - d) / 2, d, d));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.setPen(colour);
+    p.save();
+    p.setClipRect(QRect(x0 + c.from_left, rect.top(), c.from_width, rect.height()));
+    p.drawText(x0 + c.from_left, base, utf8(e.sender));
+    p.restore();
+    p.save();
+    p.setClipRect(QRect(x0 + c.subject_left, rect.top(), c.subject_width, rect.height()));
+    p.drawText(x0 + c.subject_left, base, utf8(e.subject));
+    p.restore();
+    auto [date, time] = split_date_text(s.date_text.view());
+    int right = rect.right() - 10;
+    QString t = utf8(time), d = utf8(date);
+    p.drawText(right - m.horizontalAdvance(t), base, t);
+    int date_right = right - 6 * nine_width;
+    p.drawText(date_right - m.horizontalAdvance(d), base, d);
+}
+
+// The digest columns follow the list's width: From and Subject scaled by
+// the ratio of the new to the old width, measured from the From column.
+void scale_digest_columns(ReaderWindow& r, int old_width, int new_width) {
+    digest_columns& c = r.columns();
+    if (old_width > c.from_left && new_width > c.from_left) {
+        c.from_width = c.from_width * (new_width - c.from_left) / (old_width - c.from_left);
+        c.subject_width = c.subject_width * (new_width - c.from_left) / (old_width - c.from_left);
+    }
+    c.subject_left = c.from_left + c.from_width + 10;
+    c.date_left = c.subject_left + c.subject_width + 10;
+}
+
+void place_captions(ReaderWindow& r) {
+    if (r.mode() == reader_mode::digest) {
+        const digest_columns& c = r.columns();
+        place_caption(r, "caption_from", c.from_left);
+        place_caption(r, "caption_subject", c.subject_left);
+        place_caption(r, "caption_date", c.date_left);
+    } else {
+        place_caption(r, "caption_type", multipart_type_x);
+        place_caption(r, "caption_details", multipart_details_x);
+    }
+}
+
+// Opens the temporary copy of a part or an embedded message in a reader
+// marked as a temporary copy; a copy that cannot be made is skipped.
+void open_copy(ReaderWindow& r, const mime_part& part) {
+    auto text = r.message_text();
+    if (!text) return;
+    message_summary copy;
+    std::string path;
+    mime_part fresh;
+    if (!resolve_part(*text, part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
+    open_temporary_copy(copy, path);
+}
+
+const mime_part* selected_part(ReaderWindow& r) {
+    int row = r.part_list() ? r.part_list()->selected() : -1;
+    if (row < 0 || static_cast<std::size_t>(row) >= r.part().parts.size()) return nullptr;
+    return &r.part().parts[static_cast<std::size_t>(row)];
+}
+
+void multipart_open(ReaderWindow& r) {
+    const mime_part* part = selected_part(r);
+    if (!part) return;
+    if (part->type == mime_type_text || part->type == mime_type_multipart || part->type == mime_type_message) {
+        open_copy(r, *part);
+        return;
+    }
+    MimeViewDialog d(r.summary(), r.folder(), *part, &r);
+    d.exec();
+}
+
+void digest_move(ReaderWindow& r) {
+    const mime_part* part = selected_part(r);
+    if (!part) return;
+    std::string dest = select_folder(&r);
+    if (dest.empty()) return;
+    auto text = r.message_text();
+    if (!text) return;
+    message_summary copy;
+    std::string path;
+    mime_part fresh;
+    if (!resolve_part(*text, *part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
+    // The copy's summary already holds the embedded message's sender,
+    // subject and date.
+    add_message(copy, new_mail_directory, dest);
+    discard_temporary_copy(copy, path);
+}
+
+}  // namespace
+
+PartList::PartList(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("part_list"));
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    set_list_font(font());
+}
+
+void PartList::set_count(int rows) {
+    rows_ = std::max(rows, 0);
+    selected_ = -1;
+    current_ = 0;
+    update_scroll_bar();
+    viewport()->update();
+}
+
+void PartList::set_list_font(const QFont& f) {
+    setFont(f);
+    viewport()->setFont(f);
+    row_height_ = std::max(1, QFontMetrics(f).height() + 2);
+    update_scroll_bar();
+    viewport()->update();
+}
+
+void PartList::set_selected(int row) {
+    selected_ = row >= 0 && row < rows_ ? row : -1;
+    if (selected_ >= 0) set_current(selected_);
+    viewport()->update();
+}
+
+void PartList::set_current(int row) {
+    if (rows_ == 0) return;
+    current_ = std::clamp(row, 0, rows_ - 1);
+    int first = verticalScrollBar()->value();
+    int visible = std::max(1, viewport()->height() / row_height_);
+    if (current_ < first) verticalScrollBar()->setValue(current_);
+    else if (current_ >= first + visible) verticalScrollBar()->setValue(current_ - visible + 1);
+    viewport()->update();
+}
+
+void PartList::update_scroll_bar() {
+    int visible = std::max(1, viewport()->height() / row_height_);
+    verticalScrollBar()->setRange(0, std::max(0, rows_ - visible));
+    verticalScrollBar()->setPageStep(visible);
+}
+
+int PartList::row_at(int y) const { return verticalScrollBar()->value() + y / row_height_; }
+
+void PartList::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setFont(font());
+    const int w = viewport()->width(), h = viewport()->height();
+    int y = 0;
+    for (int row = verticalScrollBar()->value(); y < h; ++row, y += row_height_) {
+        QRect r(0, y, w, row_height_);
+        if (row >= rows_ && !empty_rows) {
+            p.fillRect(QRect(0, y, w, h - y), Qt::white);
+            break;
+        }
+        if (paint_row) paint_row(p, row, r);
+        else p.fillRect(r, Qt::white);
+        if (row < rows_ && row == selected_) {
+            p.save();
+            p.setCompositionMode(QPainter::CompositionMode_Difference);
+            p.fillRect(r, Qt::white);
+            p.restore();
+        }
+        if (row < rows_ && row == current_ && hasFocus()) {
+            p.save();
+            p.setCompositionMode(QPainter::CompositionMode_Difference);
+            p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.restore();
+        }
+    }
+    if (painted) painted();
+}
+
+void PartList::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    int old = width_;
+    width_ = viewport()->width();
+    update_scroll_bar();
+    if (resized && old != width_) resized(old, width_);
+}
+
+void PartList::keyPressEvent(QKeyEvent* e) {
+    int page = std::max(1, viewport()->height() / row_height_ - 1);
+    switch (e->key()) {
+        case Qt::Key_Up: set_selected(std::max(current_ - 1, 0)); return;
+        case Qt::Key_Down: set_selected(std::min(current_ + 1, rows_ - 1)); return;
+        case Qt::Key_PageUp: set_selected(std::max(current_ - page, 0)); return;
+        case Qt::Key_PageDown: set_selected(std::min(current_ + page, rows_ - 1)); return;
+        case Qt::Key_Home: set_selected(0); return;
+        case Qt::Key_End: set_selected(rows_ - 1); return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (activated) activated(selected_);
+            return;
+        default: break;
+    }
+    QString text = e->text();
+    if (!text.isEmpty() && text[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (typed) typed(text);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
+void PartList::mousePressEvent(QMouseEvent* e) {
+    setFocus(Qt::MouseFocusReason);
+    int row = row_at(static_cast<int>(e->position().y()));
+    if (row < rows_) set_selected(row);
+}
+
+void PartList::mouseDoubleClickEvent(QMouseEvent* e) {
+    int row = row_at(static_cast<int>(e->position().y()));
+    if (row < rows_) {
+        set_selected(row);
+        if (activated) activated(row);
+    }
+}
+
+void setup_part_reader(ReaderWindow& r) {
+    PartList* list = r.part_list();
+    if (!list) return;
+    handle h = r.window();
+    list->set_list_font(font_create(settings().reader_font));
+    list->typed = [&r](const QString& t) { r.key_typed(t); };
+    list->activated = [h](int) { send_message(h, msg_command, id_ok); };
+    if (r.mode() == reader_mode::multipart) {
+        list->set_count(static_cast<int>(r.part().parts.size()));
+        list->paint_row = [&r](QPainter& p, int row, const QRect& rect) { paint_multipart_row(r, p, row, rect); };
+    } else {
+        list->set_count(static_cast<int>(r.digest_list().size()));
+        list->empty_rows = true;
+        list->paint_row = [&r](QPainter& p, int row, const QRect& rect) { paint_digest_row(r, p, row, rect); };
+    }
+    list->resized = [&r](int old_width, int new_width) {
+        if (r.mode() == reader_mode::digest && old_width > 0) scale_digest_columns(r, old_width, new_width);
+        place_captions(r);
+    };
+    place_list(r, list);
+    make_caption_strip(r);
+}
+
+long RdrProcM(ReaderWindow& r, unsigned msg, wparam w, lparam) {
+    if (msg != msg_command) return 0;
+    switch (static_cast<int>(w)) {
+        case id_rdr_open:
+        case id_ok: multipart_open(r); return 1;
+        case id_rdr_next: r.step(true, QApplication::keyboardModifiers()); return 1;
+        case id_rdr_previous: r.step(false, QApplication::keyboardModifiers()); return 1;
+    }
+    return 0;
+}
+
+long RdrProcD(ReaderWindow& r, unsigned msg, wparam w, lparam) {
+    if (msg != msg_command) return 0;
+    switch (static_cast<int>(w)) {
+        case id_rdr_open:
+        case id_ok:
+            if (const mime_part* part = selected_part(r)) open_copy(r, *part);
+            return 1;
+        case id_rdr_digest_move:
+            digest_move(r);
+            if (r.part_list()) r.part_list()->setFocus();
+            return 1;
+        case id_rdr_next: r.step(true, QApplication::keyboardModifiers()); return 1;
+        case id_rdr_previous: r.step(false, QApplication::keyboardModifiers()); return 1;
+    }
+    if (r.part_list()) r.part_list()->setFocus();
+    return 0;
+}
+
+long RdrProcX(ReaderWindow& r, unsigned msg, wparam w, lparam) {
+    if (msg == msg_reader_setup) {
+        // Without a viewer for the part, View and Save/Edit cannot work.
+        bool viewer = viewer_find(part_attachment(r.part()), nullptr, nullptr);
+        for (int id : {id_rdr_data_view, id_rdr_data_save_edit})
+            if (QPushButton* b = r.button(id)) b->setEnabled(viewer);
+        return 1;
+    }
+    if (msg != msg_command) return 0;
+    switch (static_cast<int>(w)) {
+        case id_rdr_data_save: save_part_as(r.summary(), r.folder(), r.part(), &r); return 1;
+        case id_rdr_data_view: view_part(r.summary(), r.folder(), r.part()); return 1;
+        case id_rdr_data_save_edit: save_and_edit_part(r.summary(), r.folder(), r.part(), &r); return 1;
+        case id_rdr_data_open: {
+            // A new plain reader for the same message, then this one goes.
+            reader_set_open_as_plain_text(true);
+            reader_create(r.summary(), r.folder());
+            r.close_reader();
+            return 1;
+        }
+        case id_rdr_next: r.step(true, QApplication::keyboardModifiers()); return 1;
+        case id_rdr_previous: r.step(false, QApplication::keyboardModifiers()); return 1;
+    }
+    return 0;
+}
+
+}  // namespace dm::ui

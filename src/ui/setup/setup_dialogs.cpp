@@ -1,0 +1,120 @@
+#include "ui/setup/setup_dialogs.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/host.h"
+#include "startup/system_config.h"
+#include "ui/kit/ansi_text.h"
+#include "ui/kit/message_box.h"
+#include "ui/kit/messages.h"
+#include "ui/setup/user_admin_dialog.h"
+#include "ui/kit/window.h"
+#include "ui_SA.h"
+#include "ui_SETUP1.h"
+#include "ui_SETUP2.h"
+#include "ui_SETUP3.h"
+
+namespace dm::ui {
+namespace {
+
+constexpr int msg_cannot_create_directory = 940;
+constexpr int msg_cannot_write_config = 941;
+constexpr int msg_no_path = 942;
+
+void connect_button(QDialog* d, int id, void (QDialog::*slot)()) {
+    if (auto* b = qobject_cast<QPushButton*>(dialog_item(d, id)))
+        QObject::connect(b, &QPushButton::clicked, d, slot);
+}
+
+// Reports what setup made of a typed path; true when it was taken.
+bool path_taken(setup_path_result r, const std::string& path) {
+    switch (r) {
+        case setup_path_result::ok: return true;
+        case setup_path_result::empty: current_host().error(msg_no_path); return false;
+        case setup_path_result::too_long: current_host().beep(); return false;
+        case setup_path_result::cannot_create:
+            current_host().error(msg_cannot_create_directory, path);
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+SetupChoiceDialog::SetupChoiceDialog(QWidget* owner) : QDialog(owner) {
+    Ui::SETUP1 form;
+    form.setupUi(this);
+    for (setup_choice c :
+         {setup_choice::single_user, setup_choice::several_users, setup_choice::network}) {
+        auto* b = static_cast<QPushButton*>(dialog_item(this, static_cast<int>(c)));
+        connect(b, &QPushButton::clicked, this, [this, c] {
+            choice_ = c;
+            accept();
+        });
+    }
+    connect_button(this, id_cancel, &QDialog::reject);
+    // Help topics come with the help viewer.
+    if (auto* help = findChild<QPushButton*>(QStringLiteral("help"))) help->setEnabled(false);
+}
+
+PathDialog::PathDialog(const char* form, const std::string& proposal,
+                       std::function<bool(const std::string&)> take, QWidget* owner)
+    : QDialog(owner), take_(std::move(take)) {
+    if (std::string_view(form) == "SA") {
+        Ui::SA f;
+        f.setupUi(this);
+    } else {
+        Ui::SETUP3 f;
+        f.setupUi(this);
+    }
+    auto* edit = static_cast<QLineEdit*>(dialog_item(this, 101));
+    edit->setText(from_ansi(proposal));
+    edit->selectAll();
+    connect_button(this, id_ok, &QDialog::accept);
+    connect_button(this, id_cancel, &QDialog::reject);
+}
+
+void PathDialog::accept() {
+    std::string path = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 101))->text().trimmed());
+    if (take_(path)) QDialog::accept();
+}
+
+NetworkNoticeDialog::NetworkNoticeDialog(QWidget* owner) : QDialog(owner) {
+    Ui::SETUP2 form;
+    form.setupUi(this);
+    connect_button(this, id_ok, &QDialog::accept);
+    connect_button(this, id_cancel, &QDialog::reject);
+}
+
+bool run_first_run_setup(const std::string& config_path) {
+    SetupChoiceDialog choose;
+    if (choose.exec() != QDialog::Accepted) return false;
+    setup_choice choice = choose.choice();
+
+    mailbox_config config;
+    if (choice == setup_choice::single_user) {
+        PathDialog sa("SA", default_mailbox_proposal(false), [&](const std::string& path) {
+            return path_taken(setup_single_user(path, config), path);
+        });
+        if (sa.exec() != QDialog::Accepted) return false;
+    } else {
+        bool network = choice == setup_choice::network;
+        if (network && NetworkNoticeDialog().exec() != QDialog::Accepted) return false;
+        PathDialog setup3("SETUP3", default_mailbox_proposal(true), [&](const std::string& path) {
+            return path_taken(setup_several_users(path, network, config), path);
+        });
+        if (setup3.exec() != QDialog::Accepted) return false;
+        // At least one administrator before the installation is usable.
+        UserAdminDialog users(true, config.newmail_template, std::string());
+        users.exec();
+    }
+
+    if (!write_config(config_path, config)) {
+        current_host().error(msg_cannot_write_config, config_path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace dm::ui
