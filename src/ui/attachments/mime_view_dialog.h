@@ -6,7 +6,7 @@
 //   153 "&View"          decode it into a private temporary file and start
 //                        its viewer (enabled only when a viewer exists); the
 //                        file joins the temporary viewing files
-//   155 "Sa&ve/Edit..."  choose a file, decode into it, start the viewer on
+//   155 "Save/&Edit..."  choose a file, decode into it, start the viewer on
 //                        it; the file stays (enabled only with a viewer)
 //   156 "&Open"          copy the part into a temporary message and show it
 //                        in a new plain reader

@@ -207,6 +207,9 @@ FrameWindow::~FrameWindow() {
     if (QtHost* host = QtHost::instance()) host->set_status_display(nullptr);
     if (telltale_) delete telltale_.data();
     if (document_area() == mdi_) set_document_area(nullptr);
+    // The program has ended with its main window; a later one (tests) starts
+    // afresh.
+    set_program_closing(false);
     unregister_window(handle_);
 }
 
@@ -611,9 +614,16 @@ bool FrameWindow::end_step() {
     for (handle h : asked) send_message(h, msg_end_session, 1);
     bool panel_open = floating_panel() || panel_toolbar();
     close_button_panel();
+    // The whole program is closing: a folder window now closes even while a
+    // reader shows one of its messages. Readers and editors go first, then
+    // the windows over folders, books and lists, then whatever is left.
+    set_program_closing(true);
+    close_document_classes({"READER", "EDMAIL", "FORM", "FORWARD"});
+    close_document_classes({"FOLDER", "DLIST", "ABOOK", "FOLMAN", "FM"});
     mdi_->closeAllSubWindows();
     if (!mdi_->subWindowList().isEmpty()) {
         // A window refused after all (it asked its user): nothing ends.
+        set_program_closing(false);
         for (handle h : asked)
             if (is_window(h)) send_message(h, msg_end_session, 0);
         if (panel_open) show_button_panel(this, 0);

@@ -1,6 +1,9 @@
 #include "ui/kit/close_on_signal.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QWidget>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -22,6 +25,12 @@ void on_signal(int sig) {
 
 }  // namespace
 
+bool close_main_window() {
+    auto frames = windows_of_class("FRAME");
+    QWidget* frame = frames.empty() ? nullptr : window_widget(frames.front());
+    return !frame || frame->close();
+}
+
 void close_main_window_on_signals() {
     if (signal_pipe[0] >= 0 || !QCoreApplication::instance()) return;
     if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -37,6 +46,12 @@ void close_main_window_on_signals() {
         else
             post_message(frames.front(), msg_close);
     });
+    // The log-out asks every program first: a window that refuses to close
+    // keeps the session going.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [](QSessionManager& manager) {
+            if (!close_main_window()) manager.cancel();
+        });
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
