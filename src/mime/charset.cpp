@@ -172,6 +172,14 @@ bool builtin_identity_name(const std::string& upper) {
            upper == "US-ASCII" || upper == "WINDOWS-1252" || upper == "CP1252";
 }
 
+bool is_latin1_name(const std::string& upper) {
+    return upper == "ISO-8859-1" || upper == "ISO_8859-1" || upper == "ISO8859-1" || upper == "LATIN1";
+}
+
+bool is_ascii_name(const std::string& upper) {
+    return upper == "US-ASCII" || upper == "ASCII" || upper == "ANSI_X3.4-1968";
+}
+
 // The replacement table and the Unicode fallbacks, read once for the run.
 struct replacement_cache {
     bool loaded = false;
@@ -295,6 +303,28 @@ void append_utf8(char32_t c, std::string& out) {
 void reset_charset_files() {
     tables() = table_cache{};
     replacements() = replacement_cache{};
+}
+
+std::string outgoing_charset(std::string_view configured, std::string_view text) {
+    std::string name(configured.empty() ? std::string_view("ISO-8859-1") : configured);
+    const std::string upper = ascii_upper(name);
+    const bool latin1 = is_latin1_name(upper), ascii = is_ascii_name(upper);
+    if (!latin1 && !ascii) return name;
+    auto table = mime_charset_table(name);
+    bool windows = false, eight_bit = false;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) continue;
+        int code = table ? -1 : c;
+        for (std::size_t i = 0; table && i < table->size() && code < 0; ++i)
+            if ((*table)[i] == c) code = static_cast<int>(0x80 + i);
+        if (code < 0) continue;  // written as its replacement text
+        eight_bit = true;
+        windows |= code < 0xA0;
+    }
+    if (windows) return "windows-1252";
+    if (ascii && eight_bit) return "ISO-8859-1";
+    return name;
 }
 
 }  // namespace dm

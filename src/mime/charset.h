@@ -49,6 +49,15 @@ constexpr std::size_t max_replacement_length = 9;
 // The table of a named character set, or nullopt when no index names it.
 std::optional<charset_table> mime_charset_table(std::string_view name);
 
+// The name to label outgoing text (in local characters) with: the
+// configured set (ISO-8859-1 when empty), unless that is a Latin-1 or ASCII
+// name whose label would not cover the text's codes: text with characters
+// that only the Windows set has at codes 0x80-0x9F (the euro sign, curly
+// quotes) is labelled windows-1252, and ASCII-labelled text with Latin-1
+// letters ISO-8859-1. The codes themselves are those of the configured
+// set's table.
+std::string outgoing_charset(std::string_view configured, std::string_view text);
+
 // The plain text that stands for a local character in mail whose character
 // set lacks it ("e" for e acute, "\"" for curly quotes, "EUR" for the euro
 // sign); a single blank when the table has none.

@@ -3,6 +3,19 @@
 
 namespace dm {
 
+// A header field line: a name of printable characters other than ":",
+// blanks allowed before the colon (the obsolete form "Subject :"); an mbox
+// "From " line counts as one too. Any other line that is not a
+// continuation begins the body, as it does for other mail readers.
+inline bool is_header_field_line(std::string_view text) {
+    if (text.size() >= 5 && text.substr(0, 5) == "From ") return true;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] > ' ' && text[i] < 0x7F && text[i] != ':') ++i;
+    if (i == 0) return false;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return i < text.size() && text[i] == ':';
+}
+
 template <class F, class Stop>
 void read_header_lines(line_reader& in, F take, Stop stop) {
     std::string current;
@@ -31,6 +44,10 @@ void read_header_lines(line_reader& in, F take, Stop stop) {
             have = false;
         }
         if (text.empty()) return;  // the empty line ends the headers
+        if (!is_header_field_line(text)) {
+            in.seek(start);  // the first body line
+            return;
+        }
         current.assign(text.substr(0, max_header_line));
         have = true;
     }

@@ -62,41 +62,57 @@ struct parameter_family {
         return true;
     }
 
-    // The value in local characters and in UTF-8.
-    void resolve(std::string& local, std::string& utf8) const {
-        if (!sections.empty() && sections.begin()->first == 0) {
-            std::string bytes, charset;
-            int expect = 0;
-            for (const auto& [n, sec] : sections) {
-                if (n != expect) break;  // a gap ends the value
-                ++expect;
-                std::string_view v = sec.second;
-                if (sec.first) {
-                    if (n == 0) {
-                        // charset'language'text
-                        auto q1 = v.find('\'');
-                        auto q2 = q1 == std::string_view::npos ? q1 : v.find('\'', q1 + 1);
-                        if (q2 != std::string_view::npos) {
-                            charset = std::string(v.substr(0, q1));
-                            v = v.substr(q2 + 1);
-                        }
-                    }
-                    for (std::size_t i = 0; i < v.size(); ++i) {
-                        if (v[i] == '%' && i + 2 < v.size() + 0 && hex_value(v[i + 1]) >= 0 &&
-                            hex_value(v[i + 2]) >= 0) {
-                            bytes += static_cast<char>(hex_value(v[i + 1]) * 16 + hex_value(v[i + 2]));
-                            i += 2;
-                        } else {
-                            bytes += v[i];
-                        }
-                    }
-                } else {
-                    bytes.append(v);
+    // The value's bytes with RFC 2231 sections joined and percent escapes
+    // decoded; charset is the one the first section names (empty for a
+    // plain value or when none is named).
+    std::string bytes(std::string& charset) const {
+        charset.clear();
+        if (sections.empty() || sections.begin()->first != 0) return plain;
+        std::string out;
+        int expect = 0;
+        for (const auto& [n, sec] : sections) {
+            if (n != expect) break;  // a gap ends the value
+            ++expect;
+            std::string_view v = sec.second;
+            if (!sec.first) {
+                out.append(v);
+                continue;
+            }
+            if (n == 0) {
+                // charset'language'text
+                auto q1 = v.find('\'');
+                auto q2 = q1 == std::string_view::npos ? q1 : v.find('\'', q1 + 1);
+                if (q2 != std::string_view::npos) {
+                    charset = std::string(v.substr(0, q1));
+                    v = v.substr(q2 + 1);
                 }
             }
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (v[i] == '%' && i + 2 < v.size() && hex_value(v[i + 1]) >= 0 && hex_value(v[i + 2]) >= 0) {
+                    out += static_cast<char>(hex_value(v[i + 1]) * 16 + hex_value(v[i + 2]));
+                    i += 2;
+                } else {
+                    out += v[i];
+                }
+            }
+        }
+        return out;
+    }
+
+    // A value that names a thing (a charset, a boundary, a type): its bytes.
+    std::string value() const {
+        std::string charset;
+        return bytes(charset);
+    }
+
+    // A file name in local characters and in UTF-8.
+    void resolve(std::string& local, std::string& utf8) const {
+        if (!sections.empty() && sections.begin()->first == 0) {
+            std::string charset;
+            std::string text = bytes(charset);
             if (charset.empty()) charset = "UTF-8";
-            local = decode_text(bytes, charset, text_target::ansi);
-            utf8 = decode_text(bytes, charset, text_target::utf8);
+            local = decode_text(text, charset, text_target::ansi);
+            utf8 = decode_text(text, charset, text_target::utf8);
             return;
         }
         if (!have_plain) return;
@@ -115,7 +131,8 @@ struct parameter_family {
 
 struct header_state {
     bool stop = false;  // an empty Content-Type token ended the header scan
-    parameter_family name, filename;
+    parameter_family name, filename, charset, boundary, application_type;
+    bool binhex = false;  // typed application/mac-binhex40
 };
 
 void content_type(std::string_view value, mime_part& p, header_state& st) {
@@ -129,13 +146,21 @@ void content_type(std::string_view value, mime_part& p, header_state& st) {
     p.type_name = cut(token, mime_type_name_width);
     p.type = mime_name_index(token, mime_types_item);
     int type_count = mime_name_index("", mime_types_item);  // the list's length
-    long next = mime_token(value, delims, token, static_cast<std::size_t>(pos));
-    if (next <= 0) return;
-    p.subtype_name = cut(token, mime_type_name_width);
-    p.subtype = p.type < type_count ? mime_name_index(token, mime_subtypes_item + p.type) : 0;
-    if (p.type == mime_type_application && p.subtype == mime_application_binhex) {
-        p.encoding = mime_encoding_binhex;
-        p.subtype = mime_application_binhex_data;
+    // The subtype follows a "/"; "text; charset=..." has none and keeps
+    // subtype 0 (text/plain), its parameters read all the same.
+    std::size_t slash = static_cast<std::size_t>(pos);
+    while (slash < value.size() && (value[slash] == ' ' || value[slash] == '\t')) ++slash;
+    long next = pos;
+    if (slash < value.size() && value[slash] == '/') {
+        next = mime_token(value, delims, token, slash);
+        if (next <= 0) return;
+        p.subtype_name = cut(token, mime_type_name_width);
+        p.subtype = p.type < type_count ? mime_name_index(token, mime_subtypes_item + p.type) : 0;
+        if (p.type == mime_type_application && p.subtype == mime_application_binhex) {
+            st.binhex = true;
+            p.encoding = mime_encoding_binhex;
+            p.subtype = mime_application_binhex_data;
+        }
     }
     std::string name, v;
     int flags = mime_param_first;
@@ -143,13 +168,21 @@ void content_type(std::string_view value, mime_part& p, header_state& st) {
         at = mime_param(value, static_cast<std::size_t>(at), name, v, "=", "\r\n;", flags);
         flags = 0;
         if (at <= 0) break;
+        // Every parameter may come in the RFC 2231 forms (name*=, name*0=, ...).
         std::string upper = ascii_upper(name);
         if (st.name.take(upper, "NAME", v)) continue;
-        if (upper == "CHARSET" && p.type == mime_type_text) p.charset = cut(v, mime_charset_width);
-        else if (upper == "BOUNDARY" && p.type == mime_type_multipart) p.boundary = v.substr(0, max_boundary);
-        else if (upper == "TYPE" && p.type == mime_type_application)
-            p.application_type = cut(v, mime_application_type_width);
+        if (p.type == mime_type_text) st.charset.take(upper, "CHARSET", v);
+        else if (p.type == mime_type_multipart) st.boundary.take(upper, "BOUNDARY", v);
+        else if (p.type == mime_type_application) st.application_type.take(upper, "TYPE", v);
     }
+}
+
+// The parameters that name things, once all header lines are read.
+void resolve_parameters(const header_state& st, mime_part& p) {
+    if (!st.charset.empty()) p.charset = cut(st.charset.value(), mime_charset_width);
+    if (!st.boundary.empty()) p.boundary = st.boundary.value().substr(0, max_boundary);
+    if (!st.application_type.empty())
+        p.application_type = cut(st.application_type.value(), mime_application_type_width);
 }
 
 void content_disposition(std::string_view value, mime_part& p, header_state& st) {
@@ -177,6 +210,12 @@ void header_line(std::string_view line, mime_part& p, header_state& st) {
     std::string_view rest = name.substr(8);
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    std::string structured;
+    if (!iequals(rest, "DESCRIPTION")) {
+        structured = mime_strip_comments(value);
+        value = structured;
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    }
     if (iequals(rest, "TYPE")) {
         content_type(value, p, st);
     } else if (iequals(rest, "TRANSFER-ENCODING")) {
@@ -235,6 +274,12 @@ public:
             [&](std::string_view line) { return boundary_level(line) >= 0; });
         p.body_offset = in_.position();
         p.body_end = in_.end();
+        resolve_parameters(st, p);
+        // BinHex is a 7-bit text: a transfer encoding of 7bit or 8bit says
+        // nothing against the type, whichever header came first.
+        if (st.binhex && p.type == mime_type_application &&
+            (p.encoding == mime_encoding_7bit || p.encoding == mime_encoding_8bit))
+            p.encoding = mime_encoding_binhex;
         std::string local, utf8;
         if (!st.name.empty()) st.name.resolve(local, utf8);
         else if (!st.filename.empty()) st.filename.resolve(local, utf8);

@@ -114,6 +114,13 @@ int mime_boundary_test(std::string_view boundary, std::string_view line);
 long mime_token(std::string_view text, std::string_view delimiters, std::string& token,
                 std::size_t start);
 
+// A structured header value (Content-Type, Content-Transfer-Encoding,
+// Content-Disposition) without its RFC 822 comments: each "(...)" (nested,
+// backslash escapes) outside quoted strings that begins a word becomes one
+// blank. A "(" inside a word is kept, as mailers write unquoted file names
+// such as a(1).txt.
+std::string mime_strip_comments(std::string_view value);
+
 // Parameter flags.
 constexpr int mime_param_stop_at_space = 0x1;
 constexpr int mime_param_no_trim = 0x2;
@@ -138,7 +145,9 @@ bool mime_parse_tree(const message_source& msg, mime_part& out);
 void mime_free_part(mime_part& part);
 
 // Reads header lines (unfolded, CR and LF removed, cut at max_header_line)
-// up to the empty line or the end; calls take(line) for each. With stop, a
+// up to the empty line, a line that is neither a header field nor a
+// continuation (left unread: it begins the body), or the end; calls
+// take(line) for each. With stop, a
 // line for which stop(line) is true also ends them and is left unread.
 template <class F>
 void read_header_lines(line_reader& in, F take);

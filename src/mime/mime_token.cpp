@@ -107,6 +107,38 @@ long mime_token(std::string_view text, std::string_view delimiters, std::string&
     return static_cast<long>(i);
 }
 
+std::string mime_strip_comments(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (in_quotes) {
+            out += c;
+            if (c == '\\' && i + 1 < value.size()) out += value[++i];
+            else if (c == '"') in_quotes = false;
+            continue;
+        }
+        if (c == '"') in_quotes = true;
+        // A "(" inside a word ("name=a(1).txt", common in file names left
+        // unquoted) is that word's text, not a comment.
+        bool starts_comment = c == '(' && (out.empty() || is_space(out.back()) ||
+                                           std::string_view(";=/\"").find(out.back()) != std::string_view::npos);
+        if (!starts_comment) {
+            out += c;
+            continue;
+        }
+        int depth = 0;
+        for (; i < value.size(); ++i) {
+            if (value[i] == '\\') ++i;
+            else if (value[i] == '(') ++depth;
+            else if (value[i] == ')' && --depth == 0) break;
+        }
+        out += ' ';  // a comment separates what stands around it, as white space does
+    }
+    return out;
+}
+
 long mime_param(std::string_view text, std::size_t position, std::string& name, std::string& value,
                 std::string_view equals, std::string_view stops, int flags) {
     name.clear();

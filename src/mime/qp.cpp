@@ -55,45 +55,46 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
                 if (c == '\n') state_ = state::text;
                 else if (c == '\r') state_ = state::rest_of_line;
                 else if (c == ' ' || c == '\t') {
-                    blanks_ = 1;
+                    blanks_.assign(1, c);
                     state_ = state::blanks_after_equals;
-                } else {
+                } else if (hex_digit(c) >= 0) {
                     first_ = c;
                     state_ = state::first_digit;
+                } else {
+                    // Not an escape: the "=" is kept, the character is text.
+                    note_error(at - 1);
+                    out += '=';
+                    --i;
+                    state_ = state::text;
                 }
                 break;
             case state::blanks_after_equals:
                 if (c == ' ' || c == '\t') {
-                    ++blanks_;
+                    blanks_ += c;
                 } else if (c == '\n') {
                     state_ = state::text;
                 } else if (c == '\r') {
                     state_ = state::rest_of_line;
                 } else {
-                    // Not a soft break after all: the first two characters after
-                    // "=" were the escape (a blank counts as 0).
-                    note_error(at - blanks_);
-                    if (blanks_ == 1) {
-                        int lo = hex_digit(c);
-                        put(static_cast<unsigned char>(lo < 0 ? 0 : lo), out);
-                    } else {
-                        put(0, out);
-                        out.append(static_cast<std::size_t>(blanks_ - 2), ' ');
-                        --i;  // the character is text
-                    }
+                    // Not a soft break after all: the "=" and the blanks are
+                    // kept as they were written.
+                    note_error(at - static_cast<std::int64_t>(blanks_.size()) - 1);
+                    out += '=';
+                    out += blanks_;
+                    --i;  // the character is text
                     state_ = state::text;
                 }
                 break;
             case state::first_digit:
-                if (c == '\n' || c == '\r') {
+                if (int lo = hex_digit(c); lo >= 0) {
+                    put(static_cast<unsigned char>(hex_digit(first_) * 16 + lo), out);
+                } else {
+                    // "=" and one digit: kept, and the character is text (a
+                    // line end, or the "=" of the next escape).
                     note_error(at - 2);
                     out += '=';
-                    put(static_cast<unsigned char>(first_), out);
-                    --i;  // the line end is text
-                } else {
-                    int hi = hex_digit(first_), lo = hex_digit(c);
-                    if (hi < 0 || lo < 0) note_error(at - 2);
-                    put(static_cast<unsigned char>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo)), out);
+                    out += first_;
+                    --i;
                 }
                 state_ = state::text;
                 break;

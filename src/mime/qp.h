@@ -1,14 +1,13 @@
 // Quoted-printable, both directions, and the 8-bit body encoding.
 //
-// qp_decoder: "=XX" is a byte (the two characters upper-cased; one that is
-// not a hexadecimal digit counts as 0, and is kept as the error), "=" at the
-// end of a line is a soft line break (the line end is not written, so the
-// next line continues this one), everything else is copied, line ends
+// qp_decoder: "=XX" is a byte (hexadecimal digits of either case), "=" at
+// the end of a line is a soft line break (the line end is not written, so
+// the next line continues this one), everything else is copied, line ends
 // included. Bytes from 0x80 up go through the charset table when one is
-// given. Two cases where the line end itself follows the "=" are read as
-// the sender meant them: "=" followed only by blanks before the line end is
-// a soft break, and an escape cut short by a line end is copied as it
-// stands (the line end is never eaten).
+// given. A malformed escape ("=" not followed by two hexadecimal digits)
+// is copied as it stands, so that no byte appears that the sender never
+// wrote; the first one is kept as the error. "=" followed only by blanks
+// before the line end is a soft break.
 //
 // qp_decode reads whole lines of any length from a message and stops after a
 // boundary line of the enclosing multipart.
@@ -45,7 +44,7 @@ private:
     const charset_table* table_;
     state state_ = state::text;
     char first_ = 0;
-    int blanks_ = 0;
+    std::string blanks_;  // blanks after an "=", until the line end shows a soft break
     std::int64_t offset_ = 0;
     std::int64_t error_offset_ = -1;
 };

@@ -65,20 +65,25 @@ std::string decode_b(std::string_view text) {
     return out;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// White space between two encoded words, a folded line end included.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
 rfc1522_decoder::~rfc1522_decoder() = default;
 
 void rfc1522_decoder::literal(char c) {
-    if (run_) {
-        if (is_blank(c)) {
+    if (after_word_) {
+        if (is_space(c)) {
             gap_ += c;
             return;
         }
         close_run();
     }
+    put_raw(c);
+}
+
+void rfc1522_decoder::put_raw(char c) {
     if (target_ == text_target::ansi) {
         out_ += c;
     } else {
@@ -87,13 +92,17 @@ void rfc1522_decoder::literal(char c) {
     }
 }
 
+// Ends what a word left open: a character split over words that no later
+// word completes, and the white space after the word, which is text after
+// all since no encoded word follows it.
 void rfc1522_decoder::close_run() {
     if (run_) {
         run_->finish(out_);
         run_.reset();
     }
-    out_ += gap_;
+    for (char c : gap_) put_raw(c);
     gap_.clear();
+    after_word_ = false;
 }
 
 void rfc1522_decoder::end_word() {
@@ -102,12 +111,12 @@ void rfc1522_decoder::end_word() {
     // RFC 2231 lets a language follow the charset: "=?UTF-8*en?Q?...?=".
     if (auto star = name.find('*'); star != std::string_view::npos) name = name.substr(0, star);
     if (raw_) raw_->finish(out_);
-    if (run_ && iequals(run_charset_, name)) {
-        // The previous word ended inside a character that this one completes:
-        // the blank between them was only where the writer split the text.
-        gap_.clear();
-    } else {
-        close_run();
+    // White space between adjacent encoded words is not part of the text
+    // (RFC 2047, 6.2): senders split a text over words relying on that.
+    gap_.clear();
+    if (!(run_ && iequals(run_charset_, name))) {
+        // A character the previous word left open is not completed here.
+        if (run_) run_->finish(out_);
         run_ = std::make_unique<text_decoder>(name, target_);
         run_charset_ = std::string(name);
     }
@@ -117,6 +126,7 @@ void rfc1522_decoder::end_word() {
         run_->finish(out_);
         run_.reset();
     }
+    after_word_ = true;
     payload_.clear();
     charset_.clear();
     charset_too_long_ = false;
@@ -214,11 +224,12 @@ bool rfc1522_encode(std::string& out, std::string_view text, std::string_view ch
     bool eight_bit = false;
     for (char c : text) eight_bit |= static_cast<unsigned char>(c) >= 0x80;
     if (!eight_bit) return false;
-    if (charset.empty()) charset = "ISO-8859-1";
-    auto table = mime_charset_table(charset);
-    bool utf8 = !table && (iequals(charset, "UTF-8") || iequals(charset, "UTF8"));
     std::string ansi(text);
     oem_to_ansi(ansi);
+    const std::string label = outgoing_charset(charset, ansi);
+    charset = label;
+    auto table = mime_charset_table(charset);
+    bool utf8 = !table && (iequals(charset, "UTF-8") || iequals(charset, "UTF8"));
     out = "=?";
     out += charset;
     out += "?Q?";

@@ -4,8 +4,10 @@
 // word by its decoded text in local characters: a Q word's "_" is a blank
 // and "=XX" a byte, any other encoding letter means base64; bytes from 0x80
 // up go through the charset table, and words in UTF-8 or another multi-byte
-// set are decoded to Unicode and then to local characters. Text between
-// words, white space included, is copied as it stands. An "=?" whose word
+// set are decoded to Unicode and then to local characters. White space
+// between two encoded words is dropped (RFC 2047, 6.2: a sender may split
+// one text over several words); other text between and around words is
+// copied as it stands. An "=?" whose word
 // never completes ends the copying there. When at least one word was
 // decoded the whole output is converted from ANSI to OEM and the answer is
 // true; otherwise the output is not to be used.
@@ -58,6 +60,7 @@ private:
     enum class state { text, equals, charset, encoding, before_text, word_text, word_question };
 
     void literal(char c);
+    void put_raw(char c);
     void end_word();
     void close_run();
 
@@ -67,7 +70,8 @@ private:
     std::string charset_, payload_;
     bool charset_too_long_ = false;
     char encoding_ = 0;
-    std::string gap_;                // white space after a word, held back
+    bool after_word_ = false;        // only white space since the last word
+    std::string gap_;                // that white space, held back
     std::unique_ptr<text_decoder> run_;  // the last word's decoder while a split character waits
     std::string run_charset_;
     std::unique_ptr<text_decoder> raw_;  // UTF-8 target: raw text outside words

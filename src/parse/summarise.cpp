@@ -53,15 +53,18 @@ name lookup(std::string_view raw) {
     return name::none;
 }
 
-// The sender text of a From-like value: the personal name (of the decoded
-// words when they decode), else the bare address.
+// The sender text of a From-like value: the personal name, else the bare
+// address. The name is picked out before its encoded words are decoded, so
+// that a quote or bracket in the decoded text (or one that the conversion
+// to local characters makes of a curly quote or a hard sign) is not read as
+// address syntax.
 void set_sender(message_summary& s, std::string_view value, bool decode) {
-    std::string name;
-    if (decode && value.find("=?") != std::string_view::npos) {
-        std::string decoded;
-        if (rfc1522_decode(decoded, value)) name = personal_name(decoded, s.sender.capacity + 1);
-    }
-    if (name.empty()) name = personal_name(value, s.sender.capacity + 1);
+    std::string name = personal_name(value, header_line_size);
+    std::string decoded;
+    if (decode && name.find("=?") != std::string::npos && rfc1522_decode(decoded, name)) name = decoded;
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
+    name = name.substr(0, s.sender.capacity);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
     if (name.empty()) name = bare_address(value, s.sender.capacity);
     s.sender.assign(name);
 }

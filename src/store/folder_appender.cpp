@@ -14,6 +14,7 @@
 #include "store/end_byte_escape.h"
 #include "store/file_io.h"
 #include "store/folder_file.h"
+#include "store/stored_summary.h"
 #include "store/summary.h"
 
 namespace dm {
@@ -66,7 +67,8 @@ bool folder_appender::append(std::string_view text, message_summary s) {
     std::string escaped;
     if (text.find(message_end_byte) != std::string_view::npos) {
         escaped = text;
-        escape_end_bytes(escaped);
+        // The entry describes what is stored, not the text before escaping.
+        if (escape_end_bytes(escaped)) s = summary_of_stored(escaped, s);
         text = escaped;
     }
     s.flags &= ~(flags_never_stored | flag_deleted);

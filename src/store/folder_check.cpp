@@ -20,6 +20,7 @@
 #include "store/folder_file.h"
 #include "store/folder_table.h"
 #include "store/store_messages.h"
+#include "store/stored_summary.h"
 #include "store/summary.h"
 #include "store/texts.h"
 
@@ -28,8 +29,6 @@ namespace {
 
 constexpr std::size_t copy_block = 1 << 20;
 constexpr std::size_t index_block_records = 4096;
-
-int probe_lines() { return settings().probe_lines > 0 ? settings().probe_lines : 20; }
 
 // Writes through a buffer of copy_block bytes.
 class buffered_writer {
@@ -215,7 +214,7 @@ bool rebuild_index(std::string_view path) {
             auto bytes = in.window(pos, end);
             text_source text = bytes ? text_source(*bytes) : text_source(fd.get(), pos);
             message_summary s;
-            bool has_sender = summarise(text, s, {probe_lines()});
+            bool has_sender = summarise(text, s, stored_summary_options());
             if (!has_sender) {
                 // Kept under the bad-message name: a message left out of the
                 // index would be dropped by the next compression.

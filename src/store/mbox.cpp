@@ -28,6 +28,7 @@
 #include "store/message_ops.h"
 #include "store/texts.h"
 #include "store/store_messages.h"
+#include "store/stored_summary.h"
 
 namespace dm {
 namespace {
@@ -43,8 +44,6 @@ bool is_quoted_from(std::string_view l) {
     while (i < l.size() && l[i] == '>') ++i;
     return i > 0 && is_from_line(l.substr(i));
 }
-
-int probe_lines() { return settings().probe_lines > 0 ? settings().probe_lines : 20; }
 
 // The folder's title for a new folder made by an import: the source's name.
 std::string title_from(std::string_view source) {
@@ -93,7 +92,7 @@ bool open_import_target(std::string_view folder_path, std::string_view source,
 message_summary summary_for_import(std::string_view text, std::uint32_t flags, const std::string& bad) {
     message_summary s;
     text_source in(text);
-    if (!summarise(in, s, {probe_lines()})) s.sender.assign(bad);
+    if (!summarise(in, s, stored_summary_options())) s.sender.assign(bad);
     s.flags |= flags;
     s.file_name.assign(unique_name() + ".CNR");
     return s;

@@ -18,6 +18,7 @@
 #include "startup/settings.h"
 #include "store/attachments.h"
 #include "store/end_byte_escape.h"
+#include "store/stored_summary.h"
 #include "store/file_io.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
@@ -367,8 +368,10 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
     if (from_new_mail(source_folder) && (s.flags & flag_attachment_files))
         copy_attachments_home(*text, kind == folder_kind::directory ? dest : directory_part(dest),
                               copied_attachments);
-    escape_end_bytes(*text);
-    if (kind == folder_kind::message_file) return append_to_folder(dest, s, *text);
+    // The entry describes what is stored, not the text before escaping.
+    message_summary entry = s;
+    if (escape_end_bytes(*text)) entry = to_list(summary_of_stored(*text, to_stored(s)));
+    if (kind == folder_kind::message_file) return append_to_folder(dest, entry, *text);
     return write_to_directory_folder(dest, *text);
 }
 

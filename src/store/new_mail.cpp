@@ -20,6 +20,7 @@
 #include "store/file_io.h"
 #include "store/folder_file.h"
 #include "store/store_messages.h"
+#include "store/stored_summary.h"
 #include "store/texts.h"
 
 namespace dm {
@@ -70,14 +71,12 @@ std::vector<std::string> matching_files(const std::string& dir, std::string_view
     return out;
 }
 
-int probe_lines() { return settings().probe_lines > 0 ? settings().probe_lines : 20; }
-
 // Summarises one own-file message for a list; false when it has no sender.
 bool summarise_file(const std::string& path, message_summary& s) {
     fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) return false;
     text_source in(fd.get(), 0);
-    return summarise(in, s, {probe_lines()});
+    return summarise(in, s, stored_summary_options());
 }
 
 void finish_list_entry(message_summary& s, std::string_view name, std::int64_t size) {

@@ -1,7 +1,7 @@
 // dmtool decode MESSAGE N OUT: writes part N of a message file (or of entry
 // K of a folder, F.DMM:K) decoded by its transfer encoding into OUT ("-"
-// for standard output). N is the number "dmtool parts" shows ("0" is the
-// body of a message that is not multipart). Text stays in its character
+// for standard output). N is the number "dmtool parts" shows
+// (part_number.h). Text stays in its character
 // set unless --local (the program's ANSI characters) or --utf8 is given.
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "folder_arg.h"
+#include "part_number.h"
 #include "mime/mime_body.h"
 #include "mime/mime_part.h"
 #include "platform/fs.h"
@@ -18,27 +19,6 @@
 #include "store/message_ops.h"
 
 namespace {
-
-// The part a number like "1" or "1.0.2" names, or nullptr.
-const dm::mime_part* find_part(const dm::mime_part& top, const std::string& number) {
-    if (top.parts.empty()) return number == "0" ? &top : nullptr;
-    const dm::mime_part* p = &top;
-    std::size_t pos = 0;
-    while (pos <= number.size()) {
-        auto dot = number.find('.', pos);
-        std::string piece = number.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-        if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) return nullptr;
-        long n = std::strtol(piece.c_str(), nullptr, 10);
-        const dm::mime_part* next = nullptr;
-        for (const auto& sub : p->parts)
-            if (sub.part_number == n) next = &sub;
-        if (!next) return nullptr;
-        p = next;
-        if (dot == std::string::npos) break;
-        pos = dot + 1;
-    }
-    return p;
-}
 
 int run(const dmtool::args& a) {
     dm::body_options options;
@@ -62,7 +42,7 @@ int run(const dmtool::args& a) {
     dm::memory_source msg(bytes);
     dm::mime_part top;
     dm::mime_parse_tree(msg, top);
-    const dm::mime_part* part = find_part(top, words[1]);
+    const dm::mime_part* part = dmtool::find_part(top, words[1]);
     if (!part) return dmtool::fail("no part " + words[1] + " (dmtool parts lists them)");
     if (!part->parts.empty()) return dmtool::fail("part " + words[1] + " is a multipart; decode one of its parts");
     int fd = words[2] == "-" ? 1 : ::open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -3,14 +3,14 @@
 //
 //   NUMBER  TYPE/SUBTYPE  ENCODING  charset=...  name="..."  SIZE bytes
 //
-// NUMBER is what "dmtool decode" takes: top-level parts of a multipart from
-// 0 in message order, parts of a nested multipart as "1.0", "1.1", ...; a
-// message that is not multipart is part 0. SIZE is the decoded size.
+// NUMBER is what "dmtool decode" takes (part_number.h). SIZE is the decoded
+// size. Quoted values have their quotes and backslashes escaped.
 #include <cstdio>
 #include <string>
 
 #include "command.h"
 #include "folder_arg.h"
+#include "part_number.h"
 #include "mime/mime_body.h"
 #include "mime/mime_part.h"
 #include "mime/rfc1522.h"
@@ -55,7 +55,19 @@ std::string utf8_header(const std::string& raw) {
     return out;
 }
 
-void print(const dm::message_source& msg, const dm::mime_part& p, const std::string& number, int depth) {
+// A value between double quotes, its own quotes and backslashes escaped so
+// that a name cannot end the field early.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void print(const dm::message_source& msg, const dm::mime_part& top, const dm::mime_part& p,
+           const std::string& number, int depth) {
     std::string line(static_cast<std::size_t>(depth) * 2, ' ');
     line += number;
     line += "  ";
@@ -69,10 +81,10 @@ void print(const dm::message_source& msg, const dm::mime_part& p, const std::str
     line += type + "/" + sub;
     line += "  " + encoding_name(p.encoding);
     if (!p.charset.empty()) line += "  charset=" + p.charset;
-    if (!p.long_file_name.empty()) line += "  name=\"" + p.long_file_name + "\"";
+    if (!p.long_file_name.empty()) line += "  name=" + quoted(p.long_file_name);
     if (!p.embedded.subject.empty() || !p.embedded.from.empty())
-        line += "  from=\"" + utf8_header(p.embedded.from) + "\" subject=\"" +
-                utf8_header(p.embedded.subject) + "\"";
+        line += "  from=" + quoted(utf8_header(p.embedded.from)) + " subject=" +
+                quoted(utf8_header(p.embedded.subject));
     if (p.parts.empty()) {
         counting_sink c;
         dm::body_options o;
@@ -85,8 +97,7 @@ void print(const dm::message_source& msg, const dm::mime_part& p, const std::str
     }
     std::printf("%s\n", line.c_str());
     for (const auto& sub_part : p.parts)
-        print(msg, sub_part,
-              (depth == 0 ? "" : number + ".") + std::to_string(sub_part.part_number), depth + 1);
+        print(msg, top, sub_part, dmtool::sub_part_number(top, number, sub_part), depth + 1);
 }
 
 int run(const dmtool::args& a) {
@@ -97,7 +108,7 @@ int run(const dmtool::args& a) {
     dm::memory_source msg(bytes);
     dm::mime_part top;
     dm::mime_parse_tree(msg, top);
-    print(msg, top, top.type == dm::mime_type_multipart && !top.boundary.empty() ? "-" : "0", 0);
+    print(msg, top, top, dmtool::top_part_number(top), 0);
     return 0;
 }
 

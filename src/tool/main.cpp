@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
     dm::open_resources(program_dir(), "");
     for (const auto& c : commands()) {
         if (std::strcmp(argv[1], c.name) == 0) {
+            if (argc == 3 && (!std::strcmp(argv[2], "--help") || !std::strcmp(argv[2], "-h"))) {
+                std::printf("usage: dmtool %s %s\n  %s\n", c.name, c.usage, c.summary);
+                return 0;
+            }
             args a(argv + 2, argv + argc);
             return c.run(a);
         }

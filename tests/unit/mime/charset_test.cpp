@@ -99,6 +99,26 @@ TEST_F(CharsetFiles, ResourceFileIndexServesWhenTheFileIsMissing) {
     reset_charset_files();
 }
 
+// The label of outgoing text covers every code the text is written with.
+TEST_F(CharsetFiles, OutgoingLabelCoversTheText) {
+    struct {
+        const char* configured;
+        std::string text;  // local (ANSI) characters
+        const char* label;
+    } cases[] = {
+        {"", "plain", "ISO-8859-1"},
+        {"ISO-8859-1", "caf\xe9", "ISO-8859-1"},
+        {"ISO-8859-1", "5 \x80", "windows-1252"},      // euro sign
+        {"latin1", "\x83 and \x93q\x94", "windows-1252"},  // f with hook, curly quotes
+        {"US-ASCII", "plain", "US-ASCII"},
+        {"US-ASCII", "caf\xe9", "ISO-8859-1"},
+        {"US-ASCII", "caf\xe9 \x80", "windows-1252"},
+        {"ISO-8859-15", "5 \x80", "ISO-8859-15"},      // the set has its own euro sign
+        {"UTF-8", "5 \x80", "UTF-8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outgoing_charset(c.configured, c.text), c.label) << c.configured << " " << c.text;
+}
+
 TEST_F(CharsetFiles, ReplacementsKeepMeaning) {
     EXPECT_EQ(char_replacement(0xE9), "e");
     EXPECT_EQ(char_replacement(0x80), "EUR");

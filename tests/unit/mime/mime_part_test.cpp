@@ -149,6 +149,12 @@ TEST_F(MimeParse, TypesEncodingsAndFallbacks) {
         {"", 0, 0, 0},
         {"Content-Type: multipart/mixed\n", 0, 0, 0},  // no boundary: plain text
         {"content-type: Application/Mac-BinHex40\n", 3, 4, 5},
+        // BinHex is 7-bit text: a 7bit or 8bit encoding header leaves it BinHex.
+        {"Content-Type: application/mac-binhex40\nContent-Transfer-Encoding: 7bit\n", 3, 4, 5},
+        {"Content-Transfer-Encoding: 8bit\nContent-Type: application/mac-binhex40\n", 3, 4, 5},
+        {"Content-Type: application/mac-binhex40\nContent-Transfer-Encoding: base64\n", 3, 4, 3},
+        {"Content-Type: application/applefile\nContent-Transfer-Encoding: 7bit\n", 3, 4, 0},
+        {"Content-Transfer-Encoding: base64 (as sent)\n", 0, 0, 3},
         {"Content-Transfer-Encoding: x-binhex\n", 0, 0, 5},
         {"Content-Transfer-Encoding: X-UUEncode\n", 0, 0, 6},
         {"Content-Transfer-Encoding: Base64  \n", 0, 0, 3},
@@ -172,6 +178,60 @@ TEST_F(MimeParse, TypesEncodingsAndFallbacks) {
     EXPECT_EQ(cut.long_file_name.size(), 100u);
     EXPECT_EQ(cut.application_type.size(), 19u);
     EXPECT_EQ(cut.description.size(), 47u);
+}
+
+// Parameters in every RFC 2231 form, types without a subtype and comments
+// in structured values.
+TEST_F(MimeParse, ParametersOfEveryForm) {
+    struct {
+        std::string content_type;
+        int type, subtype;
+        std::string subtype_name, charset, boundary, application_type, file_name;
+    } cases[] = {
+        {"text; charset=us-ascii", 0, 0, "", "us-ascii", "", "", ""},
+        {"text ;charset=koi8-r", 0, 0, "", "koi8-r", "", "", ""},
+        {"text/plain; charset=us-ascii (Plain text)", 0, 0, "plain", "us-ascii", "", "", ""},
+        {"text/plain (a (nested) comment); charset=\"x(y)\"", 0, 0, "plain", "x(y)", "", "", ""},
+        {"(lead) text/html; charset*=utf-8''iso-8859-2", 0, 1, "html", "iso-8859-2", "", "", ""},
+        {"text/plain; charset*0=iso-8859; charset*1=-15", 0, 0, "plain", "iso-8859-15", "", "", ""},
+        {"multipart/signed; (the boundary:) boundary=\"b1\"", 1, 5, "signed", "", "b1", "", ""},
+        {"multipart/signed; boundary*=''%3D_b%3D2", 1, 5, "signed", "", "=_b=2", "", ""},
+        {"multipart/mixed; boundary*0=\"----=_a\"; boundary*1=\"b\"", 1, 0, "mixed", "", "----=_ab", "", ""},
+        {"application/octet-stream; type*=us-ascii''x-bin; name=a(1).txt", 3, 0, "octet-stream", "",
+         "", "x-bin", "a(1).txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content_type);
+        std::string body = c.boundary.empty() ? "\nbody\n" : "\n--" + c.boundary + "\n\none\n--" + c.boundary + "--\n";
+        mime_part p = parse("Content-Type: " + c.content_type + "\n" + body);
+        EXPECT_EQ(p.type, c.type);
+        EXPECT_EQ(p.subtype, c.subtype);
+        EXPECT_EQ(p.subtype_name, c.subtype_name);
+        EXPECT_EQ(p.charset, c.charset);
+        EXPECT_EQ(p.boundary, c.boundary);
+        EXPECT_EQ(p.application_type, c.application_type);
+        EXPECT_EQ(p.file_name, c.file_name);
+        if (!c.boundary.empty()) EXPECT_EQ(p.parts.size(), 1u);
+    }
+}
+
+// A line that is neither a header field nor a continuation begins the body.
+TEST_F(MimeParse, FirstNonHeaderLineBeginsTheBody) {
+    struct {
+        std::string part, body;
+    } cases[] = {
+        {"Content-Type: text/plain\nHello there, no blank line before me\nsecond\n", "Hello there, no blank line before me\nsecond"},
+        {"Just text at once\n", "Just text at once"},
+        {"Content-Type: text/plain\n   folded\nSubject : old form\n\nbody\n", "body"},
+        {"X-Odd: 1\nDear Sir, thanks: ok\n", "Dear Sir, thanks: ok"},
+    };
+    for (const auto& c : cases) {
+        std::string msg = "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + c.part + "--b--\n";
+        mime_part top = parse(msg);
+        ASSERT_EQ(top.parts.size(), 1u) << c.part;
+        const auto& p = top.parts[0];
+        EXPECT_EQ(msg.substr(p.body_offset, p.body_end - p.body_offset), c.body) << c.part;
+    }
 }
 
 TEST_F(MimeParse, BoundaryDetails) {

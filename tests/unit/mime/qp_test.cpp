@@ -26,7 +26,10 @@ TEST(QuotedPrintable, DecodesEscapesAndSoftBreaks) {
         {"crlf soft=\r\nbreak\r\n", "crlf softbreak\r\n"},
         {"lower =e9 upper =E9", "lower \xe9 upper \xe9"},
         {"padded soft break=  \t\nnext", "padded soft breaknext"},
-        {"bad hex =G1 and =1G", std::string("bad hex \x01 and \x10", 15)},
+        // Malformed escapes are kept as written.
+        {"bad hex =G1 and =1G", "bad hex =G1 and =1G"},
+        {"a=ZZb =4 c", "a=ZZb =4 c"},
+        {"==41 =\t x =4=41", "=A =\t x =4A"},
         {"cut escape =A\nnext", "cut escape =A\nnext"},
         {"at the end =", "at the end "},
         {"at the end =4", "at the end =4"},

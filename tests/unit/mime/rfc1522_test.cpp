@@ -51,7 +51,16 @@ TEST_F(Rfc1522, DecodesWordsAndKeepsTheRest) {
         std::string out;
     } cases[] = {
         {"Re: =?ISO-8859-1?Q?Caf=E9?= ouvert", true, "Re: Caf" + e_acute_oem + " ouvert"},
-        {"=?iso-8859-1?q?a_b?= =?iso-8859-1?q?c?=", true, "a b c"},  // the blank stays
+        // White space between adjacent words is dropped, a folded line end too;
+        // text between words keeps its blanks.
+        {"=?iso-8859-1?q?a_b?= =?iso-8859-1?q?c?=", true, "a bc"},
+        {"=?utf-8?q?Hello?=\r\n\t=?utf-8?q?World?=", true, "HelloWorld"},
+        {"=?utf-8?q?Bericht_f=C3=BCr_?=  =?utf-8?q?M=C3=A4rz.pdf?=", true,
+         "Bericht f\x81r M\x84rz.pdf"},
+        {"=?utf-8?q?a?= - =?utf-8?q?b?=", true, "a - b"},
+        {"=?utf-8?q?a?=  tail", true, "a  tail"},
+        {"=?utf-8?q?a?= =bad", true, "a =bad"},
+        {"=?utf-8?q?a?= =?utf-8?q?never", true, "a "},
         {"=?US-ASCII?B?SGVsbG8=?=", true, "Hello"},
         {"plain text", false, ""},
         {"a == b", false, ""},
@@ -90,6 +99,11 @@ TEST_F(Rfc1522, EncodesOnlyWhatNeedsIt) {
     EXPECT_FALSE(rfc1522_encode(out, "John Smith"));
     ASSERT_TRUE(rfc1522_encode(out, "Ren\x82 (R=1)_?"));  // OEM e acute
     EXPECT_EQ(out, "=?ISO-8859-1?Q?Ren=E9_=28R=3D1=29=5F=3F?=");
+    // Windows characters at codes 0x80-0x9F are not Latin-1: the word says so.
+    ASSERT_TRUE(rfc1522_encode(out, "\x9F Ren\x82"));  // OEM f with hook
+    EXPECT_EQ(out, "=?windows-1252?Q?=83_Ren=E9?=");
+    ASSERT_TRUE(rfc1522_encode(out, "Ren\x82", "US-ASCII"));
+    EXPECT_EQ(out, "=?ISO-8859-1?Q?Ren=E9?=");
     ASSERT_TRUE(rfc1522_encode(out, "Ren\x82", "UTF-8"));
     EXPECT_EQ(out, "=?UTF-8?Q?Ren=C3=A9?=");
     std::string back;

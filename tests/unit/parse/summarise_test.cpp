@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "mime/charset.h"
 #include "parse/date.h"
 #include "recording_host.h"
+#include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "temp_dir.h"
 
 namespace dm {
 namespace {
@@ -92,6 +96,25 @@ TEST(Summarise, EncodedWordsAreDecoded) {
     auto s = summary_of("From: =?ISO-8859-1?Q?J=F6rg?= <j@x>\nSubject: =?utf-8?B?SGVsbG8=?= there\n\n");
     EXPECT_EQ(s.sender.view(), "J\x94rg");  // o-umlaut in the OEM set
     EXPECT_EQ(s.subject.view(), "Hello there");
+}
+
+// The name is taken out of the address before it is decoded: quotes that
+// decoding (or its conversion to local characters) makes are name text.
+TEST(Summarise, SenderNameIsDecodedAfterTheAddressIsSplit) {
+    program().program_dir = test::program_dir();
+    open_resources(test::program_dir(), "");
+    reset_charset_files();
+    struct {
+        std::string from, sender;
+    } rows[] = {
+        {"=?UTF-8?Q?=E2=80=9CPJ=E2=80=9D_Smith?= <pj@x>", "\"PJ\" Smith"},
+        {"=?KOI8-R?Q?=F3=DF=C5=DB=D8_=D6=C5_=C5=DD=A3?= <k@x>", "S\"es' ze esy"},
+        {"\"=?ISO-8859-1?Q?J=F6rg?=\" <j@x>", "J\x94rg"},
+        {"j@x (=?ISO-8859-1?Q?J=F6rg?=)", "J\x94rg"},
+        {"=?UTF-8?Q?a=3Cb=3E?= <ab@x>", "a<b>"},
+        {"=?UTF-8?Q?_?= <blank@x>", "blank@x"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(summary_of("From: " + r.from + "\n\n").sender.view(), r.sender) << r.from;
 }
 
 TEST(Summarise, FieldsAreCutToTheirWidths) {

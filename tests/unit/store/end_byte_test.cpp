@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "store/folder_check.h"
+#include "store/mbox.h"
+#include "store/stored_summary.h"
 #include "store_fixture.h"
 
 namespace dm {
@@ -39,6 +41,36 @@ TEST_F(EndByte, PlainBodyIsReencodedAndReadsBackWhole) {
     // No forged message at the next rebuild.
     ASSERT_TRUE(rebuild_index(f));
     EXPECT_EQ(texts_of(f), texts);
+}
+
+// The entry of a re-encoded message is what a rebuild gives for its stored
+// text, whether it came in from new mail or by an import.
+TEST_F(EndByte, EntryDescribesTheStoredText) {
+    const std::string m = "From: f@x\nSubject: Caf\xe9 \x1A\n\nbody \x1A\n";
+    std::string filed = folder_with("FILED.DMM", {m});
+    std::string mbox = path_join(home, "in.mbox");
+    ASSERT_TRUE(write_new_file(mbox, "From f@x Mon Jan  5 10:00:00 2026\n" + m));
+    std::string imported = path_join(home, "IMPORTED.DMM");
+    ASSERT_TRUE(import_mbox(mbox, imported).error.empty());
+    for (const auto& path : {filed, imported}) {
+        SCOPED_TRACE(path);
+        auto entries = [&] {
+            int f = open_folder(path);
+            EXPECT_NE(f, 0);
+            auto list = load_folder_list(f);
+            release_folder(f);
+            return list;
+        };
+        auto before = entries();
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_TRUE(rebuild_index(path));
+        auto after = entries();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(before[0].subject.view(), after[0].subject.view());
+        EXPECT_EQ(before[0].sender.view(), after[0].sender.view());
+        EXPECT_TRUE(before[0].flags & flag_mime) << "MIME-Version was added to the stored text";
+        EXPECT_EQ(before[0].flags & flags_from_text & ~flag_urgent, after[0].flags & flags_from_text & ~flag_urgent);
+    }
 }
 
 TEST_F(EndByte, EachPartIsTreatedByItsEncoding) {
