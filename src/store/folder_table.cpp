@@ -20,6 +20,7 @@
 #include "store/file_io.h"
 #include "store/folder_check.h"
 #include "store/folder_file.h"
+#include "store/loaded_notice.h"
 #include "store/message_ops.h"
 #include "store/new_mail.h"
 #include "store/store_messages.h"
@@ -41,31 +42,6 @@ std::string without_extension(std::string_view path) {
     if (dot != std::string_view::npos) p.resize(p.size() - (name.size() - dot));
     return p;
 }
-
-// "%d messages loaded..." split once around its number, so that the
-// status line of a long load costs little per update.
-class loaded_notice {
-public:
-    loaded_notice() {
-        std::string format = string_text(str_messages_loaded);
-        auto at = format.find("%d");
-        if (at == std::string::npos) {
-            prefix_ = format;
-        } else {
-            prefix_ = format.substr(0, at);
-            suffix_ = format.substr(at + 2);
-        }
-    }
-    void show(std::size_t n) {
-        text_ = prefix_;
-        text_ += std::to_string(n);
-        text_ += suffix_;
-        current_host().status(text_);
-    }
-
-private:
-    std::string prefix_, suffix_, text_;
-};
 
 // Converts a field to ANSI; most fields are plain ASCII, which a test of
 // eight bytes at a time passes over.
@@ -110,7 +86,6 @@ void load_index(folder_record& f) {
     constexpr std::size_t block_records = 2048;
     std::vector<std::uint8_t> block(block_records * summary_size);
     std::uint64_t at = 0;
-    std::size_t seen = 0;
     loaded_notice notice;
     message_summary entry;
     for (;;) {
@@ -120,7 +95,7 @@ void load_index(folder_record& f) {
         if (whole == 0) break;  // a partial record at the end is no entry
         for (std::size_t i = 0; i < whole; ++i) {
             const std::uint8_t* record = block.data() + i * summary_size;
-            if (++seen % 10 == 0) notice.show(seen);
+            notice.entry();
             if (get_u32le(std::span<const std::uint8_t>(record, 4), 0) & flag_deleted) continue;
             // Decoded into one record that is copied in: cheaper than
             // clearing each new element first.
@@ -132,6 +107,7 @@ void load_index(folder_record& f) {
         }
         at += whole * summary_size;
     }
+    notice.finish();
 }
 
 // Read new mail leaves the new-mail folder when it closes: filed into the

@@ -19,6 +19,7 @@
 #include "startup/settings.h"
 #include "store/file_io.h"
 #include "store/folder_file.h"
+#include "store/loaded_notice.h"
 #include "store/store_messages.h"
 #include "store/stored_summary.h"
 #include "store/texts.h"
@@ -260,12 +261,11 @@ void scan_directory(std::string_view pattern, std::vector<message_summary>& list
     std::string dir = directory_part(p);
     std::string pat(file_name_part(p));
     const bool retrieving = new_mail_state().retrievals > 0;
-    int seen = 0;
+    loaded_notice notice;
     for (const auto& name : matching_files(dir, pat)) {
         char last = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
         if (last != 'M' && last != 'R') continue;
-        if (++seen % 10 == 0)
-            current_host().status(format_message(string_text(str_messages_loaded), std::to_string(seen), {}));
+        notice.entry();
         std::string path = path_join(dir, name);
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) continue;
@@ -289,6 +289,7 @@ void scan_directory(std::string_view pattern, std::vector<message_summary>& list
         finish_list_entry(s, name, st.st_size);
         list.push_back(s);
     }
+    notice.finish();
     current_host().status({});
 }
 
