@@ -213,48 +213,96 @@ int compare_summaries(const message_summary& a, const message_summary& b, int or
 
 namespace {
 
-// The orders that begin with a text (sender or subject, then the date):
-// records keyed by the line's rank, the text's first 31 characters and
-// the date; texts that agree in those characters and are longer are told
-// apart by the rest.
+// Fills the text records of the lines at positions[0, n): the rank, the
+// text's first 31 characters and the date key.
 template <class Text>
-void sort_by_text(const std::vector<message_summary>& list, int order, bool unread_first, Text text) {
-    scratch& sc = buffers();
-    const std::size_t n = list.size();
-    sc.ta.resize(n);
-    sc.tb.resize(n);
+void fill_text_records(const std::vector<message_summary>& list, const std::uint32_t* positions, std::size_t n,
+                       bool with_rank, bool unread_first, Text text, std::uint64_t (*date_key)(std::int32_t),
+                       record<5>* out) {
     for (std::size_t i = 0; i < n; ++i) {
-        const message_summary& s = list[i];
+        const std::uint32_t pos = positions ? positions[i] : static_cast<std::uint32_t>(i);
+        const message_summary& s = list[pos];
         std::string_view t = text(s);
         std::size_t len = std::min(t.size(), text_width);
-        record<5>& r = sc.ta[i];
-        const std::uint8_t rank = rank_of(s, unread_first);
+        record<5>& r = out[i];
+        const std::uint8_t rank = with_rank ? rank_of(s, unread_first) : 0;
         text_key(rank, t, 0, r);
-        const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
-        r.k[4] = order == sort_subject_reverse_date ? older : ~older;
-        r.pos = static_cast<std::uint32_t>(i);
+        r.k[4] = date_key ? date_key(s.date_value) : 0;
+        r.pos = pos;
         r.len = static_cast<std::uint32_t>(len) | static_cast<std::uint32_t>(rank) << 8;
     }
-    sort_records(sc.ta.data(), sc.tb.data(), n, 0);
+}
+
+bool same_text_key(const record<5>& a, const record<5>& b) {
+    return a.k[0] == b.k[0] && a.k[1] == b.k[1] && a.k[2] == b.k[2] && a.k[3] == b.k[3];
+}
+
+// Sorts n text records by rank, text and date key, stably. Texts that
+// agree in their first 31 characters and are longer are told apart by the
+// rest. With ties, ties[i] tells whether record i equals the one before in
+// all of it.
+template <class Text>
+void sort_text_records(const std::vector<message_summary>& list, record<5>* a, record<5>* b, std::size_t n,
+                       Text text, std::uint8_t* ties) {
+    sort_records(a, b, n, 0);
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        bool longer = (sc.ta[i].len & 0xFF) > text_key_chars;
-        for (; j < n && sc.ta[j].k[0] == sc.ta[i].k[0] && sc.ta[j].k[1] == sc.ta[i].k[1] &&
-               sc.ta[j].k[2] == sc.ta[i].k[2] && sc.ta[j].k[3] == sc.ta[i].k[3];
-             ++j)
-            if ((sc.ta[j].len & 0xFF) > text_key_chars) longer = true;
+        bool longer = (a[i].len & 0xFF) > text_key_chars;
+        for (; j < n && same_text_key(a[j], a[i]); ++j)
+            if ((a[j].len & 0xFF) > text_key_chars) longer = true;
         if (j - i > 1 && longer) {
-            for (std::size_t m = i; m < j; ++m) {
-                record<5>& r = sc.ta[m];
-                text_key(static_cast<std::uint8_t>(r.len >> 8), text(list[r.pos]), text_key_chars, r);
+            for (std::size_t m = i; m < j; ++m)
+                text_key(static_cast<std::uint8_t>(a[m].len >> 8), text(list[a[m].pos]), text_key_chars, a[m]);
+            sort_records(a + i, b + i, j - i, 0);
+        }
+        if (ties) {
+            ties[i] = 0;
+            for (std::size_t m = i + 1; m < j; ++m) ties[m] = same_text_key(a[m], a[m - 1]) && a[m].k[4] == a[m - 1].k[4];
+        }
+        i = j;
+    }
+}
+
+std::uint64_t older_first_key(std::int32_t date) { return static_cast<std::uint32_t>(date) ^ 0x80000000u; }
+std::uint64_t newer_first_key(std::int32_t date) { return ~older_first_key(date) & 0xFFFFFFFFu; }
+
+std::string_view sender_text(const message_summary& s) { return s.sender.view(); }
+std::string_view subject_text(const message_summary& s) { return subject_for_sorting(s.subject.view()); }
+
+// Lines whose keys tie in the orders that end with the sender (date;
+// subject and date) are put in order by their senders: each run of tied
+// lines is sorted by the sender's key, stably, so that lines equal in
+// everything keep their order in the list.
+void break_ties_by_sender(const std::vector<message_summary>& list, std::vector<std::uint32_t>& positions,
+                          const std::vector<std::uint8_t>& ties, scratch& sc) {
+    const std::size_t n = positions.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && ties[j]) ++j;
+        const std::size_t run = j - i;
+        if (run > 1) {
+            if (sc.ta.size() < run) {
+                sc.ta.resize(run);
+                sc.tb.resize(run);
             }
-            sort_records(sc.ta.data() + i, sc.tb.data() + i, j - i, 0);
+            fill_text_records(list, positions.data() + i, run, false, false, sender_text, nullptr, sc.ta.data());
+            sort_text_records(list, sc.ta.data(), sc.tb.data(), run, sender_text, nullptr);
+            for (std::size_t m = 0; m < run; ++m) positions[i + m] = sc.ta[m].pos;
         }
         i = j;
     }
 }
 
 }  // namespace
+
+void release_sort_buffers() { buffers() = scratch{}; }
+
+std::size_t sort_buffer_bytes() {
+    const scratch& sc = buffers();
+    return (sc.a.capacity() + sc.b.capacity()) * sizeof(record<2>) +
+           (sc.ta.capacity() + sc.tb.capacity()) * sizeof(record<5>) + sc.sorted.capacity() * sizeof(message_summary) +
+           sc.positions.capacity() * sizeof(std::uint32_t) + sc.ties.capacity();
+}
 
 void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first) {
     if (order < 0 || order >= sort_order_count) order = sort_date;
@@ -266,12 +314,19 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     positions.resize(n);
     ties.assign(n, 0);
     if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
-        if (order == sort_sender) sort_by_text(list, order, unread_first, [](const message_summary& s) { return s.sender.view(); });
-        else sort_by_text(list, order, unread_first, [](const message_summary& s) { return subject_for_sorting(s.subject.view()); });
-        for (std::size_t i = 0; i < n; ++i) {
-            positions[i] = sc.ta[i].pos;
-            if (i > 0) ties[i] = std::equal(sc.ta[i].k, sc.ta[i].k + 5, sc.ta[i - 1].k);
+        // The text, then the date: older first after the subject in order
+        // 2, newer first otherwise.
+        auto date_key = order == sort_subject_reverse_date ? older_first_key : newer_first_key;
+        sc.ta.resize(n);
+        sc.tb.resize(n);
+        if (order == sort_sender) {
+            fill_text_records(list, nullptr, n, true, unread_first, sender_text, date_key, sc.ta.data());
+            sort_text_records(list, sc.ta.data(), sc.tb.data(), n, sender_text, ties.data());
+        } else {
+            fill_text_records(list, nullptr, n, true, unread_first, subject_text, date_key, sc.ta.data());
+            sort_text_records(list, sc.ta.data(), sc.tb.data(), n, subject_text, ties.data());
         }
+        for (std::size_t i = 0; i < n; ++i) positions[i] = sc.ta[i].pos;
     } else {
         // The others as a 128-bit key: the rank (no file name, read, not
         // urgent), then the date (newer first is its complement) or the
@@ -281,13 +336,12 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
         for (std::size_t i = 0; i < n; ++i) {
             const message_summary& s = list[i];
             const std::uint64_t r = static_cast<std::uint64_t>(rank_of(s, unread_first)) << 32;
-            const std::uint32_t older = static_cast<std::uint32_t>(s.date_value) ^ 0x80000000u;
             record<2>& k = sc.a[i];
             k.pos = static_cast<std::uint32_t>(i);
             switch (order) {
-                case sort_date: k.k[0] = r | ~older; k.k[1] = 0; break;
-                case sort_reverse_date: k.k[0] = r | older; k.k[1] = 0; break;
-                default: k.k[0] = r | (255u - s.colour); k.k[1] = older; break;
+                case sort_date: k.k[0] = r | newer_first_key(s.date_value); k.k[1] = 0; break;
+                case sort_reverse_date: k.k[0] = r | older_first_key(s.date_value); k.k[1] = 0; break;
+                default: k.k[0] = r | (255u - s.colour); k.k[1] = older_first_key(s.date_value); break;
             }
         }
         sort_records(sc.a.data(), sc.b.data(), n, 0);
@@ -296,21 +350,7 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
             if (i > 0) ties[i] = sc.a[i].k[0] == sc.a[i - 1].k[0] && sc.a[i].k[1] == sc.a[i - 1].k[1];
         }
     }
-    // Lines whose keys tie in the orders that end with the sender are put
-    // in order by the whole comparison (a tie of keys made from the
-    // texts' later characters is put right the same way).
-    if (order == sort_date || order == sort_subject_date) {
-        for (std::size_t i = 0; i < n;) {
-            std::size_t j = i + 1;
-            while (j < n && ties[j]) ++j;
-            if (j - i > 1)
-                std::stable_sort(positions.begin() + static_cast<long>(i), positions.begin() + static_cast<long>(j),
-                                 [&](std::uint32_t x, std::uint32_t y) {
-                                     return compare_summaries(list[x], list[y], order, unread_first) < 0;
-                                 });
-            i = j;
-        }
-    }
+    if (order == sort_date || order == sort_subject_date) break_ties_by_sender(list, positions, ties, sc);
     // The list takes the sorted copy; its old storage is kept for the next
     // sort.
     sc.sorted.resize(n);

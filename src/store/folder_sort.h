@@ -15,10 +15,11 @@
 // Entries that compare equal keep their order (a stable sort). The sort
 // does not compare pairs in turn: each order becomes a key of integers
 // (the rank, the date or colour, the first characters of the text) that is
-// sorted by its bytes in time linear in the length of the list, and the
-// few lines whose keys tie while the comparison still tells them apart are
-// put in order by the comparison itself, so that a folder of 100 000
-// messages sorts in a few times what it takes to load.
+// sorted by its bytes in time linear in the length of the list. Texts that
+// agree in those characters are told apart by a second key of their later
+// characters, and in the orders that end with the sender, each run of
+// lines whose keys tie is sorted again by a key of its senders: a folder
+// whose messages have no date, or one sender, sorts as fast as any other.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,12 @@ std::string_view subject_for_sorting(std::string_view subject);
 // Negative when a sorts before b, positive after, 0 when equal.
 int compare_summaries(const message_summary& a, const message_summary& b, int order, bool unread_first);
 
-// Sorts the list in place, stably.
+// Sorts the list in place, stably. The sort keeps its buffers (as large as
+// the longest list sorted) for the next call.
 void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first);
+// Frees the buffers the sort keeps (when the window that sorted closes).
+void release_sort_buffers();
+// The bytes those buffers hold.
+std::size_t sort_buffer_bytes();
 
 }  // namespace dm
