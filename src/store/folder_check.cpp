@@ -76,6 +76,9 @@ public:
         return pos;
     }
     bool error() const { return error_; }
+    // True when pos is not before the buffer: reading it keeps the file
+    // read forward.
+    bool is_ahead(std::uint64_t pos) const { return pos >= base_; }
     // The bytes [from, to) when they are all in the buffer.
     std::optional<std::string_view> window(std::uint64_t from, std::uint64_t to) const {
         if (from < base_ || to > base_ + length_ || from > to) return std::nullopt;
@@ -110,8 +113,16 @@ std::string_view record_view(const std::array<std::uint8_t, summary_size>& r) {
 
 // The byte before a message's offset, 0x00 bytes between messages
 // skipped (the rebuild skips them too): 0x1A normally, 0 when only 0x00
-// bytes lie between the header and the offset, -1 when unreadable.
-int byte_before_message(int fd, std::uint64_t offset) {
+// bytes lie between the header and the offset, -1 when unreadable. The
+// index lists messages in the order of the file, so the byte is read
+// through a buffer that moves forward over the file; only 0x00 bytes, or
+// an entry before the buffer, cost reads of their own.
+int byte_before_message(block_reader& in, int fd, std::uint64_t offset) {
+    if (offset > folder_header_size && in.is_ahead(offset - 1)) {
+        int c = in.at(offset - 1);
+        if (c > 0) return c;
+        if (c == -2) return -1;
+    }
     char window[4096];
     std::uint64_t end = offset;
     while (end > folder_header_size) {
@@ -151,6 +162,7 @@ int check_folder(std::string_view path, std::string* text) {
 
     std::vector<std::uint8_t> block(index_block_records * summary_size);
     const std::uint64_t entries = static_cast<std::uint64_t>(length) / summary_size;
+    block_reader messages(fd.get());
     for (std::uint64_t first = 0; first < entries; first += index_block_records) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(index_block_records, entries - first));
         if (!pread_exact(ifd.get(), block.data(), n * summary_size, first * summary_size))
@@ -164,7 +176,7 @@ int check_folder(std::string_view path, std::string* text) {
             if (s.offset < folder_header_size || s.offset > static_cast<std::uint64_t>(file_size))
                 return result(check_offset_range);
             if (position == 0) continue;
-            switch (byte_before_message(fd.get(), s.offset)) {
+            switch (byte_before_message(messages, fd.get(), s.offset)) {
                 case -1: return result(check_seek_failed);
                 case message_end_byte:
                 case 0: break;  // the header's end, after 0x00 padding
