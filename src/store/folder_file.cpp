@@ -15,6 +15,7 @@
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "store/attachments.h"
+#include "store/file_io.h"
 #include "store/folder_table.h"
 #include "store/store_messages.h"
 #include "store/summary.h"
@@ -262,18 +263,35 @@ bool delete_folder(std::string_view path) {
 }
 
 bool read_index(std::string_view path, std::vector<message_summary>& entries) {
+    entries.clear();
+    return for_each_index_entry(path, [&](std::size_t, const message_summary& s) {
+        entries.push_back(s);
+        return true;
+    });
+}
+
+bool for_each_index_entry(std::string_view path,
+                          const std::function<bool(std::size_t, const message_summary&)>& take) {
     std::string p = to_slashes(path);
     finish_interrupted_compress(p);
-    auto index = read_file(index_path_of(p));
-    if (!index) return false;
-    entries.clear();
-    entries.reserve(index->size() / summary_size);
-    for (std::size_t at = 0; at + summary_size <= index->size(); at += summary_size) {
-        message_summary s;
-        decode(as_bytes(std::string_view(*index).substr(at, summary_size)), s);
-        entries.push_back(s);
+    fd_guard fd(::open(index_path_of(p).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return false;
+    constexpr std::size_t block_records = 4096;
+    std::vector<std::uint8_t> block(block_records * summary_size);
+    std::uint64_t at = 0;
+    std::size_t k = 0;
+    message_summary s;
+    for (;;) {
+        long got = pread_some(fd.get(), block.data(), block.size(), at);
+        if (got < 0) return false;
+        std::size_t whole = static_cast<std::size_t>(got) / summary_size;
+        if (whole == 0) return true;  // the end, or a partial record there
+        for (std::size_t i = 0; i < whole; ++i, ++k) {
+            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            if (!take(k, s)) return true;
+        }
+        at += whole * summary_size;
     }
-    return true;
 }
 
 long message_count(std::string_view path) {

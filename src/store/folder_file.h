@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +87,11 @@ bool write_header(std::string_view path, const folder_header& h);
 // OEM set). A partial record at the end is left out. False when the index
 // cannot be read.
 bool read_index(std::string_view path, std::vector<message_summary>& entries);
+// The same entries handed one at a time to take (with the entry's position
+// in the index), read in blocks, so that a long index is never held whole;
+// take answers false to stop. False when the index cannot be read.
+bool for_each_index_entry(std::string_view path,
+                          const std::function<bool(std::size_t, const message_summary&)>& take);
 
 // Index entries minus the header's deleted count (-1 when unreadable).
 long message_count(std::string_view path);

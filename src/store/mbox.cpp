@@ -477,7 +477,6 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
         r.error = "cannot open the folder " + std::string(folder_path);
         return r;
     }
-    std::vector<message_summary> list = load_folder_list(folder);
     atomic_file out;
     if (!out.open(target, 0600)) {
         release_folder(folder);
@@ -486,24 +485,53 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
     }
     std::string chunk;
     long done = 0;
-    for (const auto& s : list) {
+    bool write_failed = false;
+    int write_errno = 0;
+    long total = 0;
+    // One message into the mbox; false stops the export.
+    auto export_one = [&](const message_summary& s) {
         auto text = message_text(s, folder);
         if (!text) {
-            release_folder(folder);
             r.error = "cannot read the message " + std::string(s.file_name.view());
-            return r;
+            return false;
         }
         chunk += from_line(*text);
         append_quoted(*text, chunk);
         if (chunk.size() >= read_block) {
-            if (!out.write(chunk)) break;
+            if (!out.write(chunk)) {
+                write_failed = true;
+                write_errno = errno;
+                return false;
+            }
             chunk.clear();
         }
-        if (++done % 512 == 0) current_host().progress(done, static_cast<long>(list.size()));
+        if (++done % 512 == 0) current_host().progress(done, total);
+        return true;
+    };
+    folder_record* f = folder_at(folder);
+    if (f->not_message_file) {
+        const std::vector<message_summary>& list = load_folder_list(folder);
+        total = static_cast<long>(list.size());
+        for (const auto& s : list)
+            if (!export_one(s)) break;
+    } else {
+        // The index is read as the messages are written: a folder of a
+        // million messages is never held in memory.
+        total = message_count(f->message_path);
+        bool read = for_each_index_entry(f->message_path, [&](std::size_t, const message_summary& s) {
+            return (s.flags & flag_deleted) || export_one(s);
+        });
+        if (!read && r.error.empty()) r.error = "cannot read the index of " + f->message_path;
+    }
+    if (!r.error.empty()) {
+        current_host().progress(0, 0);
+        out.abort();
+        release_folder(folder);
+        return r;
     }
     current_host().progress(0, 0);
-    bool ok = out.write(chunk) && out.commit();
-    int saved = errno;
+    bool ok = !write_failed && out.write(chunk) && out.commit();
+    int saved = write_failed ? write_errno : errno;
     release_folder(folder);
     if (!ok) {
         r.error = "cannot write " + target + ": " + std::strerror(saved);

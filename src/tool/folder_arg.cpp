@@ -62,7 +62,7 @@ tool_folder::~tool_folder() {
     if (number_) dm::release_folder(number_);
 }
 
-bool tool_folder::open(const std::string& path, std::string& error) {
+bool tool_folder::open(const std::string& path, std::string& error, bool read_entries) {
     directory_ = dm::kind_of_folder(path) == dm::folder_kind::directory;
     number_ = dm::open_folder(path);
     if (!number_) {
@@ -82,7 +82,7 @@ bool tool_folder::open(const std::string& path, std::string& error) {
         }
         return true;
     }
-    if (!dm::read_index(path, entries_)) {
+    if (read_entries && !dm::read_index(path, entries_)) {
         error = "cannot read the index of " + path;
         return false;
     }

@@ -40,7 +40,9 @@ public:
     tool_folder(const tool_folder&) = delete;
     tool_folder& operator=(const tool_folder&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    // Opens the folder; with read_entries false a message file's index is
+    // left for the caller to read as it goes.
+    bool open(const std::string& path, std::string& error, bool read_entries = true);
     int number() const { return number_; }
     // Entries in index order; deleted ones included for message files.
     const std::vector<dm::message_summary>& entries() const { return entries_; }
