@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "mime/oem.h"
 #include "mime/rfc1522.h"
 #include "parse/header.h"
+#include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
@@ -32,6 +34,8 @@ namespace {
 
 constexpr std::uint32_t flags_dropped_on_filing = flags_never_stored | flag_urgent;
 constexpr std::size_t status_notice_size = 80000;
+// A batch of status saves this long shows its progress.
+constexpr std::size_t batch_progress_size = 1000;
 
 bool from_new_mail(int folder) {
     if (folder == new_mail_directory) return true;
@@ -278,43 +282,91 @@ bool save_own_file_status(message_summary& s, int folder) {
     return ok;
 }
 
-// Finds the index record of a folder entry: its 16-bit index field names
-// its position modulo 65536, and its offset tells it apart.
-std::int64_t find_index_record(int ifd, const message_summary& s) {
-    const std::int64_t length = fd_size(ifd);
-    for (std::uint64_t pos = s.index; (pos + 1) * summary_size <= static_cast<std::uint64_t>(length);
-         pos += 65536) {
-        std::array<std::uint8_t, 4> offset{};
-        if (!pread_exact(ifd, offset.data(), 4, pos * summary_size + 4)) return -1;
-        std::uint32_t o = offset[0] | offset[1] << 8 | offset[2] << 16 | static_cast<std::uint32_t>(offset[3]) << 24;
-        if (o == s.offset) return static_cast<std::int64_t>(pos);
-    }
-    return -1;
-}
+// The index records of a batch of folder entries are rewritten in place
+// with one read and one write per stretch of the index they lie in, and
+// one sync for the whole batch: marking 100 000 messages read costs about
+// one write of the index, not 100 000 opens, writes and syncs. An entry's
+// 16-bit index field names its position modulo 65536; its offset tells
+// the candidates apart.
+constexpr std::size_t stretch_gap_records = 512;
 
-bool save_entry_status(const message_summary& s, int folder) {
+struct index_stretch {
+    std::uint64_t first = 0;  // record number
+    std::vector<std::uint8_t> old_bytes, new_bytes;
+    bool changed = false;
+};
+
+std::vector<bool> save_entry_statuses(std::span<message_summary* const> entries, int folder) {
+    std::vector<bool> saved(entries.size(), false);
     folder_record* f = folder_at(folder);
-    if (!f || f->message_path.empty()) {
-        current_host().error(msg_status_not_saved, s.file_name.view());
-        return false;
-    }
+    auto fail_all = [&] {
+        if (!entries.empty()) current_host().error(msg_status_not_saved, entries.front()->file_name.view());
+        return std::vector<bool>(entries.size(), false);
+    };
+    if (!f || f->message_path.empty()) return fail_all();
     std::string dmi = index_path_of(f->message_path);
     fd_guard ifd(::open(dmi.c_str(), O_RDWR | O_CLOEXEC));
-    std::int64_t pos = ifd.ok() ? find_index_record(ifd.get(), s) : -1;
-    bool ok = pos >= 0;
-    if (ok) {
-        const std::uint64_t at = static_cast<std::uint64_t>(pos) * summary_size;
-        std::array<std::uint8_t, summary_size> old{}, record{};
-        encode(to_stored(s), record);
-        ok = pread_exact(ifd.get(), old.data(), old.size(), at) &&
-             write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), at) &&
-             ::fdatasync(ifd.get()) == 0;
-        // A write cut short puts the old record back where it can.
-        if (!ok) write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(old.data()), old.size()), at);
+    const std::int64_t length = ifd.ok() ? fd_size(ifd.get()) : -1;
+    if (length < 0) return fail_all();
+    const std::uint64_t records = static_cast<std::uint64_t>(length) / summary_size;
+    // Every position each entry may lie at, in index order.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::uint64_t pos = entries[i]->index; pos < records; pos += 65536)
+            candidates.emplace_back(pos, static_cast<std::uint32_t>(i));
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<index_stretch> stretches;
+    bool ok = true;
+    for (std::size_t c = 0; c < candidates.size() && ok;) {
+        std::size_t d = c + 1;
+        while (d < candidates.size() && candidates[d].first - candidates[d - 1].first <= stretch_gap_records) ++d;
+        index_stretch st;
+        st.first = candidates[c].first;
+        const std::uint64_t count = candidates[d - 1].first - st.first + 1;
+        st.old_bytes.resize(static_cast<std::size_t>(count * summary_size));
+        if (!pread_exact(ifd.get(), st.old_bytes.data(), st.old_bytes.size(), st.first * summary_size)) {
+            ok = false;
+            break;
+        }
+        st.new_bytes = st.old_bytes;
+        for (std::size_t k = c; k < d; ++k) {
+            const std::uint32_t i = candidates[k].second;
+            if (saved[i]) continue;
+            std::span<std::uint8_t, summary_size> record(st.new_bytes.data() + (candidates[k].first - st.first) * summary_size,
+                                                         summary_size);
+            if (get_u32le(record, 4) != entries[i]->offset) continue;
+            encode(to_stored(*entries[i]), record);
+            saved[i] = true;
+            st.changed = true;
+        }
+        if (st.changed) stretches.push_back(std::move(st));
+        c = d;
+    }
+    std::size_t written = 0;  // a write cut short counts: it is put back too
+    while (ok && written < stretches.size()) {
+        const index_stretch& st = stretches[written++];
+        ok = write_at(ifd.get(), std::string_view(reinterpret_cast<const char*>(st.new_bytes.data()), st.new_bytes.size()),
+                      st.first * summary_size);
+    }
+    ok = ok && (stretches.empty() || ::fdatasync(ifd.get()) == 0);
+    if (!ok) {
+        // The old records go back where they can: the batch is stored
+        // whole or not at all.
+        for (std::size_t k = 0; k < written; ++k)
+            write_at(ifd.get(),
+                     std::string_view(reinterpret_cast<const char*>(stretches[k].old_bytes.data()),
+                                      stretches[k].old_bytes.size()),
+                     stretches[k].first * summary_size);
     }
     ok = ifd.close() && ok;
-    if (!ok) current_host().error(msg_status_not_saved, s.file_name.view());
-    return ok;
+    if (!ok) return fail_all();
+    // An entry whose record was not found is not stored.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!saved[i]) {
+            current_host().error(msg_status_not_saved, entries[i]->file_name.view());
+            break;
+        }
+    return saved;
 }
 
 }  // namespace
@@ -431,8 +483,39 @@ bool move_message(message_summary& s, int folder, std::string_view dest_path) {
 }
 
 bool save_status(message_summary& s, int folder) {
-    if (s.is_folder_entry()) return save_entry_status(s, folder);
+    if (s.is_folder_entry()) {
+        message_summary* one[] = {&s};
+        return save_entry_statuses(one, folder)[0];
+    }
     return save_own_file_status(s, folder);
+}
+
+std::vector<bool> save_statuses(std::span<message_summary* const> messages, int folder) {
+    std::vector<bool> saved(messages.size(), false);
+    std::vector<message_summary*> entries;
+    std::vector<std::size_t> entry_at;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i]->is_folder_entry()) {
+            entries.push_back(messages[i]);
+            entry_at.push_back(i);
+        }
+    const long total = static_cast<long>(messages.size());
+    const bool long_batch = messages.size() >= batch_progress_size;
+    long done = 0;
+    if (!entries.empty()) {
+        std::vector<bool> ok = save_entry_statuses(entries, folder);
+        for (std::size_t k = 0; k < entries.size(); ++k) saved[entry_at[k]] = ok[k];
+        done = static_cast<long>(entries.size());
+        if (long_batch) current_host().progress(done, total);
+    }
+    // Files of their own are written one by one.
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i]->is_folder_entry()) continue;
+        saved[i] = save_own_file_status(*messages[i], folder);
+        if (long_batch && ++done % 64 == 0) current_host().progress(done, total);
+    }
+    if (long_batch) current_host().progress(0, 0);
+    return saved;
 }
 
 bool extract_message(const message_summary& s, int folder, std::string_view path, bool append) {

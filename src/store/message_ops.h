@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ bool move_message(message_summary& s, int folder, std::string_view dest_path);
 // rewritten in place, a file of its own gets an X-DMFLAGS header (and a
 // "!" file that is unread a new name, which s receives).
 bool save_status(message_summary& s, int folder);
+// Stores the status of several messages of one folder as one command: the
+// index records of folder entries with one write per stretch of the index
+// and one sync (all of them or, after a failure, none), files of their own
+// one by one; a long batch shows its progress. saved[i] tells whether
+// messages[i] was stored.
+std::vector<bool> save_statuses(std::span<message_summary* const> messages, int folder);
 
 // Writes the message's text (decrypted when possible) to a file, appended
 // when asked. When the message cannot be opened the file is removed.

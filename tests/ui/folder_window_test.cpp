@@ -1,5 +1,6 @@
 // Folder windows driven through clicks, keys and their messages.
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -8,6 +9,7 @@
 
 #include "folder_test_support.h"
 #include "store/folder_check.h"
+#include "store/folder_sort.h"
 #include "store/message_ops.h"
 #include "store/quick_folders.h"
 #include "ui/kit/commands.h"
@@ -467,11 +469,20 @@ private slots:
             many.push_back({"sender " + std::to_string(i % 977), "subject " + std::to_string((i * 7919) % 100000),
                             (i * 31) % 86400, 0x80, static_cast<std::uint8_t>(i % 15), "x\n"});
         std::string big = test::write_folder(mb.home, "BIG.DMM", "Big", many);
+        QElapsedTimer clock;
+        clock.start();
         auto* w = open(big);
+        const qint64 elapsed = clock.elapsed();
         QVERIFY(w);
         QCOMPARE(w->model()->rowCount(), 100000);
+        // The count shows at most every 100 ms, and the final count at the
+        // end.
         QVERIFY(std::find(mb.host.statuses.begin(), mb.host.statuses.end(), "100000 messages loaded...") !=
                 mb.host.statuses.end());
+        const auto counts = std::count_if(mb.host.statuses.begin(), mb.host.statuses.end(), [](const std::string& t) {
+            return t.ends_with(" messages loaded...");
+        });
+        QVERIFY2(counts <= elapsed / 100 + 2, qPrintable(QString::number(counts)));
         w->list()->selectAll();
         for (int order = 0; order < 6; ++order) {
             ui::send_message(w->window(), ui::msg_command, 270 + order);
@@ -479,8 +490,20 @@ private slots:
         }
         QCOMPARE(w->model()->selected_rows().size(), std::size_t(100000));
         QCOMPARE(w->list()->selectionModel()->selectedIndexes().size(), 100000);
+        // Marking them all unread stores every record (one batch).
+        ui::send_message(w->window(), ui::msg_command, ui::cmd_mark_unread);
+        const auto stored = index_of(big);
+        QCOMPARE(stored.size(), std::size_t(100000));
+        QVERIFY(std::none_of(stored.begin(), stored.end(), [](const message_summary& s) { return s.flags & flag_read; }));
+        QVERIFY(std::none_of(w->model()->list()->begin(), w->model()->list()->end(),
+                             [](const message_summary& s) { return s.flags & flag_read; }));
+        QVERIFY(!mb.host.saw("error", 0) && mb.host.box_count() == 0);
         w->list()->scrollToBottom();
         QApplication::processEvents();
+        // The sort's buffers go with the window.
+        QVERIFY(sort_buffer_bytes() > 0);
+        delete w;
+        QCOMPARE(sort_buffer_bytes(), std::size_t(0));
     }
 };
 

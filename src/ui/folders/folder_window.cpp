@@ -157,6 +157,9 @@ FolderWindow::~FolderWindow() {
         close_folder(folder_);
         folder_ = 0;
     }
+    // The sort's buffers are as large as the longest list sorted; the next
+    // window to sort makes them again.
+    release_sort_buffers();
     unregister_window(handle_);
 }
 
@@ -629,12 +632,16 @@ void FolderWindow::delete_messages(bool ask, message_summary* only) {
 }
 
 void FolderWindow::mark(bool read) {
+    std::vector<message_summary*> changed;
     for (message_summary* s : selected()) {
         bool is_read = (s->flags & flag_read) != 0;
         if (is_read == read) continue;
         s->flags = read ? (s->flags | flag_read) : (s->flags & ~flag_read);
-        if (!save_status(*s, folder_)) s->flags ^= flag_read;
+        changed.push_back(s);
     }
+    std::vector<bool> saved = save_statuses(changed, folder_);
+    for (std::size_t i = 0; i < changed.size(); ++i)
+        if (!saved[i]) changed[i]->flags ^= flag_read;
     model_->lines_changed();
 }
 
@@ -727,11 +734,14 @@ void FolderWindow::set_colour() {
     if (chosen.empty()) return;
     auto colour = choose_colour(chosen.front()->colour, this);
     if (!colour) return;
+    std::vector<std::uint8_t> old;
     for (message_summary* s : chosen) {
-        std::uint8_t old = s->colour;
+        old.push_back(s->colour);
         s->colour = static_cast<std::uint8_t>(*colour);
-        if (!save_status(*s, folder_)) s->colour = old;
     }
+    std::vector<bool> saved = save_statuses(chosen, folder_);
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        if (!saved[i]) chosen[i]->colour = old[i];
     model_->lines_changed();
 }
 

@@ -160,6 +160,46 @@ TEST_F(Folder, SaveStatusOfAnEntryRewritesItsRecordInPlace) {
     EXPECT_TRUE(host.saw("error", msg_status_not_saved));
 }
 
+// The statuses of one command are stored together: all of them, or after
+// a failure none, with one report.
+TEST_F(Folder, SaveStatusesStoresABatchWholeOrNotAtAll) {
+    std::string f = folder_with("A.DMM", {message("f@x", "one", "1\n"), message("g@x", "two", "2\n"),
+                                          message("h@x", "three", "3\n")});
+    int n = open_folder(f);
+    auto list = load_folder_list(n);
+    const auto before = read_file(index_path_of(f));
+    for (auto* s : {&list[0], &list[2]}) {
+        s->flags |= flag_read | flag_replied;
+        s->colour = 5;
+    }
+    std::vector<message_summary*> batch = {&list[0], &list[2]};
+    inject_write_fault(0, ENOSPC);
+    EXPECT_EQ(save_statuses(batch, n), (std::vector<bool>{false, false}));
+    inject_write_fault(-1, 0);
+    EXPECT_EQ(read_file(index_path_of(f)), before);
+    EXPECT_EQ(host.box_count(), 1u);
+    EXPECT_TRUE(host.saw("error", msg_status_not_saved));
+
+    EXPECT_EQ(save_statuses(batch, n), (std::vector<bool>{true, true}));
+    std::vector<message_summary> stored;
+    read_index(f, stored);
+    EXPECT_EQ(stored[0].flags, list[0].flags);
+    EXPECT_EQ(stored[2].flags, list[2].flags);
+    EXPECT_EQ(stored[2].colour, 5);
+    EXPECT_EQ(stored[1].flags, list[1].flags);
+    EXPECT_EQ(stored[1].colour, 0);
+
+    // An entry whose record is not found is the only one not stored.
+    message_summary stale = list[1];
+    stale.offset += 1;
+    list[0].flags &= ~flag_read;
+    batch = {&stale, &list[0]};
+    EXPECT_EQ(save_statuses(batch, n), (std::vector<bool>{false, true}));
+    read_index(f, stored);
+    EXPECT_EQ(stored[0].flags, list[0].flags);
+    EXPECT_EQ(host.box_count(), 2u);
+}
+
 TEST_F(Folder, SaveStatusOfOwnFilesWritesDmflags) {
     write_new_file(path_join(newmail, "!READ.CNM"), message("f@x", "left", "body\n", "X-DMFLAGS: 0 0\n"));
     write_new_file(path_join(newmail, "!UNREAD.CNM"), message("f@x", "unread", "body\n"));
