@@ -1,16 +1,24 @@
-// Speed of a folder window over a folder of 100 000 messages (offscreen):
-// opening the window, and sorting its list by each of the six orders as
-// the Sort menu does (and the sort of the list alone), each as a ratio to
-// loading the folder's list alone (opening the folder and reading its
-// index), measured in the same run.
+// Speed of a folder window over a folder of 1 000 000 messages, measured
+// through the program's own host and main window (offscreen): opening the
+// window until it is painted, and sorting its list by each of the six
+// orders as the Sort menu does (and the sort of the list alone), each as a
+// ratio to the floor measured in the same run: a minimal program that
+// reads the folder's index and radix-sorts one key per message.
 //
-// The folder is written once into a temporary home directory: messages
-// from 1 000 senders with subjects that repeat, half of them replies
-// ("Re: ..."), dates over two years, some unread, urgent or coloured.
-// DM_BENCH_MESSAGES (default 100000) sets the size of the folder.
+// Three folders are written once into a temporary home directory:
+//   normal      messages from 1 000 senders with subjects that repeat, half
+//               of them replies ("Re: ..."), dates over two years, some
+//               unread, urgent or coloured;
+//   no dates    the same without a date (every date key ties);
+//   one sender  the same from a single sender.
+// DM_BENCH_MESSAGES (default 1000000) sets the size of the folders.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -19,19 +27,22 @@
 #include <string>
 
 #include "parse/message_summary.h"
+#include "platform/coding.h"
 #include "platform/fs.h"
-#include "platform/host.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "store/folder_file.h"
+#include "store/folder_sort.h"
 #include "store/folder_table.h"
 #include "store/summary.h"
-#include "ui/kit/commands.h"
+#include "ui/folders/folder_commands.h"
 #include "ui/folders/folder_list_model.h"
-#include "store/folder_sort.h"
 #include "ui/folders/folder_window.h"
+#include "ui/frame/frame_window.h"
+#include "ui/kit/commands.h"
 #include "ui/kit/messages.h"
+#include "ui/kit/qt_host.h"
 
 namespace {
 
@@ -39,19 +50,17 @@ std::size_t env_size(const char* name, std::size_t fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
 }
-const std::size_t message_count = env_size("DM_BENCH_MESSAGES", 100000);
+const std::size_t message_count = env_size("DM_BENCH_MESSAGES", 1000000);
 
-struct workload {
-    std::string home;
-    std::string folder;
-};
+enum folder_kind_ { normal = 0, no_dates = 1, one_sender = 2 };
+const char* const folder_names[] = {"normal", "no dates", "one sender"};
 
 // A folder of message_count messages, written as the program stores one.
-std::string write_folder(const std::string& dir) {
+std::string write_folder(const std::string& dir, int kind) {
     std::mt19937 rng(2026);
     const char* words[] = {"budget", "meeting", "lunch", "report", "invoice", "holiday", "minutes", "draft",
                            "schedule", "review", "caf\xe9", "update"};
-    std::string dmm = dm::path_join(dir, "BIG.DMM");
+    std::string dmm = dm::path_join(dir, "BIG" + std::to_string(kind) + ".DMM");
     dm::folder_header h;
     h.title = "Benchmark folder";
     std::array<std::uint8_t, dm::folder_header_size> head{};
@@ -67,12 +76,16 @@ std::string write_folder(const std::string& dir) {
         s.offset = static_cast<std::uint32_t>(text.size());
         s.index = static_cast<std::uint16_t>(i);
         s.file_name.assign("M" + std::to_string(i) + ".CNR");
-        s.sender.assign("Sender " + std::to_string(rng() % 1000) + " <s@example.org>");
+        const unsigned sender = rng() % 1000;
+        s.sender.assign("Sender " + std::to_string(kind == one_sender ? 1 : sender) + " <s@example.org>");
         std::string subject = std::string(rng() % 2 ? "Re: " : "") + words[rng() % 12] + " " +
                               words[rng() % 12] + " " + std::to_string(rng() % 500);
         s.subject.assign(subject);
-        s.date_text.assign(" 3 Feb 26 10:00");
-        s.date_value = static_cast<std::int32_t>(rng() % (2 * 365 * 86400));
+        const auto date = static_cast<std::int32_t>(rng() % (2 * 365 * 86400));
+        if (kind != no_dates) {
+            s.date_text.assign(" 3 Feb 26 10:00");
+            s.date_value = date;
+        }
         s.colour = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 15 : 0);
         std::string body = "From: x\nSubject: " + subject + "\n\nText.\n";
         s.size = static_cast<std::uint32_t>(body.size() + 1);
@@ -87,6 +100,11 @@ std::string write_folder(const std::string& dir) {
     return dmm;
 }
 
+struct workload {
+    std::string home;
+    std::array<std::string, 3> folders;
+};
+
 workload& data() {
     static workload w = [] {
         workload x;
@@ -94,28 +112,80 @@ workload& data() {
         x.home = ::mkdtemp(tmpl);
         dm::identity().home_dir = x.home;
         dm::identity().newmail_dir = x.home;
-        x.folder = write_folder(x.home);
+        for (int k = 0; k < 3; ++k) x.folders[static_cast<std::size_t>(k)] = write_folder(x.home, k);
         return x;
     }();
     return w;
 }
+const std::string& folder(const benchmark::State& state) {
+    return data().folders[static_cast<std::size_t>(state.range(0))];
+}
+
+// The floor: read the index in one go and radix-sort a key per message
+// (its date above its position, least significant byte first).
+void BM_floor(benchmark::State& state) {
+    const std::string dmi = dm::index_path_of(folder(state));
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> keys, other;
+    for (auto _ : state) {
+        int fd = ::open(dmi.c_str(), O_RDONLY);
+        bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        const std::size_t n = got / dm::summary_size;
+        keys.resize(n);
+        other.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::span<const std::uint8_t> r(bytes.data() + i * dm::summary_size, dm::summary_size);
+            const std::uint32_t date = dm::get_u32le(r, 110) ^ 0x80000000u;
+            keys[i] = std::uint64_t{date} << 32 | i;
+        }
+        for (int shift = 32; shift < 64; shift += 8) {
+            std::size_t count[257] = {};
+            for (std::uint64_t k : keys) ++count[((k >> shift) & 255) + 1];
+            for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+            for (std::uint64_t k : keys) other[count[(k >> shift) & 255]++] = k;
+            keys.swap(other);
+        }
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
 
 void BM_load_list(benchmark::State& state) {
     for (auto _ : state) {
-        int f = dm::open_folder(data().folder);
+        int f = dm::open_folder(folder(state));
         auto& list = dm::load_folder_list(f);
         benchmark::DoNotOptimize(list.data());
         dm::release_folder(f);
     }
 }
 
+void close_window(dm::ui::FolderWindow* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(p)) {
+            sub->close();
+            break;
+        }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// Opening the window from its folder's path, as the folder manager does,
+// until the main window has painted it.
 void BM_open_window(benchmark::State& state) {
     dm::settings().folder_display = 0;
     for (auto _ : state) {
-        auto* w = new dm::ui::FolderWindow(data().folder);
+        dm::ui::handle h = dm::ui::open_folder_window(folder(state));
+        auto* w = dm::ui::folder_window_of(h);
+        QApplication::processEvents();
         benchmark::DoNotOptimize(w->model()->rowCount());
         state.PauseTiming();
-        delete w;
+        close_window(w);
         state.ResumeTiming();
     }
 }
@@ -123,11 +193,12 @@ void BM_open_window(benchmark::State& state) {
 // The Sort menu's command for an order, on a window whose list is in the
 // order of the folder's index at the start of every iteration.
 void BM_sort(benchmark::State& state) {
-    const int order = static_cast<int>(state.range(0));
+    const int order = static_cast<int>(state.range(1));
     dm::settings().folder_display = order == 0 ? 1 : 0;
-    auto* w = new dm::ui::FolderWindow(data().folder);
+    auto* w = dm::ui::folder_window_of(dm::ui::open_folder_window(folder(state)));
+    QApplication::processEvents();
     dm::folder_record* f = dm::folder_at(w->folder());
-    int f_index = dm::open_folder(data().folder);
+    int f_index = dm::open_folder(folder(state));
     const std::vector<dm::message_summary> in_index_order = dm::load_folder_list(f_index);
     dm::release_folder(f_index);
     for (auto _ : state) {
@@ -135,13 +206,14 @@ void BM_sort(benchmark::State& state) {
         f->list = in_index_order;
         state.ResumeTiming();
         dm::ui::send_message(w->window(), dm::ui::msg_command, static_cast<dm::ui::wparam>(dm::ui::cmd_sort_first + order));
+        QApplication::processEvents();
     }
-    delete w;
+    close_window(w);
 }
 
 // The sort of the list alone, without the window's redrawing.
 void BM_sort_core(benchmark::State& state) {
-    int f_index = dm::open_folder(data().folder);
+    int f_index = dm::open_folder(folder(state));
     const std::vector<dm::message_summary> in_index_order = dm::load_folder_list(f_index);
     dm::release_folder(f_index);
     std::vector<dm::message_summary> l;
@@ -149,8 +221,9 @@ void BM_sort_core(benchmark::State& state) {
         state.PauseTiming();
         l = in_index_order;
         state.ResumeTiming();
-        dm::sort_summaries(l, static_cast<int>(state.range(0)), false);
+        dm::sort_summaries(l, static_cast<int>(state.range(1)), false);
     }
+    dm::release_sort_buffers();
 }
 
 // Keeps each benchmark's time per iteration (the median when the run is
@@ -168,41 +241,55 @@ public:
     std::map<std::string, double> times;
 };
 
+void folders_and_orders(benchmark::internal::Benchmark* b) {
+    for (int k = 0; k < 3; ++k)
+        for (int order = 0; order < dm::sort_order_count; ++order) b->Args({k, order});
+}
+
 }  // namespace
 
-BENCHMARK(BM_load_list)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_open_window)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sort)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sort_core)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_floor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_list)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_open_window)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sort)->Apply(folders_and_orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sort_core)->Apply(folders_and_orders)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dm::silent_host host;
-    dm::install_host(&host);
+    dm::ui::QtHost host;
+    data();  // write the folders before timing anything
+    dm::ui::FrameWindow* frame = new dm::ui::FrameWindow;
+    frame->resize(1024, 768);
+    frame->show();
+    QApplication::processEvents();
     benchmark::Initialize(&argc, argv);
-    data();  // write the folder before timing anything
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     static const char* names[] = {"date", "reverse date", "subject/reverse date", "sender", "subject/date", "colour"};
     auto& t = reporter.times;
-    if (t.count("BM_load_list")) {
-        double base = t["BM_load_list"];
-        std::printf("\n%-34s %8s   (time / loading the list of %zu messages, %.1f ms)\n", "", "ratio", message_count,
-                    base);
-        if (t.count("BM_open_window")) std::printf("%-34s %8.2f\n", "open the folder window", t["BM_open_window"] / base);
+    for (int k = 0; k < 3; ++k) {
+        const std::string arg = "/" + std::to_string(k);
+        if (!t.count("BM_floor" + arg)) continue;
+        double base = t["BM_floor" + arg];
+        std::printf("\n%s folder: %-22s %8s   (time / the floor for %zu messages, %.1f ms)\n", folder_names[k], "",
+                    "ratio", message_count, base);
+        if (t.count("BM_load_list" + arg)) std::printf("%-34s %8.2f\n", "load the list", t["BM_load_list" + arg] / base);
+        if (t.count("BM_open_window" + arg))
+            std::printf("%-34s %8.2f\n", "open the folder window", t["BM_open_window" + arg] / base);
         std::printf("%-34s %8s %10s\n", "", "command", "sort alone");
         for (int order = 0; order < 6; ++order) {
-            std::string key = "BM_sort/" + std::to_string(order), core = "BM_sort_core/" + std::to_string(order);
-            if (!t.count(key)) continue;
-            std::printf("sort by %-26s %8.2f %10.2f\n", names[order], t[key] / base,
+            std::string key = "BM_sort" + arg + "/" + std::to_string(order),
+                        core = "BM_sort_core" + arg + "/" + std::to_string(order);
+            if (!t.count(key) && !t.count(core)) continue;
+            std::printf("sort by %-26s %8.2f %10.2f\n", names[order], t.count(key) ? t[key] / base : 0.0,
                         t.count(core) ? t[core] / base : 0.0);
         }
     }
+    delete frame;
     for (const auto& name : dm::list_directory(data().home)) ::unlink(dm::path_join(data().home, name).c_str());
     ::rmdir(data().home.c_str());
-    dm::install_host(nullptr);
     benchmark::Shutdown();
     return 0;
 }
