@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(f->windowTitle(), QStringLiteral("Dovrel Mail"));
         QCOMPARE(ui::window_class(f->window()), std::string("FRAME"));
         QVERIFY(f->findChild<QMdiArea*>(QStringLiteral("MDIClient")));
-        QCOMPARE(f->status_field(50), QStringLiteral("Press <F1> for help"));
+        // No help in the program: the status line does not offer it.
+        QCOMPARE(f->status_field(50), QString());
         QCOMPARE(f->status_field(51), QStringLiteral("ANN"));
         QCOMPARE(f->status_field(52), QStringLiteral("2 new"));
         // Items whose work is not in the program are there but disabled.
@@ -353,6 +354,7 @@ private slots:
     }
 
     void menuHelpOnTheStatusLine() {
+        ui::register_frame_command(ui::cmd_specific_help, [](int) { return true; });
         auto* f = new ui::FrameWindow;
         f->show();
         QMenu* file = f->menuBar()->actions().first()->menu();
@@ -364,6 +366,7 @@ private slots:
         file->hide();
         QCOMPARE(f->status_field(50), QStringLiteral("Press <F1> for help"));
         delete f;
+        ui::unregister_frame_command(ui::cmd_specific_help);
 
         // The table ends at 65535; a piece too short for an entry is no entry.
         auto entry = [](int id, const char* text) {

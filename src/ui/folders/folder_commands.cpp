@@ -13,6 +13,7 @@
 #include "store/folder_file.h"
 #include "store/tray.h"
 #include "ui/folders/folder_manager.h"
+#include "ui/kit/document_windows.h"
 #include "ui/folders/folder_window.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/messages.h"
@@ -43,12 +44,7 @@ std::string text_of(int n, const char* fallback) {
 // brings it forward.
 void show_document(QWidget* w) {
     if (QMdiArea* a = area.data()) {
-        QMdiSubWindow* sub = a->addSubWindow(w);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowTitle(w->windowTitle());
-        sub->setWindowIcon(w->windowIcon());
-        sub->show();
-        a->setActiveSubWindow(sub);
+        add_document_window(a, w);
     } else {
         w->show();
     }

@@ -36,6 +36,7 @@
 #include "ui/attachments/attachments_dialog.h"
 #include "ui/folders/colour_dialog.h"
 #include "ui/kit/commands.h"
+#include "ui/kit/document_commands.h"
 #include "ui/folders/extract_dialog.h"
 #include "ui/folders/flag_dialog.h"
 #include "ui/folders/folder_commands.h"
@@ -185,8 +186,7 @@ void FolderWindow::build_menu() {
             QAction* a = m->addAction(QString::fromLatin1(i.text));
             a->setObjectName(QStringLiteral("cmd_%1").arg(i.id));
             if (i.keys) {
-                a->setShortcut(QKeySequence(QString::fromLatin1(i.keys)));
-                a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+                set_document_key(a, QString::fromLatin1(i.keys));
                 addAction(a);
             }
             int id = i.id;
@@ -370,6 +370,9 @@ bool FolderWindow::command(int id) {
             show_attachments(*model_->summary(i.row()), folder_, this);
             return true;
         }
+        case cmd_select_all:
+            list_->selectAll();
+            return true;
         case cmd_caption_sender: set_sort(sort_sender); return true;
         case cmd_caption_subject: set_sort(sort_subject_date); return true;
         case cmd_caption_date: set_sort(sort_date); return true;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <array>
 
@@ -19,6 +20,7 @@
 #include "ui/kit/ansi_text.h"
 #include "ui/controls/bitmap_button.h"
 #include "ui/kit/commands.h"
+#include "ui/kit/document_commands.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/main_menu.h"
 #include "ui/kit/message_box.h"
@@ -202,7 +204,6 @@ private:
                 b->setEnabled(false);
                 continue;
             }
-            b->setEnabled(true);
             b->setGeometry(x, margin, button_w, button_h);
             b->show();
             x += button_w;
@@ -240,12 +241,8 @@ private:
             send_message(frame->window(), msg_command, static_cast<wparam>(c.command));
             return;
         }
-        // The document window used last: clicking the floating panel has
-        // made the panel itself the active one.
         QMdiArea* mdi = frame->mdi_area();
-        QMdiSubWindow* doc = nullptr;
-        for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::ActivationHistoryOrder))
-            if (!is_panel(sub)) doc = sub;
+        QMdiSubWindow* doc = document_in_use(mdi);
         if (!doc) return;
         QPointer<QWidget> focus = state().last_focus;
         mdi->setActiveSubWindow(doc);
@@ -304,6 +301,30 @@ private:
 bool is_panel(QMdiSubWindow* sub) { return qobject_cast<QMdiSubWindow*>(sub) && dynamic_cast<FloatingPanel*>(sub); }
 
 }  // namespace
+
+QMdiSubWindow* document_in_use(QMdiArea* mdi) {
+    if (!mdi) return nullptr;
+    // Clicking the floating panel makes the panel itself the active window:
+    // the document window used before it is meant.
+    QMdiSubWindow* doc = nullptr;
+    for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::ActivationHistoryOrder))
+        if (!is_panel(sub)) doc = sub;
+    QMdiSubWindow* active = mdi->activeSubWindow();
+    return active && !is_panel(active) ? active : doc;
+}
+
+void refresh_panel_buttons(const std::function<bool(int)>& served) {
+    QWidget* d = panel_dialog();
+    if (!d) return;
+    for (QWidget* b : d->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^id_\\d+$")))) {
+        const int id = b->objectName().mid(3).toInt();
+        const panel_command c = panel_button_command(id);
+        // Extension buttons are set up by whoever filled their slot; a
+        // hidden Internet button stays off.
+        if (!c.command || (is_internet_button(id) && b->isHidden())) continue;
+        b->setEnabled(served(c.command));
+    }
+}
 
 panel_command panel_button_command(int b) {
     switch (b) {
@@ -368,11 +389,13 @@ void show_button_panel(FrameWindow* frame, int flags) {
         }
         auto* panel = new FloatingPanel(style);
         mdi->addSubWindow(panel);
+        leave_main_window_keys(panel);
         panel->adjustSize();
         const quad& g = settings().panel_geometry;
         if (g[0] > 0) panel->move(g[0], g[1]);
         panel->show();
         s.floating = panel;
+        frame->refresh_menu();
         return;
     }
     if (s.floating) s.floating->close_by_program();
@@ -388,6 +411,7 @@ void show_button_panel(FrameWindow* frame, int flags) {
     s.toolbar = bar;
     s.toolbar_dialog = dialog;
     bar->show();
+    frame->refresh_menu();
 }
 
 void close_button_panel() {

@@ -17,10 +17,12 @@
 #pragma once
 
 #include <QPixmap>
+#include <functional>
 #include <string>
 
 #include "ui/kit/window.h"
 
+class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
 class QWidget;
@@ -44,6 +46,14 @@ QToolBar* panel_toolbar();
 QMdiSubWindow* floating_panel();
 // The panel dialog (bordlg_bp) of the form in use, or nullptr.
 QWidget* panel_dialog();
+
+// The document window that commands go to: the active one, or, while the
+// floating panel is active (it was just clicked), the one used before it.
+QMdiSubWindow* document_in_use(QMdiArea* mdi);
+
+// Enables each button of the panel in use whose command is served, and
+// disables the others, as their menu items are.
+void refresh_panel_buttons(const std::function<bool(int)>& served);
 
 // The command a panel button sends, and whether it goes to the active
 // document window; 0 for a button without one (extension buttons).

@@ -39,6 +39,7 @@
 #include "ui/kit/ansi_text.h"
 #include "ui/frame/button_panel.h"
 #include "ui/kit/commands.h"
+#include "ui/kit/document_commands.h"
 #include "ui/frame/desktop.h"
 #include "ui/frame/dropped_files.h"
 #include "ui/folders/folder_commands.h"
@@ -149,6 +150,8 @@ FrameWindow::FrameWindow() {
     for (QAction* top : menuBar()->actions())
         if (QMenu* m = top->menu()) connect(m, &QMenu::aboutToShow, this, [this] { refresh_menu(); });
 
+    set_frame_commands_changed_hook([this] { refresh_menu(); });
+
     statbar_ = new QWidget(this);
     Ui::STATBAR form;
     form.setupUi(statbar_);
@@ -163,9 +166,7 @@ FrameWindow::FrameWindow() {
     // While a menu item is highlighted its help shows in field 50.
     attach_menu_help(
         menuBar(), [this](const QString& t) { static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(t); },
-        [this] {
-            static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(QString::fromLatin1(help_prompt));
-        });
+        [this] { static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(help_prompt_text()); });
 
     // The rectangle saved at the last exit, unless the window was maximised
     // (then it opens maximised and the rectangle is only its normal size).
@@ -204,6 +205,8 @@ FrameWindow::~FrameWindow() {
     // The document windows go with the frame: their last activations must
     // not reach a frame that is half gone.
     QObject::disconnect(mdi_, nullptr, this, nullptr);
+    set_frame_commands_changed_hook(nullptr);
+    release_main_window_keys();
     if (QtHost* host = QtHost::instance()) host->set_status_display(nullptr);
     if (telltale_) delete telltale_.data();
     if (document_area() == mdi_) set_document_area(nullptr);
@@ -242,7 +245,17 @@ void FrameWindow::show_progress(long done, long total) {
 
 void FrameWindow::refresh_menu() {
     update_offline_items(menuBar(), program().offline);
-    refresh_menu_enabled(menuBar(), [this](int id) { return served(id); });
+    auto test = [this](int id) { return served(id); };
+    refresh_menu_enabled(menuBar(), test);
+    refresh_panel_buttons(test);
+    // The status line offers F1 only while there is help to give.
+    auto* field = static_cast<QLabel*>(dialog_item(statbar_, 50));
+    const QString prompt = QString::fromLatin1(help_prompt);
+    if (field->text().isEmpty() || field->text() == prompt) field->setText(help_prompt_text());
+}
+
+QString FrameWindow::help_prompt_text() const {
+    return served(cmd_specific_help) ? QString::fromLatin1(help_prompt) : QString();
 }
 
 // Commands whose work is part of the program: the frame's own, the
@@ -256,11 +269,14 @@ bool FrameWindow::served(int id) const {
     };
     if (own.count(id)) return true;
     if (id == cmd_user_management) return current_menu_conditions().user_management;
-    // Without a help file of its own, specific help is the document window's.
-    if (id == cmd_specific_help) return active_document(mdi_) != no_window;
     if (id == cmd_file_servers) return !program().module_less;
     if (id >= cmd_first_child) return true;
-    return find_frame_command(id) != nullptr;
+    if (find_frame_command(id)) return true;
+    // Any other command goes to the document window in use (specific help
+    // too, as the program has no help file of its own): served when that
+    // window's menu offers it.
+    QMdiSubWindow* doc = document_in_use(mdi_);
+    return doc && window_offers_command(doc, id);
 }
 
 long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
@@ -379,9 +395,15 @@ void FrameWindow::poll_timer() {
 }
 
 bool FrameWindow::pass_to_document(int id) {
-    handle child = active_document(mdi_);
+    // A command that comes back here while it is being passed on is served
+    // by nobody: it ends instead of going round again.
+    if (passing_.count(id)) return false;
+    handle child = document_of(document_in_use(mdi_));
     if (child == no_window) return false;
-    return send_message(child, msg_command, static_cast<wparam>(id)) != 0;
+    passing_.insert(id);
+    const bool done = send_message(child, msg_command, static_cast<wparam>(id)) != 0;
+    passing_.erase(id);
+    return done;
 }
 
 bool FrameWindow::run_command(int id, lparam l) {

@@ -19,6 +19,7 @@
 #include <QRect>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 #include "ui/kit/qt_host.h"
 #include "ui/frame/telltale_window.h"
@@ -102,6 +103,8 @@ private:
     bool run_command(int id, lparam l);
     bool served(int id) const;
     bool pass_to_document(int id);
+    // "Press <F1> for help" while specific help is served, else nothing.
+    QString help_prompt_text() const;
     void fill_window_list(QMenu* menu);
     void set_offline(bool on);
     void poll_timer();
@@ -127,6 +130,7 @@ private:
     int last_total_ = 0;
     bool was_minimised_ = false;
     bool closing_ = false;
+    std::set<int> passing_;  // commands being passed to a document window
 };
 
 }  // namespace dm::ui

@@ -11,6 +11,7 @@
 #include "startup/user_db.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/commands.h"
+#include "ui/kit/document_commands.h"
 
 namespace dm::ui {
 namespace {
@@ -20,6 +21,7 @@ std::map<int, frame_command>& registry() {
     return r;
 }
 
+std::function<void()> changed_hook;
 std::uint8_t features = 0;
 std::function<bool()> internet_test;
 std::function<void(QMenuBar*, menu_kind)> extension_hook;
@@ -44,6 +46,7 @@ QAction* make_action(QObject* parent, int id, const QString& text,
     if (!keys.isEmpty()) {
         a->setShortcut(QKeySequence(keys));
         a->setShortcutContext(Qt::ApplicationShortcut);
+        claim_main_window_key(a->shortcut(), id);
     }
     QObject::connect(a, &QAction::triggered, a, [a, dispatch] { dispatch(a->data().toInt()); });
     return a;
@@ -91,8 +94,17 @@ void insert_before(QAction* before, QAction* a) {
 
 }  // namespace
 
-void register_frame_command(int id, frame_command handler) { registry()[id] = std::move(handler); }
-void unregister_frame_command(int id) { registry().erase(id); }
+void register_frame_command(int id, frame_command handler) {
+    registry()[id] = std::move(handler);
+    if (changed_hook) changed_hook();
+}
+
+void unregister_frame_command(int id) {
+    if (!registry().erase(id)) return;
+    if (changed_hook) changed_hook();
+}
+
+void set_frame_commands_changed_hook(std::function<void()> hook) { changed_hook = std::move(hook); }
 
 const frame_command* find_frame_command(int id) {
     auto it = registry().find(id);

@@ -33,6 +33,9 @@ void register_frame_command(int id, frame_command handler);
 void unregister_frame_command(int id);
 // The registered handler, or nullptr.
 const frame_command* find_frame_command(int id);
+// Called whenever a command is registered or unregistered, so that the
+// menu items, buttons and keys that send it follow at once.
+void set_frame_commands_changed_hook(std::function<void()> hook);
 
 // The program-wide feature byte: "Extended features..." is offered when
 // it is non-zero and its high nibble is below 3.

@@ -15,6 +15,7 @@
 #include "store/message_ops.h"
 #include "store/message_stream.h"
 #include "ui/folders/folder_commands.h"
+#include "ui/kit/document_windows.h"
 #include "ui/kit/messages.h"
 #include "display/part_lines.h"
 #include "ui/readers/reader_window.h"
@@ -114,12 +115,7 @@ handle create_reader(const message_summary& s, int folder, const std::string& te
     const pair& saved = settings().reader_size;
     QSize size = saved[0] > 0 && saved[1] > 0 ? QSize(saved[0], saved[1]) : QSize(default_width, default_height);
     if (QMdiArea* area = document_area()) {
-        QMdiSubWindow* sub = area->addSubWindow(r);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowTitle(r->windowTitle());
-        sub->resize(size);
-        sub->show();
-        area->setActiveSubWindow(sub);
+        add_document_window(area, r, size);
     } else {
         r->setAttribute(Qt::WA_DeleteOnClose);
         r->resize(size);

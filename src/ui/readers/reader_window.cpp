@@ -34,6 +34,7 @@
 #include "ui/kit/ansi_text.h"
 #include "ui/attachments/attachments_dialog.h"
 #include "ui/kit/commands.h"
+#include "ui/kit/document_commands.h"
 #include "ui/controls/file_dialog.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/messages.h"
@@ -278,9 +279,6 @@ void ReaderWindow::build_menu() {
     auto add = [this](QAction* a, int id) {
         a->setObjectName(QStringLiteral("cmd_%1").arg(id));
         a->setData(id);
-        // Each reader's keys work while it has the focus; several readers
-        // side by side do not compete for them.
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
         connect(a, &QAction::triggered, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
         actions_[id] = a;
@@ -292,13 +290,15 @@ void ReaderWindow::build_menu() {
         }
         QString t = QString::fromLatin1(text);
         QAction* a = menu_->addAction(t.section(QChar('\t'), 0, 0));
-        QString keys = t.section(QChar('\t'), 1);
-        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
+        // Each reader's keys work while it has the focus, so that several
+        // readers side by side do not compete for them; the keys of the
+        // main window's menu stay the main window's.
+        set_document_key(a, t.section(QChar('\t'), 1));
         add(a, id);
     }
     // Reading aloud has only its key.
     auto* speak = new QAction(this);
-    speak->setShortcut(QKeySequence(QStringLiteral("Ctrl+F11")));
+    set_document_key(speak, QStringLiteral("Ctrl+F11"));
     add(speak, cmd_speak);
 
     actions_[cmd_show_all_headers]->setCheckable(true);
