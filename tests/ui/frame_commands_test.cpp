@@ -21,6 +21,7 @@
 #include "ui/folders/folder_window.h"
 #include "ui/kit/close_on_signal.h"
 #include "ui/kit/document_commands.h"
+#include "ui/kit/document_windows.h"
 #include "ui/readers/reader_view.h"
 #include "ui/readers/reader_window.h"
 #include "ui/kit/commands.h"
@@ -270,6 +271,35 @@ private slots:
         QTest::keySequence(r->line_pane(), QKeySequence(QStringLiteral("Ctrl+A")));
         QCOMPARE(r->line_pane()->selected_rows().size(), r->line_pane()->lines()->size());
         for (int id : unserved) ui::unregister_frame_command(id);
+        delete f;
+    }
+
+    void newWindowsOpenInsideTheVisibleArea() {
+        struct { int n; QSize window, area; QPoint at; } cases[] = {
+            {0, {400, 300}, {800, 600}, {0, 0}},
+            {3, {400, 300}, {800, 600}, {60, 60}},
+            // 300 pixels below fit 15 steps: the 16th starts at the top again.
+            {15, {400, 300}, {800, 600}, {300, 300}},
+            {16, {400, 300}, {800, 600}, {0, 0}},
+            {17, {400, 300}, {800, 600}, {20, 20}},
+            // A window larger than the area opens at the top left.
+            {5, {900, 300}, {800, 600}, {0, 0}},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(ui::cascade_position(c.n, 20, c.window, c.area), c.at);
+
+        test::mailbox mb;
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->resize(690, 500);
+        f->show();
+        const QRect visible = f->mdi_area()->viewport()->rect();
+        for (int n = 0; n < 12; ++n) {
+            std::string path = test::write_folder(mb.home, "F" + std::to_string(n) + ".DMM", "F", two);
+            ui::FolderWindow* w = open_folder(path);
+            QVERIFY(w);
+            QMdiSubWindow* sub = sub_window_of(w->window());
+            QVERIFY2(visible.contains(sub->geometry()), qPrintable(QString::number(n)));
+        }
         delete f;
     }
 };
