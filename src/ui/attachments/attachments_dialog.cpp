@@ -44,9 +44,12 @@ target_chooser save_chooser() {
 
 AttachmentsDialog::AttachmentsDialog(const message_summary& s, int folder,
                                      std::vector<attachment_record> attachments, QWidget* owner)
-    : QDialog(owner), summary_(s), folder_(folder), attachments_(std::move(attachments)) {
-    Ui::ATTACH form;
-    form.setupUi(this);
+    : QDialog(owner),
+      ui_(std::make_unique<Ui::ATTACH>()),
+      summary_(s),
+      folder_(folder),
+      attachments_(std::move(attachments)) {
+    ui_->setupUi(this);
     handle_ = register_window(this, "ATTACH", [this](handle h, unsigned msg, wparam w, lparam l) {
         return attach_proc(h, msg, w, l);
     });
@@ -62,12 +65,15 @@ AttachmentsDialog::AttachmentsDialog(const message_summary& s, int folder,
     connect(tree, &QTreeWidget::currentItemChanged, this, [this] { selection_changed(); });
     // A double click views the attachment when it can be viewed.
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (dialog_item(this, id_attach_view)->isEnabled())
-            send_message(handle_, msg_command, id_attach_view);
+        if (ui_->id_153->isEnabled()) send_message(handle_, msg_command, id_attach_view);
     });
-    for (int id : {id_attach_save, id_attach_view, id_attach_save_edit, id_attach_close})
-        connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
-                [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
+    // The buttons reach attach_proc as the commands of their numbers.
+    const std::pair<QPushButton*, int> commands[] = {{ui_->id_151, id_attach_save},
+                                                     {ui_->id_153, id_attach_view},
+                                                     {ui_->id_155, id_attach_save_edit},
+                                                     {ui_->id_552, id_attach_close}};
+    for (auto [b, id] : commands)
+        connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     if (!attachments_.empty()) tree->setCurrentItem(tree->topLevelItem(0));
     selection_changed();
 }
@@ -80,9 +86,7 @@ bool AttachmentsDialog::eventFilter(QObject* o, QEvent* e) {
     return QDialog::eventFilter(o, e);
 }
 
-QTreeWidget* AttachmentsDialog::list() const {
-    return static_cast<QTreeWidget*>(dialog_item(this, id_attach_list));
-}
+QTreeWidget* AttachmentsDialog::list() const { return ui_->id_101; }
 
 std::vector<std::string> AttachmentsDialog::temporary_files() const {
     std::vector<std::string> out;
@@ -111,9 +115,9 @@ const attachment_record* AttachmentsDialog::selected() const {
 void AttachmentsDialog::selection_changed() {
     const attachment_record* a = selected();
     bool viewer = a && viewer_find(*a, nullptr, nullptr);
-    dialog_item(this, id_attach_save)->setEnabled(a != nullptr);
-    dialog_item(this, id_attach_view)->setEnabled(viewer);
-    dialog_item(this, id_attach_save_edit)->setEnabled(viewer);
+    ui_->id_151->setEnabled(a != nullptr);
+    ui_->id_153->setEnabled(viewer);
+    ui_->id_155->setEnabled(viewer);
 }
 
 bool AttachmentsDialog::save_selected() {

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "ui/kit/window.h"
 
 class QTreeWidget;
+namespace Ui {
+class ATTACH;
+}
 
 namespace dm::ui {
 
@@ -74,6 +78,7 @@ private:
         bool desktop = false;
     };
 
+    std::unique_ptr<Ui::ATTACH> ui_;
     message_summary summary_;
     int folder_;
     std::vector<attachment_record> attachments_;

@@ -124,19 +124,25 @@ handle open_part_as_text(const message_summary& s, int folder, const mime_part& 
 }
 
 MimeViewDialog::MimeViewDialog(const message_summary& s, int folder, const mime_part& part, QWidget* parent)
-    : QDialog(parent), summary_(s), folder_(folder), part_(part) {
-    Ui::MAT().setupUi(this);
+    : QDialog(parent), ui_(std::make_unique<Ui::MAT>()), summary_(s), folder_(folder), part_(part) {
+    ui_->setupUi(this);
     handle_ = register_window(this, "MAT", [this](handle h, unsigned msg, wparam w, lparam l) {
         return mime_view_proc(h, msg, w, l);
     });
-    for (int id : {id_mat_save, id_mat_nothing, id_mat_view, id_mat_save_edit, id_mat_open}) {
-        auto* b = qobject_cast<QPushButton*>(dialog_item(this, id));
+    // The buttons reach mime_view_proc as the commands of their numbers.
+    const std::pair<QPushButton*, int> commands[] = {{ui_->id_151, id_mat_save},
+                                                     {ui_->id_152, id_mat_nothing},
+                                                     {ui_->id_153, id_mat_view},
+                                                     {ui_->id_155, id_mat_save_edit},
+                                                     {ui_->id_156, id_mat_open}};
+    for (auto [b, id] : commands)
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
-    }
     bool viewer = viewer_find(part_attachment(part_), nullptr, nullptr);
-    dialog_item(this, id_mat_view)->setEnabled(viewer);
-    dialog_item(this, id_mat_save_edit)->setEnabled(viewer);
+    ui_->id_153->setEnabled(viewer);
+    ui_->id_155->setEnabled(viewer);
 }
+
+MimeViewDialog::~MimeViewDialog() = default;
 
 long MimeViewDialog::mime_view_proc(handle, unsigned msg, wparam w, lparam) {
     if (msg != msg_command) return 0;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,10 @@
 #include "mime/mime_part.h"
 #include "parse/message_summary.h"
 #include "ui/kit/window.h"
+
+namespace Ui {
+class MAT;
+}
 
 namespace dm::ui {
 
@@ -50,10 +55,12 @@ handle open_part_as_text(const message_summary& s, int folder, const mime_part& 
 class MimeViewDialog : public QDialog {
 public:
     MimeViewDialog(const message_summary& s, int folder, const mime_part& part, QWidget* parent = nullptr);
+    ~MimeViewDialog() override;
 
 private:
     long mime_view_proc(handle h, unsigned msg, wparam w, lparam l);
 
+    std::unique_ptr<Ui::MAT> ui_;
     message_summary summary_;
     int folder_;
     mime_part part_;

@@ -26,8 +26,6 @@
 namespace dm::ui {
 namespace {
 
-QLineEdit* edit(const QWidget* d, int id) { return static_cast<QLineEdit*>(dialog_item(d, id)); }
-
 std::string with_dot(const std::string& s) {
     return !s.empty() && s[0] != '.' ? "." + s : s;
 }
@@ -44,42 +42,43 @@ QString program_of(const std::string& command) {
 // VIEW
 
 ViewerDefinitionDialog::ViewerDefinitionDialog(const viewer_definition& d, QWidget* owner)
-    : QDialog(owner), def_(d) {
-    Ui::VIEW form;
-    form.setupUi(this);
+    : QDialog(owner), ui_(std::make_unique<Ui::VIEW>()), def_(d) {
+    ui_->setupUi(this);
     handle_ = register_window(this, "VIEW", [this](handle h, unsigned msg, wparam w, lparam l) {
         return edit_viewer_proc(h, msg, w, l);
     });
-    auto* types = static_cast<QComboBox*>(dialog_item(this, id_view_type));
+    QComboBox* types = ui_->id_104;
     if (auto text = resources().read_text(item_attachment_types)) {
         for (const QString& line : from_ansi(*text).split(QChar('\n'), Qt::SkipEmptyParts))
             types->addItem(line.trimmed());
     }
-    edit(this, id_view_extension)->setMaxLength(static_cast<int>(viewer_key_width - 1));
+    ui_->id_103->setMaxLength(static_cast<int>(viewer_key_width - 1));
     types->lineEdit()->setMaxLength(static_cast<int>(viewer_key_width - 1));
-    edit(this, id_view_command)->setMaxLength(static_cast<int>(viewer_command_width - 1));
+    ui_->id_105->setMaxLength(static_cast<int>(viewer_command_width - 1));
     // The temporary file's extension: "-", or a dot and letters and digits.
-    auto* temp = edit(this, id_view_temp_extension);
+    QLineEdit* temp = ui_->id_107;
     temp->setMaxLength(static_cast<int>(viewer_extension_width - 1));
     temp->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("-|\\.?[A-Za-z0-9]{0,8}")), temp));
 
     const bool by_type = def_.kind != viewer_kind_extension;
-    static_cast<QRadioButton*>(dialog_item(this, by_type ? id_view_by_type : id_view_by_extension))
-        ->setChecked(true);
+    (by_type ? ui_->id_102 : ui_->id_101)->setChecked(true);
     if (by_type) types->setEditText(from_ansi(def_.key));
-    else edit(this, id_view_extension)->setText(from_ansi(def_.key));
-    edit(this, id_view_command)->setText(from_ansi(def_.command));
+    else ui_->id_103->setText(from_ansi(def_.key));
+    ui_->id_105->setText(from_ansi(def_.command));
     temp->setText(def_.temp_extension == "-" ? QString() : from_ansi(def_.temp_extension));
 
-    for (int id : {id_view_by_extension, id_view_by_type})
-        connect(static_cast<QRadioButton*>(dialog_item(this, id)), &QRadioButton::toggled, this,
-                [this] { show_kind(); });
-    for (int id : {id_ok, id_cancel, id_view_browse})
-        connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
-                [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
+    for (QRadioButton* b : {ui_->id_101, ui_->id_102})
+        connect(b, &QRadioButton::toggled, this, [this] { show_kind(); });
+    // The buttons reach edit_viewer_proc as the commands of their numbers.
+    const std::pair<QPushButton*, int> commands[] = {
+        {ui_->id_1, id_ok}, {ui_->id_2, id_cancel}, {ui_->id_106, id_view_browse}};
+    for (auto [b, id] : commands)
+        connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     show_kind();
 }
+
+ViewerDefinitionDialog::~ViewerDefinitionDialog() = default;
 
 long ViewerDefinitionDialog::edit_viewer_proc(handle, unsigned msg, wparam w, lparam) {
     if (msg != msg_command) return 0;
@@ -92,33 +91,32 @@ long ViewerDefinitionDialog::edit_viewer_proc(handle, unsigned msg, wparam w, lp
 }
 
 void ViewerDefinitionDialog::show_kind() {
-    bool by_ext = static_cast<QRadioButton*>(dialog_item(this, id_view_by_extension))->isChecked();
-    dialog_item(this, id_view_extension)->setVisible(by_ext);
-    dialog_item(this, id_view_type)->setVisible(!by_ext);
+    bool by_ext = ui_->id_101->isChecked();
+    ui_->id_103->setVisible(by_ext);
+    ui_->id_104->setVisible(!by_ext);
 }
 
 void ViewerDefinitionDialog::browse() {
     // Programs here have no extension of their own: every file is listed,
     // from the directory of the program named so far.
     std::string start = "/usr/bin/*";
-    auto words = split_command(to_ansi(edit(this, id_view_command)->text()));
+    auto words = split_command(to_ansi(ui_->id_105->text()));
     if (!words.empty() && words[0].find('/') != std::string::npos)
         start = local_file_name(directory_part(words[0])) + "/*";
     if (!file_dialog(start, viewer_command_width, file_mode_open | file_mode_title)) return;
     std::string program = ansi_path(start);
     if (program.find_first_of(" \t") != std::string::npos) program = "\"" + program + "\"";
-    edit(this, id_view_command)->setText(from_ansi(program));
+    ui_->id_105->setText(from_ansi(program));
 }
 
 void ViewerDefinitionDialog::accept() {
     viewer_definition d;
-    bool by_ext = static_cast<QRadioButton*>(dialog_item(this, id_view_by_extension))->isChecked();
+    bool by_ext = ui_->id_101->isChecked();
     d.kind = by_ext ? viewer_kind_extension : viewer_kind_type;
-    QString key = by_ext ? edit(this, id_view_extension)->text()
-                         : static_cast<QComboBox*>(dialog_item(this, id_view_type))->currentText();
+    QString key = by_ext ? ui_->id_103->text() : ui_->id_104->currentText();
     d.key = to_ansi(key.trimmed());
-    d.command = to_ansi(edit(this, id_view_command)->text().trimmed());
-    std::string temp = to_ansi(edit(this, id_view_temp_extension)->text().trimmed());
+    d.command = to_ansi(ui_->id_105->text().trimmed());
+    std::string temp = to_ansi(ui_->id_107->text().trimmed());
     // A key with ";" would break the line it is stored in.
     if (d.key.empty() || d.key.find(';') != std::string::npos || d.command.empty() ||
         (by_ext && d.key == ".")) {
@@ -136,9 +134,8 @@ void ViewerDefinitionDialog::accept() {
 // ---------------------------------------------------------------------------
 // VIEWL
 
-ViewerListDialog::ViewerListDialog(QWidget* owner) : QDialog(owner) {
-    Ui::VIEWL form;
-    form.setupUi(this);
+ViewerListDialog::ViewerListDialog(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::VIEWL>()) {
+    ui_->setupUi(this);
     handle_ = register_window(this, "VIEWL", [this](handle h, unsigned msg, wparam w, lparam l) {
         return viewer_proc(h, msg, w, l);
     });
@@ -147,12 +144,18 @@ ViewerListDialog::ViewerListDialog(QWidget* owner) : QDialog(owner) {
     tree->header()->setStretchLastSection(true);
     tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { edit_viewer(); });
-    for (int id : {id_viewer_add, id_viewer_delete, id_viewer_close, id_viewer_cancel})
-        connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
-                [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
+    // The buttons reach viewer_proc as the commands of their numbers.
+    const std::pair<QPushButton*, int> commands[] = {{ui_->id_170, id_viewer_add},
+                                                     {ui_->id_171, id_viewer_delete},
+                                                     {ui_->id_173, id_viewer_close},
+                                                     {ui_->id_176, id_viewer_cancel}};
+    for (auto [b, id] : commands)
+        connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     read_viewer_file(home_viewer_file(), defs_);
     refill(defs_.empty() ? -1 : 0);
 }
+
+ViewerListDialog::~ViewerListDialog() = default;
 
 bool ViewerListDialog::eventFilter(QObject* o, QEvent* e) {
     if (o == list()->viewport() && e->type() == QEvent::Resize)
@@ -160,9 +163,7 @@ bool ViewerListDialog::eventFilter(QObject* o, QEvent* e) {
     return QDialog::eventFilter(o, e);
 }
 
-QTreeWidget* ViewerListDialog::list() const {
-    return static_cast<QTreeWidget*>(dialog_item(this, id_viewer_list));
-}
+QTreeWidget* ViewerListDialog::list() const { return ui_->id_101; }
 
 long ViewerListDialog::viewer_proc(handle, unsigned msg, wparam w, lparam) {
     if (msg != msg_command) return 0;
@@ -185,7 +186,7 @@ void ViewerListDialog::refill(int select) {
         item->setText(1, program_of(d.command));
     }
     if (select >= 0 && select < tree->topLevelItemCount()) tree->setCurrentItem(tree->topLevelItem(select));
-    dialog_item(this, id_viewer_delete)->setEnabled(!defs_.empty());
+    ui_->id_171->setEnabled(!defs_.empty());
 }
 
 int ViewerListDialog::selected() const {

@@ -16,12 +16,17 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <vector>
 
 #include "display/viewer_defs.h"
 #include "ui/kit/window.h"
 
 class QTreeWidget;
+namespace Ui {
+class VIEW;
+class VIEWL;
+}
 
 namespace dm::ui {
 
@@ -46,6 +51,7 @@ constexpr int item_attachment_types = 253;
 class ViewerDefinitionDialog : public QDialog {
 public:
     explicit ViewerDefinitionDialog(const viewer_definition& d, QWidget* owner = nullptr);
+    ~ViewerDefinitionDialog() override;
     // The definition after exec() answered Accepted.
     const viewer_definition& definition() const { return def_; }
     void accept() override;
@@ -56,6 +62,7 @@ private:
     long edit_viewer_proc(handle h, unsigned msg, wparam w, lparam l);
     void show_kind();
 
+    std::unique_ptr<Ui::VIEW> ui_;
     viewer_definition def_;
     handle handle_ = no_window;
 };
@@ -63,6 +70,7 @@ private:
 class ViewerListDialog : public QDialog {
 public:
     explicit ViewerListDialog(QWidget* owner = nullptr);
+    ~ViewerListDialog() override;
 
     const std::vector<viewer_definition>& definitions() const { return defs_; }
     QTreeWidget* list() const;
@@ -83,6 +91,7 @@ private:
     void refill(int select);
     int selected() const;
 
+    std::unique_ptr<Ui::VIEWL> ui_;
     std::vector<viewer_definition> defs_;
     handle handle_ = no_window;
 };

@@ -94,9 +94,8 @@ std::string ansi_path(std::string_view local_path) { return to_ansi(to_q(local_p
 
 FileDialog::FileDialog(std::string_view start, int mode, int title_string, std::size_t size,
                        QWidget* owner)
-    : QDialog(owner), mode_(mode), size_(size) {
-    Ui::OPEN form;
-    form.setupUi(this);
+    : QDialog(owner), ui_(std::make_unique<Ui::OPEN>()), mode_(mode), size_(size) {
+    ui_->setupUi(this);
     handle_ = register_window(this, "OPEN", [this](handle h, unsigned msg, wparam w, lparam l) {
         return save_proc(h, msg, w, l);
     });
@@ -126,19 +125,17 @@ FileDialog::FileDialog(std::string_view start, int mode, int title_string, std::
     dir_ = resolve(current_directory(), dir);
     if (!is_directory(dir_)) dir_ = current_directory();
 
-    auto* name_edit = static_cast<QLineEdit*>(dialog_item(this, id_file_name));
-    auto* files = static_cast<QListWidget*>(dialog_item(this, id_file_list));
-    auto* dirs = static_cast<QListWidget*>(dialog_item(this, id_directory_list));
-    auto* places = static_cast<QComboBox*>(dialog_item(this, id_file_places));
-    auto* pattern = static_cast<QLineEdit*>(dialog_item(this, id_file_pattern));
+    QLineEdit* name_edit = ui_->id_101;
+    QListWidget* files = ui_->id_103;
+    QListWidget* dirs = ui_->id_104;
+    QComboBox* places = ui_->id_105;
+    QLineEdit* pattern = ui_->id_106;
     name_edit->setText(to_q(name));
     name_edit->selectAll();
     pattern->setText(to_q(pattern_));
 
-    connect(static_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this,
-            [this] { send_message(handle_, msg_command, id_ok); });
-    connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this,
-            [this] { send_message(handle_, msg_command, id_cancel); });
+    connect(ui_->id_1, &QPushButton::clicked, this, [this] { send_message(handle_, msg_command, id_ok); });
+    connect(ui_->id_2, &QPushButton::clicked, this, [this] { send_message(handle_, msg_command, id_cancel); });
     connect(files, &QListWidget::currentTextChanged, name_edit, &QLineEdit::setText);
     connect(files, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         take_name(item->text());
@@ -162,6 +159,8 @@ FileDialog::FileDialog(std::string_view start, int mode, int title_string, std::
     name_edit->setFocus();
 }
 
+FileDialog::~FileDialog() = default;
+
 long FileDialog::save_proc(handle, unsigned msg, wparam w, lparam) {
     if (msg != msg_command) return 0;
     switch (static_cast<int>(w)) {
@@ -172,7 +171,7 @@ long FileDialog::save_proc(handle, unsigned msg, wparam w, lparam) {
 }
 
 void FileDialog::fill_places() {
-    auto* places = static_cast<QComboBox*>(dialog_item(this, id_file_places));
+    QComboBox* places = ui_->id_105;
     places->clear();
     std::vector<std::pair<std::string, QString>> list = {
         {home_directory(), tr("%1 (home)").arg(to_q(home_directory()))}, {"/", QStringLiteral("/")}};
@@ -207,10 +206,10 @@ void FileDialog::fill_places() {
 }
 
 void FileDialog::refresh() {
-    static_cast<QLabel*>(dialog_item(this, id_file_directory))->setText(to_q(dir_));
-    auto* files = static_cast<QListWidget*>(dialog_item(this, id_file_list));
-    auto* dirs = static_cast<QListWidget*>(dialog_item(this, id_directory_list));
-    auto* name_edit = static_cast<QLineEdit*>(dialog_item(this, id_file_name));
+    ui_->id_102->setText(to_q(dir_));
+    QListWidget* files = ui_->id_103;
+    QListWidget* dirs = ui_->id_104;
+    QLineEdit* name_edit = ui_->id_101;
     QString keep = name_edit->text();
     files->blockSignals(true);
     files->clear();
@@ -235,12 +234,12 @@ void FileDialog::enter_directory(const std::string& dir) {
 }
 
 void FileDialog::take_name(const QString& text) {
-    static_cast<QLineEdit*>(dialog_item(this, id_file_name))->setText(text);
+    ui_->id_101->setText(text);
     accept();
 }
 
 void FileDialog::accept() {
-    auto* name_edit = static_cast<QLineEdit*>(dialog_item(this, id_file_name));
+    QLineEdit* name_edit = ui_->id_101;
     std::string name = from_q(name_edit->text().trimmed());
     if (name.empty()) {
         current_host().beep();
@@ -254,7 +253,7 @@ void FileDialog::accept() {
     if (has_wildcard(name)) {
         std::string dir = directory_part(name);
         pattern_ = std::string(file_name_part(name));
-        static_cast<QLineEdit*>(dialog_item(this, id_file_pattern))->setText(to_q(pattern_));
+        ui_->id_106->setText(to_q(pattern_));
         name_edit->clear();
         if (!dir.empty()) enter_directory(resolve(dir_, dir));
         else refresh();

@@ -22,10 +22,15 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ui/kit/window.h"
+
+namespace Ui {
+class OPEN;
+}
 
 namespace dm::ui {
 
@@ -53,6 +58,7 @@ public:
     // size: the room of the caller's buffer, so a longer result is refused.
     FileDialog(std::string_view start, int mode, int title_string, std::size_t size,
                QWidget* owner = nullptr);
+    ~FileDialog() override;
 
     const std::string& directory() const { return dir_; }
     const std::string& pattern() const { return pattern_; }
@@ -70,6 +76,7 @@ private:
     void fill_places();
     void take_name(const QString& text);
 
+    std::unique_ptr<Ui::OPEN> ui_;
     int mode_;
     std::size_t size_;
     std::string dir_;

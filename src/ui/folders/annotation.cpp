@@ -9,8 +9,6 @@
 #include "startup/identity.h"
 #include "ui/kit/ansi_text.h"
 #include "display/reader_lines.h"
-#include "ui/kit/messages.h"
-#include "ui/kit/window.h"
 #include "ui_ANN.h"
 
 namespace dm::ui {
@@ -39,8 +37,9 @@ std::string annotation_path(std::string_view message_file_name) {
     return name.empty() ? std::string() : home_path(name);
 }
 
-AnnotationDialog::AnnotationDialog(const std::string& path, QWidget* parent) : QDialog(parent), path_(path) {
-    Ui::ANN().setupUi(this);
+AnnotationDialog::AnnotationDialog(const std::string& path, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::ANN>()), path_(path) {
+    ui_->setupUi(this);
     std::string bytes = read_file(path).value_or("");
     utf8_ = is_utf8_text(bytes);
     // The file as it stands; its CR LF line ends are the edit field's own.
@@ -48,14 +47,13 @@ AnnotationDialog::AnnotationDialog(const std::string& path, QWidget* parent) : Q
     QString text = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     editor()->setPlainText(text);
-    connect(qobject_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this, &QDialog::accept);
-    connect(qobject_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this,
-            &QDialog::reject);
+    connect(ui_->id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QPlainTextEdit* AnnotationDialog::editor() const {
-    return qobject_cast<QPlainTextEdit*>(dialog_item(this, id_annotation_text));
-}
+AnnotationDialog::~AnnotationDialog() = default;
+
+QPlainTextEdit* AnnotationDialog::editor() const { return ui_->id_101; }
 
 bool AnnotationDialog::save() const {
     QString text = editor()->toPlainText();

@@ -7,14 +7,16 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class QPlainTextEdit;
+namespace Ui {
+class ANN;
+}
 
 namespace dm::ui {
-
-constexpr int id_annotation_text = 101;
 
 // The note file's name for a message file name; empty when the message
 // has no file name.
@@ -25,12 +27,14 @@ std::string annotation_path(std::string_view message_file_name);
 class AnnotationDialog : public QDialog {
 public:
     explicit AnnotationDialog(const std::string& path, QWidget* parent = nullptr);
+    ~AnnotationDialog() override;
     // Writes the text to the file (lines ended by CR LF); false when it
     // cannot be written.
     bool save() const;
     QPlainTextEdit* editor() const;
 
 private:
+    std::unique_ptr<Ui::ANN> ui_;
     std::string path_;
     bool utf8_ = false;  // the file held UTF-8 text
 };

@@ -4,7 +4,14 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
+#include <memory>
 #include <optional>
+
+class QRadioButton;
+namespace Ui {
+class CLR;
+}
 
 namespace dm::ui {
 
@@ -13,7 +20,12 @@ constexpr int colour_count = 15;
 class ColourDialog : public QDialog {
 public:
     ColourDialog(int current, QWidget* parent = nullptr);
+    ~ColourDialog() override;
     int colour() const;
+
+private:
+    std::unique_ptr<Ui::CLR> ui_;
+    std::array<QRadioButton*, colour_count> buttons_{};  // by colour number
 };
 
 // The chosen colour, or nullopt when cancelled.

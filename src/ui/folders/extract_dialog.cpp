@@ -15,8 +15,6 @@
 #include "store/message_ops.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/controls/file_dialog.h"
-#include "ui/kit/messages.h"
-#include "ui/kit/window.h"
 #include "ui_EXTRACT.h"
 
 namespace dm::ui {
@@ -52,18 +50,19 @@ bool extract_one(const message_summary& s, int folder, const std::string& path, 
 
 }  // namespace
 
-ExtractDialog::ExtractDialog(QWidget* parent) : QDialog(parent) {
-    Ui::EXTRACT form;
-    form.setupUi(this);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this, &QDialog::accept);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this, &QDialog::reject);
+ExtractDialog::ExtractDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::EXTRACT>()) {
+    ui_->setupUi(this);
+    connect(ui_->id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+ExtractDialog::~ExtractDialog() = default;
 
 extract_choice ExtractDialog::choice() const {
     extract_choice c;
-    if (static_cast<QRadioButton*>(dialog_item(this, 102))->isChecked()) c.mode = extract_mode::ask_each;
-    if (static_cast<QRadioButton*>(dialog_item(this, 103))->isChecked()) c.mode = extract_mode::unique_names;
-    c.append = static_cast<QCheckBox*>(dialog_item(this, 104))->isChecked();
+    if (ui_->id_102->isChecked()) c.mode = extract_mode::ask_each;
+    if (ui_->id_103->isChecked()) c.mode = extract_mode::unique_names;
+    c.append = ui_->id_104->isChecked();
     return c;
 }
 

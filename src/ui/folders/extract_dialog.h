@@ -12,12 +12,17 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "parse/message_summary.h"
+
+namespace Ui {
+class EXTRACT;
+}
 
 namespace dm::ui {
 
@@ -30,7 +35,11 @@ struct extract_choice {
 class ExtractDialog : public QDialog {
 public:
     explicit ExtractDialog(QWidget* parent = nullptr);
+    ~ExtractDialog() override;
     extract_choice choice() const;
+
+private:
+    std::unique_ptr<Ui::EXTRACT> ui_;
 };
 
 // The name after previous in the unique-name series (MSG.TXT, MSG.001,

@@ -9,8 +9,6 @@
 #include "mime/oem.h"
 #include "store/message_stream.h"
 #include "ui/kit/ansi_text.h"
-#include "ui/kit/messages.h"
-#include "ui/kit/window.h"
 #include "ui_FFIND.h"
 
 namespace dm::ui {
@@ -84,24 +82,26 @@ std::string strip_line_end(std::string line) {
 
 }  // namespace
 
-FindDialog::FindDialog(const find_request& last, QWidget* parent) : QDialog(parent) {
-    Ui::FFIND form;
-    form.setupUi(this);
-    auto* text = static_cast<QLineEdit*>(dialog_item(this, 101));
+FindDialog::FindDialog(const find_request& last, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::FFIND>()) {
+    ui_->setupUi(this);
+    QLineEdit* text = ui_->id_101;
     text->setMaxLength(static_cast<int>(find_text_capacity));
     text->setText(from_ansi(last.text));
     text->selectAll();
-    static_cast<QCheckBox*>(dialog_item(this, 102))->setChecked(last.headers_only);
-    static_cast<QCheckBox*>(dialog_item(this, 103))->setChecked(last.mark_all);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this, &QDialog::accept);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this, &QDialog::reject);
+    ui_->id_102->setChecked(last.headers_only);
+    ui_->id_103->setChecked(last.mark_all);
+    connect(ui_->id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+FindDialog::~FindDialog() = default;
 
 find_request FindDialog::request() const {
     find_request r;
-    r.text = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 101))->text()).substr(0, find_text_capacity);
-    r.headers_only = static_cast<QCheckBox*>(dialog_item(this, 102))->isChecked();
-    r.mark_all = static_cast<QCheckBox*>(dialog_item(this, 103))->isChecked();
+    r.text = to_ansi(ui_->id_101->text()).substr(0, find_text_capacity);
+    r.headers_only = ui_->id_102->isChecked();
+    r.mark_all = ui_->id_103->isChecked();
     return r;
 }
 

@@ -14,11 +14,16 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "parse/message_summary.h"
+
+namespace Ui {
+class FFIND;
+}
 
 namespace dm::ui {
 
@@ -34,7 +39,11 @@ struct find_request {
 class FindDialog : public QDialog {
 public:
     FindDialog(const find_request& last, QWidget* parent = nullptr);
+    ~FindDialog() override;
     find_request request() const;
+
+private:
+    std::unique_ptr<Ui::FFIND> ui_;
 };
 
 // Runs FFIND; nullopt for Cancel or an empty text.

@@ -8,7 +8,13 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+class QCheckBox;
+namespace Ui {
+class FLAG;
+}
 
 namespace dm::ui {
 
@@ -19,10 +25,14 @@ constexpr std::array<std::uint32_t, 17> message_flag_bits = {
 class FlagDialog : public QDialog {
 public:
     FlagDialog(std::uint32_t flags, QWidget* parent = nullptr);
+    ~FlagDialog() override;
     // The flags with the boxes' bits applied.
     std::uint32_t flags() const;
 
 private:
+    std::unique_ptr<Ui::FLAG> ui_;
+    // The boxes in the order of message_flag_bits.
+    std::array<QCheckBox*, message_flag_bits.size()> boxes_{};
     std::uint32_t original_;
 };
 

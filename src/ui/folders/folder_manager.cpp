@@ -119,7 +119,7 @@ QSize ItemLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 
 FolderManager* folder_manager_of(handle h) { return qobject_cast<FolderManager*>(window_widget(h)); }
 
-FolderManager::FolderManager(QWidget* parent) : QWidget(parent) {
+FolderManager::FolderManager(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::FOLMAN>()) {
     setObjectName(QStringLiteral("FOLMAN"));
     setAttribute(Qt::WA_DeleteOnClose);
     std::string title = string_table_text(83).value_or("");
@@ -127,8 +127,7 @@ FolderManager::FolderManager(QWidget* parent) : QWidget(parent) {
     handle_ = register_window(this, "FOLMAN", [this](handle h, unsigned msg, wparam w, lparam l) {
         return folman_proc(h, msg, w, l);
     });
-    Ui::FOLMAN form;
-    form.setupUi(this);
+    ui_->setupUi(this);
     model_ = new ItemListModel(this);
     list_ = new ListControl(id_folman_list, list_multiple_selection, false, this);
     list_->setModel(model_);
@@ -136,11 +135,15 @@ FolderManager::FolderManager(QWidget* parent) : QWidget(parent) {
     // The folder manager's own font (settings field 81), when one is chosen.
     const font_description& font = settings().folder_manager_font;
     if (!font.face.empty() || font.height != 0) list_->setFont(font_create(font));
-    findChild<QVBoxLayout*>(QStringLiteral("list_place"))->addWidget(list_);
-    for (int id : {id_folman_open, id_folman_new, id_folman_rename, id_folman_delete, id_folman_check}) {
-        auto* b = static_cast<QPushButton*>(dialog_item(this, id));
+    ui_->list_place->addWidget(list_);
+    // The buttons reach the window procedure as the commands of their numbers.
+    const std::pair<QPushButton*, int> commands[] = {{ui_->id_101, id_folman_open},
+                                                     {ui_->id_102, id_folman_new},
+                                                     {ui_->id_103, id_folman_rename},
+                                                     {ui_->id_104, id_folman_delete},
+                                                     {ui_->id_105, id_folman_check}};
+    for (auto [b, id] : commands)
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
-    }
     special_menu_ = new QMenu(this);
     special_menu_->setObjectName(QStringLiteral("special_menu"));
     auto texts = resources().read_list(list_special).value_or(std::vector<std::string>{});
@@ -154,7 +157,7 @@ FolderManager::FolderManager(QWidget* parent) : QWidget(parent) {
         a->setObjectName(QStringLiteral("special_%1").arg(i));
         connect(a, &QAction::triggered, this, [this, i] { special(static_cast<folman_special>(i)); });
     }
-    auto* special_button = static_cast<QPushButton*>(dialog_item(this, id_folman_special));
+    QPushButton* special_button = ui_->id_106;
     connect(special_button, &QPushButton::clicked, this, [this, special_button] {
         special_menu_->popup(special_button->mapToGlobal(QPoint(0, special_button->height())));
     });
@@ -418,7 +421,7 @@ void FolderManager::check_item() {
     QDialog ok(this);
     Ui::OK form;
     form.setupUi(&ok);
-    connect(static_cast<QPushButton*>(dialog_item(&ok, id_ok)), &QPushButton::clicked, &ok, &QDialog::accept);
+    connect(form.id_1, &QPushButton::clicked, &ok, &QDialog::accept);
     ok.exec();
 }
 

@@ -18,6 +18,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "ui/kit/window.h"
 
 class QMenu;
+namespace Ui {
+class FOLMAN;
+}
 
 namespace dm::ui {
 
@@ -113,6 +117,7 @@ private:
     std::vector<int> chosen_rows() const;
     bool refuse_trays(const std::vector<int>& rows);
 
+    std::unique_ptr<Ui::FOLMAN> ui_;
     handle handle_ = no_window;
     ListControl* list_ = nullptr;
     ItemListModel* model_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -108,17 +109,19 @@ FolderWindow::FolderWindow(const std::string& path, const std::string& title, QW
     form.setupUi(client_);
     outer->addWidget(client_);
     auto* layout = static_cast<QVBoxLayout*>(client_->layout());
-    for (int id : {200, 201, 202, 203, 204, 205, 207}) {
-        auto* b = static_cast<QPushButton*>(dialog_item(client_, id));
+    buttons_ = {{200, form.id_200}, {201, form.id_201}, {202, form.id_202}, {203, form.id_203},
+                {204, form.id_204}, {205, form.id_205}, {207, form.id_207}};
+    for (auto [id, b] : buttons_) {
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     }
     // Replies and forwards belong to the editor, which is not part of the
     // program yet.
-    dialog_item(client_, 201)->setEnabled(false);
-    dialog_item(client_, 202)->setEnabled(false);
+    form.id_201->setEnabled(false);
+    form.id_202->setEnabled(false);
+    QLabel* caption_places[] = {form.id_80, form.id_81, form.id_82};
     for (int i = 0; i < 3; ++i) {
-        GsbnButton* b = replace_with_gsbn(dialog_item(client_, 80 + i), cmd_caption_sender + i);
+        GsbnButton* b = replace_with_gsbn(caption_places[i], cmd_caption_sender + i);
         captions_.push_back(b);
     }
 
@@ -257,7 +260,7 @@ long FolderWindow::FolProc(handle, unsigned msg, wparam w, lparam l) {
             static constexpr int ids[] = {200, 201, 202, 203, 204, 205, 207};
             for (std::size_t i = 0; i < letters.size() && i < 7; ++i)
                 if (c == QChar(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(letters[i]))))) {
-                    if (dialog_item(client_, ids[i])->isEnabled()) command(ids[i]);
+                    if (buttons_.at(ids[i])->isEnabled()) command(ids[i]);
                     return 1;
                 }
             if (c == QChar('.')) return command(cmd_folder_delete), 1;

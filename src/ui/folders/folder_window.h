@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ private:
     bool new_mail_ = false;
     bool closed_ = false;
     QWidget* client_ = nullptr;
+    std::map<int, QPushButton*> buttons_;  // the buttons of FOLDER by command number
     QMenuBar* menu_ = nullptr;
     ListControl* list_ = nullptr;
     FolderListModel* model_ = nullptr;

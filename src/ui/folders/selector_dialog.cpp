@@ -38,28 +38,42 @@ bool selector_open = false;
 
 class NamerDialog : public QDialog {
 public:
-    NamerDialog(bool folder_kinds, QWidget* parent) : QDialog(parent), kinds_(folder_kinds) {
+    NamerDialog(bool folder_kinds, QWidget* parent) : QDialog(parent) {
         if (folder_kinds) {
             Ui::NAMERF form;
             form.setupUi(this);
+            set_up(form);
+            tray_ = form.id_104;
         } else {
             Ui::NAMER form;
             form.setupUi(this);
+            set_up(form);
         }
-        connect(static_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this, &QDialog::accept);
-        connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this,
-                &QDialog::reject);
     }
     namer_answer answer() const {
         namer_answer a;
-        a.title = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 101))->text().trimmed()).substr(0, 48);
-        a.file_name = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 102))->text().trimmed()).substr(0, 8);
-        a.tray = kinds_ && static_cast<QRadioButton*>(dialog_item(this, 104))->isChecked();
+        a.title = to_ansi(title_->text().trimmed()).substr(0, 48);
+        a.file_name = to_ansi(file_name_->text().trimmed()).substr(0, 8);
+        a.tray = tray_ && tray_->isChecked();
         return a;
+    }
+    void fill(const std::string& title, const std::string& file_name) {
+        title_->setText(from_ansi(title));
+        file_name_->setText(from_ansi(file_name));
     }
 
 private:
-    bool kinds_;
+    template <class Form>
+    void set_up(Form& form) {
+        title_ = form.id_101;
+        file_name_ = form.id_102;
+        connect(form.id_1, &QPushButton::clicked, this, &QDialog::accept);
+        connect(form.id_2, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    QLineEdit* title_ = nullptr;
+    QLineEdit* file_name_ = nullptr;
+    QRadioButton* tray_ = nullptr;  // NAMERF only
 };
 
 }  // namespace
@@ -67,8 +81,7 @@ private:
 std::optional<namer_answer> ask_name(bool folder_kinds, const std::string& title, const std::string& file_name,
                                      QWidget* parent) {
     NamerDialog d(folder_kinds, parent);
-    static_cast<QLineEdit*>(dialog_item(&d, 101))->setText(from_ansi(title));
-    static_cast<QLineEdit*>(dialog_item(&d, 102))->setText(from_ansi(file_name));
+    d.fill(title, file_name);
     if (d.exec() != QDialog::Accepted) return std::nullopt;
     namer_answer a = d.answer();
     if (a.title.empty()) return std::nullopt;
@@ -77,25 +90,40 @@ std::optional<namer_answer> ask_name(bool folder_kinds, const std::string& title
 
 bool SelectorDialog::is_open() { return selector_open; }
 
+template <class Form>
+SelectorDialog::controls SelectorDialog::set_up(Form& form, QDialog* d) {
+    form.setupUi(d);
+    controls c;
+    c.open = form.id_1;
+    c.cancel = form.id_2;
+    c.new_file = form.id_101;
+    c.rename = form.id_102;
+    c.remove = form.id_103;
+    c.list_place = form.list_place;
+    return c;
+}
+
 SelectorDialog::SelectorDialog(selector_type type, const std::string& prompt, QWidget* parent)
     : QDialog(parent), type_(type) {
     switch (type) {
         case selector_type::distribution_list: {
             Ui::SELECTOR2 form;
-            form.setupUi(this);
+            ui_ = set_up(form, this);
+            ui_.edit = form.id_104;
             // Lists are edited in the list window, which is not part of
             // the program yet.
-            dialog_item(this, id_selector_edit)->setEnabled(false);
+            ui_.edit->setEnabled(false);
             break;
         }
         case selector_type::folder: {
             Ui::SELECTORF form;
-            form.setupUi(this);
+            ui_ = set_up(form, this);
+            ui_.special = form.id_105;
             break;
         }
         default: {
             Ui::SELECTOR form;
-            form.setupUi(this);
+            ui_ = set_up(form, this);
         }
     }
     selector_open = true;
@@ -107,20 +135,17 @@ SelectorDialog::SelectorDialog(selector_type type, const std::string& prompt, QW
     list_ = new ListControl(id_selector_list, list_multiple_selection, false, this);
     list_->setModel(model_);
     list_->setItemDelegate(new ItemLineDelegate(false, this));
-    findChild<QVBoxLayout*>(QStringLiteral("list_place"))->addWidget(list_);
-    auto wire = [this](int id, void (SelectorDialog::*fn)()) {
-        if (auto* b = qobject_cast<QPushButton*>(dialog_item(this, id))) connect(b, &QPushButton::clicked, this, fn);
-    };
-    wire(id_ok, &SelectorDialog::open_current);
-    wire(id_selector_new, &SelectorDialog::new_file);
-    wire(id_selector_rename, &SelectorDialog::rename_file);
-    wire(id_selector_delete, &SelectorDialog::delete_files);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this, &QDialog::reject);
+    ui_.list_place->addWidget(list_);
+    connect(ui_.open, &QPushButton::clicked, this, &SelectorDialog::open_current);
+    connect(ui_.new_file, &QPushButton::clicked, this, &SelectorDialog::new_file);
+    connect(ui_.rename, &QPushButton::clicked, this, &SelectorDialog::rename_file);
+    connect(ui_.remove, &QPushButton::clicked, this, &SelectorDialog::delete_files);
+    connect(ui_.cancel, &QPushButton::clicked, this, &QDialog::reject);
     const bool makes_files = type == selector_type::folder || type == selector_type::distribution_list ||
                              type == selector_type::rule_set;
-    dialog_item(this, id_selector_new)->setEnabled(makes_files);
-    dialog_item(this, id_selector_rename)->setEnabled(makes_files);
-    if (auto* b = qobject_cast<QPushButton*>(dialog_item(this, id_selector_special))) {
+    ui_.new_file->setEnabled(makes_files);
+    ui_.rename->setEnabled(makes_files);
+    if (QPushButton* b = ui_.special) {
         special_menu_ = new QMenu(this);
         special_menu_->setObjectName(QStringLiteral("special_menu"));
         auto texts = resources().read_list(list_special).value_or(std::vector<std::string>{});

@@ -18,6 +18,8 @@
 #include "store/selector_items.h"
 
 class QMenu;
+class QPushButton;
+class QVBoxLayout;
 
 namespace dm::ui {
 
@@ -74,6 +76,22 @@ private:
     selector_type type_;
     ListControl* list_ = nullptr;
     ItemListModel* model_ = nullptr;
+    // The buttons of the form in use; edit and special only where the
+    // form has them.
+    struct controls {
+        QPushButton* open = nullptr;
+        QPushButton* cancel = nullptr;
+        QPushButton* new_file = nullptr;
+        QPushButton* rename = nullptr;
+        QPushButton* remove = nullptr;
+        QPushButton* edit = nullptr;
+        QPushButton* special = nullptr;
+        QVBoxLayout* list_place = nullptr;
+    };
+    template <class Form>
+    static controls set_up(Form& form, QDialog* d);
+
+    controls ui_;
     QMenu* special_menu_ = nullptr;
     std::string path_, title_;
     unsigned handle_ = 0;

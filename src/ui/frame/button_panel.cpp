@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QToolBar>
 #include <array>
+#include <map>
 
 #include "platform/host.h"
 #include "startup/resource_file.h"
@@ -108,17 +109,16 @@ public:
         if (form == 0 || form == 1) {
             if (form == 0) {
                 Ui::BPANEL f;
-                f.setupUi(this);
+                take_buttons(f);
             } else {
                 Ui::BPANELV f;
-                f.setupUi(this);
+                take_buttons(f);
             }
-            for (int id = 101; id <= 105; ++id)
-                if (auto* b = qobject_cast<QPushButton*>(dialog_item(this, id))) {
-                    connect(b, &QPushButton::clicked, this,
-                            [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
-                    b->installEventFilter(this);
-                }
+            for (auto [id, w] : buttons_) {
+                connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this,
+                        [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
+                w->installEventFilter(this);
+            }
         } else {
             setObjectName(QStringLiteral("BPANELT"));
             for (const tool& t : toolbar_buttons) {
@@ -130,11 +130,13 @@ public:
                                    .arg(t.bitmap + bitmap_disabled_offset);
                 auto* b = new BitmapButton(t.id, text, this);
                 b->installEventFilter(this);
+                buttons_[t.id] = b;
             }
             for (int n = 0; n < extension_button_count; ++n) {
                 auto* b = new BitmapButton(extension_button_first + n,
                                            QStringLiteral("-,0,0,0,0,0,4,3,-,0,0"), this);
                 b->installEventFilter(this);
+                buttons_[extension_button_first + n] = b;
             }
             setFixedHeight(button_h + 2 * margin);
             send_message(handle_, msg_panel_setup);
@@ -148,8 +150,9 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::ContextMenu) return false;
-        auto* w = qobject_cast<QWidget*>(o);
-        int id = w ? w->objectName().mid(3).toInt() : 0;
+        int id = 0;
+        for (auto [n, w] : buttons_)
+            if (w == o) id = n;
         current_host().status(to_ansi(button_text(panel_text_button(id, internet_hidden_))));
         return true;
     }
@@ -179,7 +182,7 @@ private:
     QString button_text(int id) const {
         int n = id - extension_button_first;
         if (n >= 0 && n < extension_button_count) return ext_slots()[n] ? from_ansi(ext_slots()[n]->help) : QString();
-        QWidget* w = dialog_item(this, id);
+        QWidget* w = button(id);
         if (auto* bb = dynamic_cast<BitmapButton*>(w)) return bb->params().text;
         if (auto* pb = qobject_cast<QAbstractButton*>(w)) return strip_mnemonic(pb->text());
         return {};
@@ -198,7 +201,7 @@ private:
                 group_started = false;
                 continue;
             }
-            QWidget* b = dialog_item(this, t.id);
+            QWidget* b = button(t.id);
             if (is_internet_button(t.id) && internet_hidden_) {
                 b->hide();
                 b->setEnabled(false);
@@ -210,7 +213,7 @@ private:
             group_started = true;
         }
         for (int n = 0; n < extension_button_count; ++n) {
-            auto* b = static_cast<BitmapButton*>(dialog_item(this, extension_button_first + n));
+            auto* b = static_cast<BitmapButton*>(button(extension_button_first + n));
             b->setGeometry(x + n * button_w, margin, button_w, button_h);
             const auto& slot = ext_slots()[n];
             if (!slot) {
@@ -252,6 +255,19 @@ private:
         if (h != no_window) send_message(h, msg_command, static_cast<wparam>(c.command));
     }
 
+    // The buttons of a panel form, by number.
+    template <class Form>
+    void take_buttons(Form& f) {
+        f.setupUi(this);
+        buttons_ = {{101, f.id_101}, {102, f.id_102}, {103, f.id_103}, {104, f.id_104}, {105, f.id_105}};
+    }
+
+    QWidget* button(int id) const {
+        auto it = buttons_.find(id);
+        return it == buttons_.end() ? nullptr : it->second;
+    }
+
+    std::map<int, QWidget*> buttons_;  // every button of the panel by its number
     handle handle_ = no_window;
     int form_;
     int hovered_ = 0;

@@ -153,11 +153,11 @@ FrameWindow::FrameWindow() {
     set_frame_commands_changed_hook([this] { refresh_menu(); });
 
     statbar_ = new QWidget(this);
-    Ui::STATBAR form;
-    form.setupUi(statbar_);
-    dialog_item(statbar_, 104)->hide();
-    dialog_item(statbar_, 60)->hide();
-    connect(static_cast<QPushButton*>(dialog_item(statbar_, 60)), &QPushButton::clicked, this,
+    status_ = std::make_unique<Ui::STATBAR>();
+    status_->setupUi(statbar_);
+    status_->id_104->hide();
+    status_->id_60->hide();
+    connect(status_->id_60, &QPushButton::clicked, this,
             [this] { send_message(handle_, msg_command, cmd_leave_offline); });
     statusBar()->addWidget(statbar_, 1);
     statusBar()->setSizeGripEnabled(true);
@@ -165,8 +165,8 @@ FrameWindow::FrameWindow() {
 
     // While a menu item is highlighted its help shows in field 50.
     attach_menu_help(
-        menuBar(), [this](const QString& t) { static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(t); },
-        [this] { static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(help_prompt_text()); });
+        menuBar(), [this](const QString& t) { status_->id_50->setText(t); },
+        [this] { status_->id_50->setText(help_prompt_text()); });
 
     // The rectangle saved at the last exit, unless the window was maximised
     // (then it opens maximised and the rectangle is only its normal size).
@@ -222,21 +222,27 @@ void FrameWindow::set_last_activity_tick(std::int64_t t) { last_activity = t; }
 QAction* FrameWindow::command_action(int id) const { return find_command(menuBar(), id); }
 
 QString FrameWindow::status_field(int id) const {
-    auto* label = qobject_cast<QLabel*>(dialog_item(statbar_, id));
+    QLabel* label = nullptr;
+    switch (id) {
+        case 50: label = status_->id_50; break;
+        case 51: label = status_->id_51; break;
+        case 52: label = status_->id_52; break;
+        case 53: label = status_->id_53; break;
+    }
     return label ? label->text() : QString();
 }
 
 void FrameWindow::show_status(const std::string& text) {
-    static_cast<QLabel*>(dialog_item(statbar_, 50))->setText(from_ansi(text));
-    static_cast<QLabel*>(dialog_item(statbar_, 53))->setText(from_ansi(text));
+    status_->id_50->setText(from_ansi(text));
+    status_->id_53->setText(from_ansi(text));
 }
 
 void FrameWindow::show_progress(long done, long total) {
     bool on = total > 0;
-    for (int id : {50, 51, 52}) dialog_item(statbar_, id)->setVisible(!on);
-    dialog_item(statbar_, 104)->setVisible(on);
+    for (QLabel* field : {status_->id_50, status_->id_51, status_->id_52}) field->setVisible(!on);
+    status_->id_104->setVisible(on);
     if (!on) return;
-    auto* bar = statbar_->findChild<QProgressBar*>(QStringLiteral("progress"));
+    QProgressBar* bar = status_->progress;
     // The bar counts in ints; scale large totals down.
     long scale = total > 1000000 ? total / 1000000 + 1 : 1;
     bar->setRange(0, static_cast<int>(total / scale));
@@ -249,7 +255,7 @@ void FrameWindow::refresh_menu() {
     refresh_menu_enabled(menuBar(), test);
     refresh_panel_buttons(test);
     // The status line offers F1 only while there is help to give.
-    auto* field = static_cast<QLabel*>(dialog_item(statbar_, 50));
+    QLabel* field = status_->id_50;
     const QString prompt = QString::fromLatin1(help_prompt);
     if (field->text().isEmpty() || field->text() == prompt) field->setText(help_prompt_text());
 }
@@ -307,7 +313,7 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
             return 1;
         }
         case msg_show_user:
-            static_cast<QLabel*>(dialog_item(statbar_, 51))->setText(from_ansi(identity().user_name));
+            status_->id_51->setText(from_ansi(identity().user_name));
             if (!identity().newmail_dir.empty()) {
                 count_new_mail();
                 last_total_ = new_mail_state().waiting + new_mail_state().pop3_waiting;
@@ -357,7 +363,7 @@ void FrameWindow::refresh_count(bool recompute) {
         std::string format = string_table_text(str_new_count).value_or("%d new");
         text = format_message(format, std::to_string(waiting), {});
     }
-    static_cast<QLabel*>(dialog_item(statbar_, 52))->setText(from_ansi(text));
+    status_->id_52->setText(from_ansi(text));
 }
 
 void FrameWindow::poll_timer() {
@@ -490,7 +496,7 @@ bool FrameWindow::select_all() {
 
 void FrameWindow::set_offline(bool on) {
     program().offline = on;
-    dialog_item(statbar_, 60)->setVisible(on);
+    status_->id_60->setVisible(on);
     refresh_menu();
 }
 

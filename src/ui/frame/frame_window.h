@@ -19,6 +19,7 @@
 #include <QRect>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "ui/kit/qt_host.h"
@@ -30,6 +31,9 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+namespace Ui {
+class STATBAR;
+}
 
 namespace dm {
 class startup_ui;
@@ -120,6 +124,7 @@ private:
     handle handle_ = no_window;
     QMdiArea* mdi_ = nullptr;
     QWidget* statbar_ = nullptr;
+    std::unique_ptr<Ui::STATBAR> status_;  // the fields of statbar_
     QMenu* window_menu_ = nullptr;
     QAction* window_list_start_ = nullptr;
     QPointer<TelltaleWindow> telltale_;

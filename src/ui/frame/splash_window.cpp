@@ -47,7 +47,7 @@ SplashWindow::SplashWindow(splash_kind kind) : QDialog(nullptr, Qt::SplashScreen
         Ui::SPLASH form;
         form.setupUi(this);
         setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-        auto* picture = static_cast<QToolButton*>(dialog_item(this, 101));
+        QToolButton* picture = form.id_101;
         QSize size = picture->iconSize();
         picture->setIcon(QIcon(splash_picture(size, font())));
     }

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <utility>
+#include <vector>
 
 #include "startup/resource_file.h"
 #include "ui/kit/ansi_text.h"
@@ -30,10 +32,43 @@ extension_event_hook event_hook;
 // Resource item holding the font of the boxes' text.
 constexpr int box_font_item = 31;
 
+// The controls of a box form: the text, the picture its kind shows, and
+// the buttons with the answers they give.
+struct box_controls {
+    QPlainTextEdit* text = nullptr;
+    QToolButton* error_icon = nullptr;    // ERR forms
+    QToolButton* warning_icon = nullptr;  // WARN forms
+    std::vector<std::pair<QPushButton*, int>> answers;
+};
+
 template <class Form>
-void build(QDialog* d) {
-    Form form;
-    form.setupUi(d);
+box_controls error_form(QDialog* d) {
+    Form f;
+    f.setupUi(d);
+    return {f.id_101, f.id_50, nullptr, {{f.id_1, id_ok}}};
+}
+
+template <class Form>
+box_controls notice_form(QDialog* d) {
+    Form f;
+    f.setupUi(d);
+    return {f.id_101, nullptr, f.id_51, {{f.id_1, id_ok}}};
+}
+
+template <class Form>
+box_controls question_form(QDialog* d) {
+    Form f;
+    f.setupUi(d);
+    return {f.id_101, nullptr, f.id_51, {{f.id_6, id_yes}, {f.id_7, id_no}}};
+}
+
+box_controls build(const std::string& form, QDialog* d) {
+    if (form == "ERR1") return error_form<Ui::ERR1>(d);
+    if (form == "ERR2") return error_form<Ui::ERR2>(d);
+    if (form == "WARN1") return notice_form<Ui::WARN1>(d);
+    if (form == "WARN2") return notice_form<Ui::WARN2>(d);
+    if (form == "WARN3") return question_form<Ui::WARN3>(d);
+    return question_form<Ui::WARN4>(d);
 }
 
 // Line ends of any kind become the edit control's line breaks.
@@ -48,26 +83,17 @@ class NumberedBox : public QDialog {
 public:
     NumberedBox(box_kind kind, const std::string& title, const std::string& text)
         : QDialog(dialog_owner()) {
-        std::string form = box_template(kind, text.size());
-        if (form == "ERR1") build<Ui::ERR1>(this);
-        else if (form == "ERR2") build<Ui::ERR2>(this);
-        else if (form == "WARN1") build<Ui::WARN1>(this);
-        else if (form == "WARN2") build<Ui::WARN2>(this);
-        else if (form == "WARN3") build<Ui::WARN3>(this);
-        else build<Ui::WARN4>(this);
+        const box_controls c = build(box_template(kind, text.size()), this);
         setWindowTitle(from_ansi(title));
 
-        auto* edit = static_cast<QPlainTextEdit*>(dialog_item(this, 101));
-        edit->setPlainText(box_text(text));
-        if (auto font = resource_font(box_font_item)) edit->setFont(*font);
+        c.text->setPlainText(box_text(text));
+        if (auto font = resource_font(box_font_item)) c.text->setFont(*font);
 
         bool is_error = kind == box_kind::error;
-        if (auto* icon = qobject_cast<QToolButton*>(dialog_item(this, is_error ? 50 : 51)))
+        if (QToolButton* icon = is_error ? c.error_icon : c.warning_icon)
             icon->setIcon(style()->standardIcon(is_error ? QStyle::SP_MessageBoxCritical
                                                          : QStyle::SP_MessageBoxWarning));
-        answer_with(id_ok);
-        answer_with(id_yes);
-        answer_with(id_no);
+        for (auto [b, id] : c.answers) connect(b, &QPushButton::clicked, this, [this, id] { done(id); });
 
         handle_ = register_window(this, objectName().toStdString(),
                                   [this](handle, unsigned msg, wparam w, lparam) -> long {
@@ -88,10 +114,6 @@ public:
     }
 
 private:
-    void answer_with(int id) {
-        if (auto* b = qobject_cast<QPushButton*>(dialog_item(this, id)))
-            connect(b, &QPushButton::clicked, this, [this, id] { done(id); });
-    }
     handle handle_ = no_window;
 };
 

@@ -47,7 +47,10 @@ bool post_message(handle h, unsigned msg, wparam w = 0, lparam l = 0);
 bool set_timer(handle h, unsigned id, int ms);
 bool kill_timer(handle h, unsigned id);
 
-// The control numbered id inside a dialog (the child named "id_<id>").
+// The control numbered id inside a dialog (the child named "id_<id>"), for
+// callers that know a control only by its number (a message that names
+// one, a test); the windows themselves hold the typed controls of their
+// compiled forms, so a control renamed in a form fails the build.
 QWidget* dialog_item(const QWidget* dialog, int id);
 
 // A long operation (compressing a folder, a mail run, sending to many

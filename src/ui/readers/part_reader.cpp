@@ -34,7 +34,7 @@ const QColor grey(128, 128, 128);
 QString utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void place_list(ReaderWindow& r, PartList* list) {
-    QWidget* holder = r.dialog()->findChild<QWidget*>(QStringLiteral("placeholder"));
+    QWidget* holder = r.form().placeholder;
     if (!holder) holder = r.dialog();
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,14 +49,15 @@ void place_list(ReaderWindow& r, PartList* list) {
 // row of captions for a strip of their own in which they are placed by
 // hand whenever the list changes its size.
 QWidget* make_caption_strip(ReaderWindow& r) {
-    QWidget* dialog = r.dialog();
-    auto* captions = dialog->findChild<QHBoxLayout*>(QStringLiteral("captions"));
+    reader_form& form = r.form();
+    QHBoxLayout* captions = form.captions;
     if (!captions) return nullptr;
-    auto* strip = new QWidget(dialog);
+    auto* strip = new QWidget(r.dialog());
     strip->setObjectName(QStringLiteral("caption_strip"));
     int height = 0;
-    for (QLabel* label : dialog->findChildren<QLabel*>()) {
-        if (!label->objectName().startsWith(QStringLiteral("caption_"))) continue;
+    for (QLabel* label : {form.caption_type, form.caption_details, form.caption_from, form.caption_subject,
+                          form.caption_date}) {
+        if (!label) continue;
         captions->removeWidget(label);
         label->setParent(strip);
         label->adjustSize();
@@ -65,14 +66,14 @@ QWidget* make_caption_strip(ReaderWindow& r) {
     }
     strip->setFixedHeight(height);
     captions->insertWidget(0, strip, 1);
+    form.caption_strip = strip;
     return strip;
 }
 
-void place_caption(ReaderWindow& r, const char* name, int x) {
-    QWidget* strip = r.dialog()->findChild<QWidget*>(QStringLiteral("caption_strip"));
-    auto* label = strip ? strip->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+void place_caption(ReaderWindow& r, QLabel* label, int x) {
+    QWidget* strip = r.form().caption_strip;
     PartList* list = r.part_list();
-    if (!label || !list) return;
+    if (!strip || !label || label->parentWidget() != strip || !list) return;
     QPoint at = list->viewport()->mapTo(r.dialog(), QPoint(x, 0)) - strip->mapTo(r.dialog(), QPoint(0, 0));
     label->move(at.x(), 0);
 }
@@ -150,12 +151,12 @@ void scale_digest_columns(ReaderWindow& r, int old_width, int new_width) {
 void place_captions(ReaderWindow& r) {
     if (r.mode() == reader_mode::digest) {
         const digest_columns& c = r.columns();
-        place_caption(r, "caption_from", c.from_left);
-        place_caption(r, "caption_subject", c.subject_left);
-        place_caption(r, "caption_date", c.date_left);
+        place_caption(r, r.form().caption_from, c.from_left);
+        place_caption(r, r.form().caption_subject, c.subject_left);
+        place_caption(r, r.form().caption_date, c.date_left);
     } else {
-        place_caption(r, "caption_type", multipart_type_x);
-        place_caption(r, "caption_details", multipart_details_x);
+        place_caption(r, r.form().caption_type, multipart_type_x);
+        place_caption(r, r.form().caption_details, multipart_details_x);
     }
 }
 

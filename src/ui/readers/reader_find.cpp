@@ -5,49 +5,37 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "ui/kit/messages.h"
-#include "ui/kit/window.h"
 #include "ui_FIND.h"
 
 namespace dm::ui {
-namespace {
-
-constexpr int id_find_text = 101;
-constexpr int id_find_whole = 102;
-constexpr int id_find_case = 103;
-constexpr int id_find_up = 104;
-constexpr int id_find_down = 105;
-
-template <class T>
-T* item(const QWidget* d, int id) {
-    return qobject_cast<T*>(dialog_item(d, id));
-}
-
-}  // namespace
 
 text_find_options& remembered_text_find() {
     static text_find_options o;
     return o;
 }
 
-TextFindDialog::TextFindDialog(const text_find_options& start, QWidget* parent) : QDialog(parent) {
-    Ui::FIND().setupUi(this);
-    item<QLineEdit>(this, id_find_text)->setMaxLength(find_text_length);
-    item<QLineEdit>(this, id_find_text)->setText(start.text);
-    item<QLineEdit>(this, id_find_text)->selectAll();
-    item<QCheckBox>(this, id_find_whole)->setChecked(start.whole_words);
-    item<QCheckBox>(this, id_find_case)->setChecked(start.match_case);
-    item<QRadioButton>(this, start.down ? id_find_down : id_find_up)->setChecked(true);
-    connect(item<QPushButton>(this, id_ok), &QPushButton::clicked, this, &QDialog::accept);
-    connect(item<QPushButton>(this, id_cancel), &QPushButton::clicked, this, &QDialog::reject);
+TextFindDialog::TextFindDialog(const text_find_options& start, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::FIND>()) {
+    ui_->setupUi(this);
+    QLineEdit* text = ui_->id_101;
+    text->setMaxLength(find_text_length);
+    text->setText(start.text);
+    text->selectAll();
+    ui_->id_102->setChecked(start.whole_words);
+    ui_->id_103->setChecked(start.match_case);
+    (start.down ? ui_->id_105 : ui_->id_104)->setChecked(true);
+    connect(ui_->id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TextFindDialog::~TextFindDialog() = default;
 
 text_find_options TextFindDialog::options() const {
     text_find_options o;
-    o.text = item<QLineEdit>(this, id_find_text)->text();
-    o.whole_words = item<QCheckBox>(this, id_find_whole)->isChecked();
-    o.match_case = item<QCheckBox>(this, id_find_case)->isChecked();
-    o.down = !item<QRadioButton>(this, id_find_up)->isChecked();
+    o.text = ui_->id_101->text();
+    o.whole_words = ui_->id_102->isChecked();
+    o.match_case = ui_->id_103->isChecked();
+    o.down = !ui_->id_104->isChecked();
     return o;
 }
 

@@ -16,9 +16,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "display/reader_lines.h"
+
+namespace Ui {
+class FIND;
+}
 
 namespace dm::ui {
 
@@ -37,7 +42,11 @@ text_find_options& remembered_text_find();
 class TextFindDialog : public QDialog {
 public:
     explicit TextFindDialog(const text_find_options& start, QWidget* parent = nullptr);
+    ~TextFindDialog() override;
     text_find_options options() const;
+
+private:
+    std::unique_ptr<Ui::FIND> ui_;
 };
 
 // Runs FIND over the remembered options; false for Cancel or an empty

@@ -194,7 +194,8 @@ QAction* ReaderWindow::command_action(int id) const {
 }
 
 QPushButton* ReaderWindow::button(int id) const {
-    return dialog_ ? qobject_cast<QPushButton*>(dialog_item(dialog_, id)) : nullptr;
+    auto it = form_.buttons.find(id);
+    return it == form_.buttons.end() ? nullptr : it->second;
 }
 
 std::optional<std::string> ReaderWindow::message_text() const { return dm::message_text(summary_, folder_); }
@@ -202,11 +203,50 @@ std::optional<std::string> ReaderWindow::message_text() const { return dm::messa
 void ReaderWindow::build_template(const std::string& message) {
     dialog_ = new QWidget(this);
     switch (mode_) {
-        case reader_mode::plain: Ui::READER().setupUi(dialog_); break;
-        case reader_mode::noticeboard: Ui::READERN().setupUi(dialog_); break;
-        case reader_mode::multipart: Ui::READERM().setupUi(dialog_); break;
-        case reader_mode::digest: Ui::READERD().setupUi(dialog_); break;
-        case reader_mode::data: Ui::READERX().setupUi(dialog_); break;
+        case reader_mode::plain: {
+            Ui::READER f;
+            f.setupUi(dialog_);
+            form_.buttons = {{201, f.id_201}, {202, f.id_202}, {203, f.id_203}, {205, f.id_205}, {206, f.id_206},
+                             {195, f.id_195}, {262, f.id_262}, {261, f.id_261}, {2, f.id_2}};
+            break;
+        }
+        case reader_mode::noticeboard: {
+            Ui::READERN f;
+            f.setupUi(dialog_);
+            form_.buttons = {{223, f.id_223}, {202, f.id_202}, {226, f.id_226}, {206, f.id_206}, {225, f.id_225},
+                             {221, f.id_221}, {262, f.id_262}, {261, f.id_261}, {2, f.id_2}};
+            break;
+        }
+        case reader_mode::multipart: {
+            Ui::READERM f;
+            f.setupUi(dialog_);
+            form_.buttons = {{200, f.id_200}, {262, f.id_262}, {261, f.id_261}, {1, f.id_1}, {2, f.id_2}};
+            form_.placeholder = f.placeholder;
+            form_.captions = f.captions;
+            form_.caption_type = f.caption_type;
+            form_.caption_details = f.caption_details;
+            break;
+        }
+        case reader_mode::digest: {
+            Ui::READERD f;
+            f.setupUi(dialog_);
+            form_.buttons = {{200, f.id_200}, {201, f.id_201}, {202, f.id_202}, {204, f.id_204}, {195, f.id_195},
+                             {208, f.id_208}, {262, f.id_262}, {261, f.id_261}, {1, f.id_1},     {2, f.id_2}};
+            form_.placeholder = f.placeholder;
+            form_.captions = f.captions;
+            form_.caption_from = f.caption_from;
+            form_.caption_subject = f.caption_subject;
+            form_.caption_date = f.caption_date;
+            break;
+        }
+        case reader_mode::data: {
+            Ui::READERX f;
+            f.setupUi(dialog_);
+            form_.buttons = {{201, f.id_201}, {202, f.id_202}, {203, f.id_203}, {205, f.id_205},
+                             {262, f.id_262}, {261, f.id_261}, {2, f.id_2},     {151, f.id_151},
+                             {153, f.id_153}, {155, f.id_155}, {156, f.id_156}};
+            break;
+        }
     }
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     bool has_lines = mode_ == reader_mode::plain || mode_ == reader_mode::noticeboard;
@@ -319,12 +359,8 @@ void ReaderWindow::build_menu() {
 }
 
 void ReaderWindow::connect_buttons() {
-    for (QPushButton* b : dialog_->findChildren<QPushButton*>()) {
-        QString name = b->objectName();
-        if (!name.startsWith(QStringLiteral("id_"))) continue;
-        int id = name.mid(3).toInt();
+    for (auto [id, b] : form_.buttons)
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
-    }
 }
 
 void ReaderWindow::enable_buttons() {

@@ -33,6 +33,8 @@
 #include "ui/kit/window.h"
 
 class QAction;
+class QHBoxLayout;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -68,6 +70,21 @@ struct digest_columns {
     int from_left = 23, from_width = 132, subject_left = 165, subject_width = 185, date_left = 360;
 };
 
+// The controls of the reader's template. The buttons send the commands of
+// their numbers; the multipart and digest templates hold a place for the
+// list and a row of column captions (those a template lacks stay null).
+struct reader_form {
+    std::map<int, QPushButton*> buttons;
+    QWidget* placeholder = nullptr;
+    QHBoxLayout* captions = nullptr;
+    QLabel* caption_type = nullptr;  // multipart
+    QLabel* caption_details = nullptr;
+    QLabel* caption_from = nullptr;  // digest
+    QLabel* caption_subject = nullptr;
+    QLabel* caption_date = nullptr;
+    QWidget* caption_strip = nullptr;  // made by the part reader from the captions
+};
+
 class ReaderWindow : public QWidget {
     Q_OBJECT
 public:
@@ -91,6 +108,7 @@ public:
     ReaderView* line_pane() const { return view_; }
     PartList* part_list() const { return list_; }
     QWidget* dialog() const { return dialog_; }
+    reader_form& form() { return form_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
     QAction* command_action(int id) const;
     // The control of the template numbered id (a button), or nullptr.
@@ -171,6 +189,7 @@ private:
     QFont font_;
 
     QWidget* dialog_ = nullptr;
+    reader_form form_;
     ReaderView* view_ = nullptr;
     PartList* list_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;

@@ -7,9 +7,7 @@
 #include "startup/system_config.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/message_box.h"
-#include "ui/kit/messages.h"
 #include "ui/setup/user_admin_dialog.h"
-#include "ui/kit/window.h"
 #include "ui_SA.h"
 #include "ui_SETUP1.h"
 #include "ui_SETUP2.h"
@@ -21,11 +19,6 @@ namespace {
 constexpr int msg_cannot_create_directory = 940;
 constexpr int msg_cannot_write_config = 941;
 constexpr int msg_no_path = 942;
-
-void connect_button(QDialog* d, int id, void (QDialog::*slot)()) {
-    if (auto* b = qobject_cast<QPushButton*>(dialog_item(d, id)))
-        QObject::connect(b, &QPushButton::clicked, d, slot);
-}
 
 // Reports what setup made of a typed path; true when it was taken.
 bool path_taken(setup_path_result r, const std::string& path) {
@@ -45,17 +38,26 @@ bool path_taken(setup_path_result r, const std::string& path) {
 SetupChoiceDialog::SetupChoiceDialog(QWidget* owner) : QDialog(owner) {
     Ui::SETUP1 form;
     form.setupUi(this);
-    for (setup_choice c :
-         {setup_choice::single_user, setup_choice::several_users, setup_choice::network}) {
-        auto* b = static_cast<QPushButton*>(dialog_item(this, static_cast<int>(c)));
+    const std::pair<QPushButton*, setup_choice> choices[] = {{form.id_450, setup_choice::single_user},
+                                                             {form.id_451, setup_choice::several_users},
+                                                             {form.id_452, setup_choice::network}};
+    for (auto [b, c] : choices) {
         connect(b, &QPushButton::clicked, this, [this, c] {
             choice_ = c;
             accept();
         });
     }
-    connect_button(this, id_cancel, &QDialog::reject);
+    connect(form.id_2, &QPushButton::clicked, this, &QDialog::reject);
     // Help topics come with the help viewer.
-    if (auto* help = findChild<QPushButton*>(QStringLiteral("help"))) help->setEnabled(false);
+    form.help->setEnabled(false);
+}
+
+template <class Form>
+void PathDialog::set_up(Form& form) {
+    form.setupUi(this);
+    edit_ = form.id_101;
+    connect(form.id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(form.id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 PathDialog::PathDialog(const char* form, const std::string& proposal,
@@ -63,28 +65,25 @@ PathDialog::PathDialog(const char* form, const std::string& proposal,
     : QDialog(owner), take_(std::move(take)) {
     if (std::string_view(form) == "SA") {
         Ui::SA f;
-        f.setupUi(this);
+        set_up(f);
     } else {
         Ui::SETUP3 f;
-        f.setupUi(this);
+        set_up(f);
     }
-    auto* edit = static_cast<QLineEdit*>(dialog_item(this, 101));
-    edit->setText(from_ansi(proposal));
-    edit->selectAll();
-    connect_button(this, id_ok, &QDialog::accept);
-    connect_button(this, id_cancel, &QDialog::reject);
+    edit_->setText(from_ansi(proposal));
+    edit_->selectAll();
 }
 
 void PathDialog::accept() {
-    std::string path = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 101))->text().trimmed());
+    std::string path = to_ansi(edit_->text().trimmed());
     if (take_(path)) QDialog::accept();
 }
 
 NetworkNoticeDialog::NetworkNoticeDialog(QWidget* owner) : QDialog(owner) {
     Ui::SETUP2 form;
     form.setupUi(this);
-    connect_button(this, id_ok, &QDialog::accept);
-    connect_button(this, id_cancel, &QDialog::reject);
+    connect(form.id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(form.id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool run_first_run_setup(const std::string& config_path) {

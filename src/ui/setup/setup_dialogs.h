@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class QLineEdit;
+
 namespace dm::ui {
 
 // SETUP1's answers: its three buttons, or Cancel.
@@ -33,7 +35,11 @@ public:
     void accept() override;
 
 private:
+    template <class Form>
+    void set_up(Form& form);
+
     std::function<bool(const std::string&)> take_;
+    QLineEdit* edit_ = nullptr;
 };
 
 // SETUP2, the network notice: OK goes on, Cancel ends setup.

@@ -7,43 +7,44 @@
 #include "platform/host.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/message_box.h"
-#include "ui/kit/messages.h"
-#include "ui/kit/window.h"
 #include "ui_UNAME.h"
 #include "ui_UNAME2.h"
 
 namespace dm::ui {
+
+template <class Form>
+void UserNameDialog::set_up(Form& form) {
+    form.setupUi(this);
+    name_ = form.id_101;
+    save_ = form.id_102;
+    connect(form.id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(form.id_2, &QPushButton::clicked, this, &QDialog::reject);
+}
 
 UserNameDialog::UserNameDialog(bool gateway_needs_name, bool save_allowed, std::size_t max_length,
                                QWidget* owner)
     : QDialog(owner) {
     if (gateway_needs_name) {
         Ui::UNAME2 form;
-        form.setupUi(this);
+        set_up(form);
     } else {
         Ui::UNAME form;
-        form.setupUi(this);
+        set_up(form);
     }
-    auto* name = static_cast<QLineEdit*>(dialog_item(this, 101));
-    name->setMaxLength(static_cast<int>(max_length));
-    dialog_item(this, 102)->setEnabled(save_allowed);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this,
-            &QDialog::accept);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this,
-            &QDialog::reject);
-    name->setFocus();
+    name_->setMaxLength(static_cast<int>(max_length));
+    save_->setEnabled(save_allowed);
+    name_->setFocus();
 }
 
 user_name_answer UserNameDialog::answer() const {
     user_name_answer a;
-    a.name = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 101))->text());
-    auto* save = static_cast<QCheckBox*>(dialog_item(this, 102));
-    a.save_in_profile = save->isEnabled() && save->isChecked();
+    a.name = to_ansi(name_->text());
+    a.save_in_profile = save_->isEnabled() && save_->isChecked();
     return a;
 }
 
 void UserNameDialog::accept() {
-    if (static_cast<QLineEdit*>(dialog_item(this, 101))->text().isEmpty()) {
+    if (name_->text().isEmpty()) {
         current_host().beep();
         return;
     }

@@ -9,6 +9,9 @@
 
 #include "startup/startup_ui.h"
 
+class QCheckBox;
+class QLineEdit;
+
 namespace dm::ui {
 
 class UserNameDialog : public QDialog {
@@ -19,6 +22,13 @@ public:
     user_name_answer answer() const;
 
     void accept() override;
+
+private:
+    template <class Form>
+    void set_up(Form& form);
+
+    QLineEdit* name_ = nullptr;
+    QCheckBox* save_ = nullptr;
 };
 
 // Runs the dialog; nullopt for Cancel.

@@ -38,25 +38,24 @@ std::string user_list_line(const user_record& r) {
 }
 
 UserDetailsDialog::UserDetailsDialog(const user_record& r, QWidget* owner)
-    : QDialog(owner), record_(r) {
-    Ui::USER form;
-    form.setupUi(this);
-    static_cast<QLineEdit*>(dialog_item(this, 101))->setText(from_ansi(r.name));
-    static_cast<QLineEdit*>(dialog_item(this, 102))->setText(from_ansi(r.personal_name));
-    static_cast<QCheckBox*>(dialog_item(this, 103))->setChecked(r.administrator());
-    connect(static_cast<QPushButton*>(dialog_item(this, id_ok)), &QPushButton::clicked, this,
-            &QDialog::accept);
-    connect(static_cast<QPushButton*>(dialog_item(this, id_cancel)), &QPushButton::clicked, this,
-            &QDialog::reject);
+    : QDialog(owner), ui_(std::make_unique<Ui::USER>()), record_(r) {
+    ui_->setupUi(this);
+    ui_->id_101->setText(from_ansi(r.name));
+    ui_->id_102->setText(from_ansi(r.personal_name));
+    ui_->id_103->setChecked(r.administrator());
+    connect(ui_->id_1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->id_2, &QPushButton::clicked, this, &QDialog::reject);
     // Help topics come with the help viewer.
-    if (auto* help = findChild<QPushButton*>(QStringLiteral("help"))) help->setEnabled(false);
+    ui_->help->setEnabled(false);
 }
+
+UserDetailsDialog::~UserDetailsDialog() = default;
 
 user_record UserDetailsDialog::record() const {
     user_record r = record_;
-    r.name = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 101))->text());
-    r.personal_name = to_ansi(static_cast<QLineEdit*>(dialog_item(this, 102))->text());
-    if (static_cast<QCheckBox*>(dialog_item(this, 103))->isChecked())
+    r.name = to_ansi(ui_->id_101->text());
+    r.personal_name = to_ansi(ui_->id_102->text());
+    if (ui_->id_103->isChecked())
         r.flags |= user_administrator;
     else
         r.flags &= ~user_administrator;
@@ -72,6 +71,17 @@ void UserDetailsDialog::accept() {
     QDialog::accept();
 }
 
+template <class Form>
+void UserAdminDialog::set_up(Form& form) {
+    form.setupUi(this);
+    ui_.root = form.id_101;
+    ui_.users = form.id_102;
+    ui_.add = form.id_170;
+    ui_.remove = form.id_171;
+    ui_.close = form.id_173;
+    ui_.rename = form.id_177;
+}
+
 UserAdminDialog::UserAdminDialog(bool first_run, std::string newmail_template,
                                  std::string current_user, QWidget* owner)
     : QDialog(owner),
@@ -80,34 +90,33 @@ UserAdminDialog::UserAdminDialog(bool first_run, std::string newmail_template,
       current_user_(std::move(current_user)) {
     if (first_run) {
         Ui::UADMIN1 form;
-        form.setupUi(this);
+        set_up(form);
+        form.help->setEnabled(false);
     } else {
         Ui::UADMIN form;
-        form.setupUi(this);
+        set_up(form);
     }
     handle_ = register_window(this, first_run ? "UADMIN1" : "UADMIN",
                               [this](handle h, unsigned msg, wparam w, lparam l) {
                                   return mu_proc(h, msg, w, l);
                               });
     auto root = mailbox_root(template_);
-    static_cast<QLabel*>(dialog_item(this, 101))
-        ->setText(root ? from_ansi(*root) : QStringLiteral("???"));
+    ui_.root->setText(root ? from_ansi(*root) : QStringLiteral("???"));
     QListWidget* list = user_list();
     list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(list, &QListWidget::itemDoubleClicked, this, [this] { rename_user(); });
-    for (int id : {id_add, id_delete, id_close, id_rename})
-        connect(static_cast<QPushButton*>(dialog_item(this, id)), &QPushButton::clicked, this,
-                [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
-    if (auto* help = findChild<QPushButton*>(QStringLiteral("help"))) help->setEnabled(false);
+    // The buttons reach mu_proc as the commands of their numbers.
+    const std::pair<QPushButton*, int> commands[] = {
+        {ui_.add, id_add}, {ui_.remove, id_delete}, {ui_.close, id_close}, {ui_.rename, id_rename}};
+    for (auto [b, id] : commands)
+        connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
 
     users_ = list_users(template_);
     sort_users(users_);
     refill(users_.empty() ? -1 : 0);
 }
 
-QListWidget* UserAdminDialog::user_list() const {
-    return static_cast<QListWidget*>(dialog_item(this, 102));
-}
+QListWidget* UserAdminDialog::user_list() const { return ui_.users; }
 
 long UserAdminDialog::mu_proc(handle, unsigned msg, wparam w, lparam) {
     if (msg != msg_command) return 0;
@@ -126,8 +135,8 @@ void UserAdminDialog::refill(int select) {
     for (const auto& u : users_) list->addItem(from_ansi(user_list_line(u)));
     if (select >= 0 && select < list->count()) list->setCurrentRow(select);
     bool any = !users_.empty();
-    dialog_item(this, id_rename)->setEnabled(any);
-    dialog_item(this, id_delete)->setEnabled(any);
+    ui_.rename->setEnabled(any);
+    ui_.remove->setEnabled(any);
 }
 
 int UserAdminDialog::selected() const {

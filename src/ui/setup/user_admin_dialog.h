@@ -7,13 +7,19 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "startup/user_db.h"
 #include "ui/kit/window.h"
 
+class QLabel;
 class QListWidget;
+class QPushButton;
+namespace Ui {
+class USER;
+}
 
 namespace dm::ui {
 
@@ -23,10 +29,12 @@ namespace dm::ui {
 class UserDetailsDialog : public QDialog {
 public:
     explicit UserDetailsDialog(const user_record& r, QWidget* owner = nullptr);
+    ~UserDetailsDialog() override;
     user_record record() const;
     void accept() override;
 
 private:
+    std::unique_ptr<Ui::USER> ui_;
     user_record record_;
 };
 
@@ -49,10 +57,23 @@ public:
     void reject() override { close_list(); }
 
 private:
+    // The controls of UADMIN and UADMIN1 alike.
+    struct controls {
+        QLabel* root = nullptr;
+        QListWidget* users = nullptr;
+        QPushButton* add = nullptr;
+        QPushButton* rename = nullptr;
+        QPushButton* remove = nullptr;
+        QPushButton* close = nullptr;
+    };
+    template <class Form>
+    void set_up(Form& form);
+
     long mu_proc(handle h, unsigned msg, wparam w, lparam l);
     void refill(int select = -1);
     int selected() const;
 
+    controls ui_;
     bool first_run_;
     std::string template_;
     std::string current_user_;
