@@ -168,33 +168,6 @@ private slots:
         QCOMPARE(watcher.shown.size(), 2);
     }
 
-    void wildcardExpressions_data() {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("matches");
-        QTest::newRow("star matches the rest") << "SUBJECT: L*" << "SUBJECT: LUNCH" << true;
-        QTest::newRow("whole line only") << "L*" << "SUBJECT: LUNCH" << false;
-        QTest::newRow("star in the middle") << "*LUN*" << "SUBJECT: LUNCH" << true;
-        QTest::newRow("question mark is one character") << "A?C" << "ABC" << true;
-        QTest::newRow("question mark is not none") << "A?C" << "AC" << false;
-        QTest::newRow("range") << "[A-C]X" << "BX" << true;
-        QTest::newRow("inverted set") << "[^A]X" << "AX" << false;
-        QTest::newRow("inverted set leaves out the caret") << "[^A]X" << "^X" << false;
-        QTest::newRow("a character listed twice drops out") << "[AA]X" << "AX" << false;
-        QTest::newRow("plus repeats a character") << "A+B" << "AAAB" << true;
-        QTest::newRow("plus repeats a set") << "[0-9]+ CHR" << "123 CHR" << true;
-        QTest::newRow("plus needs something before it") << "+A" << "A" << false;
-        QTest::newRow("sets test the line as it stands") << "[A]" << "a" << false;
-        QTest::newRow("letters compare upper-cased") << "ABC" << "abc" << true;
-        QTest::newRow("empty line against a star") << "*" << "" << true;
-    }
-    void wildcardExpressions() {
-        QFETCH(QString, pattern);
-        QFETCH(QString, line);
-        QFETCH(bool, matches);
-        QCOMPARE(ui::wildcard_match(pattern.toStdString(), line.toStdString()), matches);
-    }
-
     void findMarksOrOpensMatches() {
         test::mailbox mb;
         auto* w = open(test::write_folder(mb.home, "WORK.DMM", "Work", three));

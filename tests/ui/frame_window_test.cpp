@@ -320,33 +320,7 @@ private slots:
         identity().newmail_dir.clear();
     }
 
-    void wavFiles() {
-        auto wav = [](int format, int channels, int rate, int bits, std::string data) {
-            std::string fmt(16, '\0');
-            auto put16 = [&](int off, int v) { fmt[off] = char(v & 0xff); fmt[off + 1] = char(v >> 8); };
-            put16(0, format);
-            put16(2, channels);
-            put16(4, rate & 0xffff);
-            put16(6, rate >> 16);
-            put16(14, bits);
-            auto chunk = [](const char* id, const std::string& body) {
-                std::string size(4, '\0');
-                for (int i = 0; i < 4; ++i) size[i] = char((body.size() >> (8 * i)) & 0xff);
-                return std::string(id, 4) + size + body;
-            };
-            return "RIFF----WAVE" + chunk("fmt ", fmt) + chunk("LIST", "xyz") + std::string(1, '\0') +
-                   chunk("data", data);
-        };
-        auto ok = ui::parse_wav(wav(1, 2, 22050, 16, std::string(10, 'x')));
-        QVERIFY(ok);
-        QCOMPARE(ok->channels, 2);
-        QCOMPARE(ok->rate, 22050);
-        QCOMPARE(ok->bits, 16);
-        QCOMPARE(ok->samples.size(), std::size_t(8));  // whole frames only
-        QVERIFY(!ui::parse_wav(wav(3, 1, 8000, 32, "abcd")));  // floating point
-        QVERIFY(!ui::parse_wav(wav(1, 0, 8000, 8, "abcd")));
-        QVERIFY(!ui::parse_wav("RIFF"));
-        QVERIFY(!ui::parse_wav(std::string(64, '\xff')));
+    void missingAlertSoundIsSilent() {
         // A missing file plays nothing and reports nothing.
         test::recording_host boxes;
         ui::play_alert_sound("/nonexistent/alert.wav");

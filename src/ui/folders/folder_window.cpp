@@ -28,6 +28,7 @@
 #include "store/folder_check.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
+#include "store/message_search.h"
 #include "store/message_ops.h"
 #include "store/new_mail.h"
 #include "store/quick_folders.h"

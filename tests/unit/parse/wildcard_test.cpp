@@ -1,0 +1,51 @@
+#include "parse/wildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dm {
+namespace {
+
+struct wildcard_case {
+    const char* what;
+    std::string pattern;
+    std::string line;
+    bool matches;
+};
+
+TEST(Wildcard, Expressions) {
+    const wildcard_case cases[] = {
+        {"star matches the rest", "SUBJECT: L*", "SUBJECT: LUNCH", true},
+        {"whole line only", "L*", "SUBJECT: LUNCH", false},
+        {"star in the middle", "*LUN*", "SUBJECT: LUNCH", true},
+        {"question mark is one character", "A?C", "ABC", true},
+        {"question mark is not none", "A?C", "AC", false},
+        {"range", "[A-C]X", "BX", true},
+        {"outside the range", "[A-C]X", "DX", false},
+        {"inverted set", "[^A]X", "AX", false},
+        {"inverted set leaves out the caret", "[^A]X", "^X", false},
+        {"a character listed twice drops out", "[AA]X", "AX", false},
+        {"unclosed set runs to the end", "A[BC", "AB", true},
+        {"plus repeats a character", "A+B", "AAAB", true},
+        {"plus repeats a set", "[0-9]+ CHR", "123 CHR", true},
+        {"plus needs something before it", "+A", "A", false},
+        {"plus after a star", "*+A", "A", false},
+        {"sets test the line as it stands", "[A]", "a", false},
+        {"letters compare upper-cased", "ABC", "abc", true},
+        {"accented letters compare upper-cased in the OEM set", "\x80", "\x87", true},
+        {"empty line against a star", "*", "", true},
+        {"empty pattern matches only an empty line", "", "A", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.line), c.matches) << c.what;
+}
+
+TEST(Wildcard, OnlyStarAndQuestionMarkMakeAnExpression) {
+    EXPECT_TRUE(is_wildcard_text("LUN*"));
+    EXPECT_TRUE(is_wildcard_text("A?"));
+    EXPECT_FALSE(is_wildcard_text("[A-C]+"));
+    EXPECT_FALSE(is_wildcard_text(""));
+}
+
+}  // namespace
+}  // namespace dm
