@@ -388,11 +388,15 @@ display_lines build_display_lines(std::string_view message, const message_summar
             std::size_t nl = message.find('\n', pos);
             std::size_t end = nl == std::string_view::npos ? message.size() : nl + 1;
             std::string_view line = without_cr(message.substr(pos, end - pos));
-            pos = end;
             if (line.empty()) {
-                body_start = pos;
+                body_start = end;
                 break;
             }
+            if (line[0] != ' ' && line[0] != '\t' && !is_header_field_line(line)) {
+                body_start = pos;  // a line that is no header field begins the body
+                break;
+            }
+            pos = end;
             if (all) {
                 lines.push_back({display_text(line, !mime), 0});
                 continue;

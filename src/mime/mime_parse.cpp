@@ -211,7 +211,7 @@ void header_line(std::string_view line, mime_part& p, header_state& st) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     std::string structured;
-    if (!iequals(rest, "DESCRIPTION")) {
+    if (value.find('(') != std::string_view::npos && !iequals(rest, "DESCRIPTION")) {
         structured = mime_strip_comments(value);
         value = structured;
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);

@@ -112,6 +112,11 @@ TEST_F(ReaderLines, ContinuationOfAShownHeaderStaysWithIt) {
     std::vector<std::string> want = {"Subject: a long", "  subject line", "", "body"};
     EXPECT_EQ(texts(lines), want);
     EXPECT_EQ(lines[1].flags, line_header);
+
+    // A line that is no header field (no blank line before it) is body text.
+    lines = build("Subject: s\r\nDear Sir, thanks: ok\r\nsecond\r\n", 0);
+    want = {"Subject: s", "", "Dear Sir, thanks: ok", "second"};
+    EXPECT_EQ(texts(lines), want);
 }
 
 TEST_F(ReaderLines, NoticesFollowTheHeadersEachAfterAnEmptyLine) {
