@@ -1,9 +1,9 @@
 #include "store/end_byte_escape.h"
 
-#include <cctype>
 #include <optional>
 #include <string_view>
 
+#include "mime/mime_part.h"
 #include "parse/header.h"
 #include "parse/text_source.h"
 #include "platform/fs.h"
@@ -56,30 +56,15 @@ std::optional<std::string> field_value(std::string_view header, std::string_view
     }
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string media_type(const std::optional<std::string>& content_type) {
-    if (!content_type) return "text/plain";
-    std::string t = lower(content_type->substr(0, content_type->find(';')));
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
-    return t;
-}
-
-std::string boundary_of(const std::string& content_type) {
-    std::string low = lower(content_type);
-    std::size_t at = low.find("boundary=");
-    if (at == std::string::npos) return {};
-    std::string_view v = std::string_view(content_type).substr(at + 9);
-    if (!v.empty() && v.front() == '"') {
-        v.remove_prefix(1);
-        return std::string(v.substr(0, v.find('"')));
-    }
-    std::size_t end = v.find_first_of("; \t\r\n");
-    return std::string(v.substr(0, end));
+// The type, boundary and transfer encoding of an entity as the MIME reader
+// takes them from its header, so that the parts escaped here are the parts
+// a reader later finds.
+mime_part header_fields(std::string_view header) {
+    mime_part part;
+    memory_source src(header);
+    line_reader in(src);
+    mime_parse_part(in, part);
+    return part;
 }
 
 void replace_all_end_bytes(std::string_view in, std::string_view with, std::string& out) {
@@ -180,23 +165,17 @@ void escape_entity(std::string_view text, std::string& out, int depth) {
         return;
     }
     entity_parts p = split_entity(text);
-    auto content_type = field_value(p.header, "Content-Type");
-    std::string type = media_type(content_type);
-    auto cte = field_value(p.header, "Content-Transfer-Encoding");
-    std::string encoding = cte ? lower(*cte) : std::string();
-    while (!encoding.empty() && std::isspace(static_cast<unsigned char>(encoding.back()))) encoding.pop_back();
-    bool encoded = encoding == "base64" || encoding == "quoted-printable";
+    const mime_part fields = header_fields(p.header);
+    const bool encoded = fields.encoding == mime_encoding_base64 || fields.encoding == mime_encoding_qp;
 
-    if (depth < max_depth && type.rfind("multipart/", 0) == 0 && content_type) {
-        std::string boundary = boundary_of(*content_type);
-        if (!boundary.empty() && !encoded) {
-            replace_all_end_bytes(p.header, header_word, out);
-            out += p.separator;
-            escape_multipart(p.body, boundary, out, depth);
-            return;
-        }
+    if (depth < max_depth && fields.type == mime_type_multipart && !fields.boundary.empty() && !encoded) {
+        replace_all_end_bytes(p.header, header_word, out);
+        out += p.separator;
+        escape_multipart(p.body, fields.boundary, out, depth);
+        return;
     }
-    if (depth < max_depth && type == "message/rfc822" && !encoded) {
+    if (depth < max_depth && fields.type == mime_type_message && fields.subtype == mime_message_rfc822 &&
+        !encoded) {
         replace_all_end_bytes(p.header, header_word, out);
         out += p.separator;
         escape_entity(p.body, out, depth + 1);
@@ -208,14 +187,14 @@ void escape_entity(std::string_view text, std::string& out, int depth) {
         out += p.body;
         return;
     }
-    if (encoding == "base64") {
+    if (fields.encoding == mime_encoding_base64) {
         replace_all_end_bytes(p.header, header_word, out);
         out += p.separator;
         for (char c : p.body)
             if (c != message_end_byte) out += c;
         return;
     }
-    if (encoding == "quoted-printable") {
+    if (fields.encoding == mime_encoding_qp) {
         replace_all_end_bytes(p.header, header_word, out);
         out += p.separator;
         replace_all_end_bytes(p.body, "=1A", out);

@@ -92,6 +92,10 @@ TEST_F(EndByte, EachPartIsTreatedByItsEncoding) {
         {"From: f@x\r\n\r\n\x1A \r\n", "From: f@x\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=1A=20\r\n"},
         // Nothing to do.
         {"From: f@x\n\nplain\n", "From: f@x\n\nplain\n"},
+        // A multipart is taken apart by the boundary a reader finds (here in
+        // its RFC 2231 form), so its boundary lines stay as they are.
+        {"Content-Type: multipart/mixed; boundary*=''%3D_X\n\n--=_X\n\n\x1A\n--=_X--\n",
+         "Content-Type: multipart/mixed; boundary*=''%3D_X\n\n--=_X\nContent-Transfer-Encoding: quoted-printable\n\n=1A\n--=_X--\n"},
     };
     for (const auto& r : rows) {
         std::string t = r.in;
