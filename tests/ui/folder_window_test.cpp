@@ -234,7 +234,6 @@ private slots:
 
         extract(101, false, "/proc/ALL.TXT");  // a directory where no file can be made
         QVERIFY(mb.host.saw_error(179));
-        QCOMPARE(ui::next_extract_name("/x/MSG"), std::string("/x/MSG.000"));
 
         // Uuencoded data of the current message goes to a file of its own,
         // under the name stored with it unless the user changes it.
@@ -251,7 +250,6 @@ private slots:
         ui::send_message(u->window(), ui::msg_command, ui::cmd_uudecode);
         QVERIFY(proposed.endsWith(QStringLiteral("HELLO.TXT")));
         QCOMPARE(read_file(path_join(out, "HELLO.TXT")).value_or("?"), std::string("hello\n"));
-        QCOMPARE(ui::next_extract_name("MSG.009"), std::string("MSG.010"));
     }
 
     void flagsColourAndReadStateAreSaved() {

@@ -336,12 +336,6 @@ private slots:
     }
 
     void annotationsFollowTheFileNameRule() {
-        struct {
-            const char* message;
-            const char* note;
-        } names[] = {{"12345678.CNM", "A2345678.DMN"}, {"X.CNM", "A.DMN"}, {"NOEXT", "AOEXT.DMN"}, {"", ""}};
-        for (const auto& n : names) QCOMPARE(ui::annotation_file_name(n.message), std::string(n.note));
-
         box->deliver("12345678.CNM", "plain.cnm");
         box->open_folder_window();
         ui::ReaderWindow* r = box->open("12345678.CNM");

@@ -6,7 +6,6 @@
 #include "mime/oem.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
-#include "startup/identity.h"
 #include "ui/kit/ansi_text.h"
 #include "display/reader_lines.h"
 #include "ui_ANN.h"
@@ -22,20 +21,6 @@ bool is_utf8_text(std::string_view t) {
 }
 
 }  // namespace
-
-std::string annotation_file_name(std::string_view name) {
-    if (name.empty()) return {};
-    std::string_view stem = name.substr(0, name.find('.'));
-    std::string out = "A";
-    if (stem.size() > 1) out += stem.substr(1);
-    out += ".DMN";
-    return out;
-}
-
-std::string annotation_path(std::string_view message_file_name) {
-    std::string name = annotation_file_name(message_file_name);
-    return name.empty() ? std::string() : home_path(name);
-}
 
 AnnotationDialog::AnnotationDialog(const std::string& path, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ANN>()), path_(path) {

@@ -6,8 +6,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -64,21 +62,6 @@ extract_choice ExtractDialog::choice() const {
     if (ui_->id_103->isChecked()) c.mode = extract_mode::unique_names;
     c.append = ui_->id_104->isChecked();
     return c;
-}
-
-std::string next_extract_name(std::string_view previous) {
-    std::string dir = directory_part(previous);
-    std::string name(file_name_part(previous));
-    std::size_t dot = name.rfind('.');
-    long number = -1;
-    if (dot != std::string::npos) {
-        number = std::strtol(name.c_str() + dot + 1, nullptr, 10);
-        name.resize(dot);
-    }
-    char ext[16];
-    std::snprintf(ext, sizeof ext, ".%03ld", (number + 1) % 1000);
-    name += ext;
-    return dir.empty() ? name : path_join(dir, name);
 }
 
 std::string ask_save_file_name(const std::string& suggested) {

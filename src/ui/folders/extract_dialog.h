@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "parse/message_summary.h"
+#include "store/extract_name.h"
 
 namespace Ui {
 class EXTRACT;
@@ -41,10 +42,6 @@ public:
 private:
     std::unique_ptr<Ui::EXTRACT> ui_;
 };
-
-// The name after previous in the unique-name series (MSG.TXT, MSG.001,
-// MSG.002, ...); the directory part is kept.
-std::string next_extract_name(std::string_view previous);
 
 // Asks for the name of a file to write with the program's file dialog,
 // proposing `suggested` (ANSI); empty for Cancel.

@@ -60,8 +60,6 @@ QColor display_colour(int colour);
 // in the highlight colour (resource item 243), expired grey, else the
 // message's display colour; an invalid colour means the default.
 QColor line_colour(const message_summary& s);
-// The sender column's text: "To: %.75s" for a copy to self, else "%.75s".
-std::string sender_text(const message_summary& s);
 
 // Where the columns of a line begin and end, in pixels from the line's
 // left edge: the status pictures, the sender, the subject and the date.
@@ -83,13 +81,5 @@ private:
     line_layout layout_;
     int height_ = 18;
 };
-
-// The text of a printed list: "Contents of folder '%s' as at %s."
-// (string-table text 112) with the title and date, then one line per
-// message "%c%c%c\t%s\t%s\t%s\t%ld chr\n": three status characters
-// (unread "*", then "!" urgent, "R" replied or "F" forwarded, then "A"
-// attachments or "M" MIME), sender, subject, date text and size.
-std::string print_list_text(const std::string& title, const std::string& date,
-                            const std::vector<message_summary>& list, bool selected_only);
 
 }  // namespace dm::ui

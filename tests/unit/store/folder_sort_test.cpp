@@ -1,0 +1,111 @@
+// The order of folder lines.
+#include "store/folder_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dm {
+namespace {
+
+message_summary entry(const char* id, const char* sender, const char* subject, std::int32_t date,
+                      std::uint32_t flags = flag_read, std::uint8_t colour = 0) {
+    message_summary s;
+    s.file_name.assign(id);
+    s.sender.assign(sender);
+    s.subject.assign(subject);
+    s.date_value = date;
+    s.flags = flags;
+    s.colour = colour;
+    return s;
+}
+
+std::vector<std::string> ids(const std::vector<message_summary>& l) {
+    std::vector<std::string> out;
+    for (const auto& s : l) out.emplace_back(s.file_name.view());
+    return out;
+}
+
+// One folder's worth of lines that tells the orders apart.
+std::vector<message_summary> sample() {
+    return {
+        entry("A", "bob", "Lunch", 300),
+        entry("B", "Ann", "Re: lunch", 400),
+        entry("C", "carl", "Budget", 100, flag_read | flag_urgent),
+        entry("D", "ann", "re:  Budget", 200, 0, 3),
+        entry("", "zed", "terminator", 999),  // no file name: last
+        entry("E", "Bob", "Agenda", 400, flag_read, 9),
+    };
+}
+
+TEST(FolderSort, OrdersAsTheirComparisonSays) {
+    struct order_case {
+        const char* what;
+        int order;
+        bool unread_first;
+        std::vector<std::string> expected;
+    };
+    // Urgent C leads every order; the entry without a name ends it.
+    const order_case cases[] = {
+        {"date: newest first, then sender", 0, false, {"C", "B", "E", "A", "D", ""}},
+        {"reverse date", 1, false, {"C", "D", "A", "B", "E", ""}},
+        {"subject, then older first", 2, false, {"C", "E", "D", "A", "B", ""}},
+        {"sender, then newest first", 3, false, {"C", "B", "D", "E", "A", ""}},
+        {"subject, then newest first", 4, false, {"C", "E", "D", "B", "A", ""}},
+        {"colour: highest first, then older", 5, false, {"C", "E", "D", "A", "B", ""}},
+        {"unread before read, by date", 0, true, {"D", "C", "B", "E", "A", ""}},
+    };
+    for (const auto& c : cases) {
+        auto list = sample();
+        sort_summaries(list, c.order, c.unread_first);
+        EXPECT_EQ(ids(list), c.expected) << c.what;
+    }
+}
+
+TEST(FolderSort, ReSubjectsSortWithTheirOriginal) {
+    EXPECT_EQ(subject_for_sorting("  Re:  Budget"), std::string_view("Budget"));
+    EXPECT_EQ(subject_for_sorting("RE:Budget"), std::string_view("Budget"));
+    EXPECT_EQ(subject_for_sorting("Re: Re: x"), std::string_view("Re: x")) << "one prefix only";
+    EXPECT_EQ(subject_for_sorting("Ready"), std::string_view("Ready"));
+    auto a = entry("1", "x", "Re: Lunch", 5), b = entry("2", "x", "lunch", 5);
+    EXPECT_EQ(compare_summaries(a, b, sort_subject_date, false), 0);
+}
+
+// The sort is stable and agrees with the comparison for every order,
+// over lines that share senders, subjects and dates.
+TEST(FolderSort, SortAgreesWithTheComparisonAndIsStable) {
+    std::mt19937 rng(7);
+    const char* senders[] = {"ann", "Ann", "bob", "\xc9mile", "\xe9mile", ""};
+    // Long subjects that agree in their first 31 characters, in either
+    // case, are told apart by the rest.
+    const char* subjects[] = {"Re: x", "x", "X", "  re:x", "y", "",
+                              "The quarterly budget meeting: pt A", "the quarterly budget meeting: pt a",
+                              "Re: The quarterly budget meeting: pt B"};
+    std::vector<message_summary> list;
+    for (int i = 0; i < 3000; ++i) {
+        auto s = entry(std::to_string(i).c_str(), senders[rng() % 6], subjects[rng() % 9],
+                       static_cast<std::int32_t>(rng() % 20),
+                       (rng() % 2 ? flag_read : 0) | (rng() % 7 == 0 ? flag_urgent : 0),
+                       static_cast<std::uint8_t>(rng() % 16));
+        if (i % 500 == 0) s.file_name.clear();
+        list.push_back(s);
+    }
+    for (int order = 0; order < sort_order_count; ++order)
+        for (bool unread : {false, true}) {
+            auto sorted = list;
+            sort_summaries(sorted, order, unread);
+            for (std::size_t i = 1; i < sorted.size(); ++i) {
+                int c = compare_summaries(sorted[i - 1], sorted[i], order, unread);
+                ASSERT_LE(c, 0) << "order " << order << " at " << i;
+                if (c == 0 && !sorted[i].file_name.empty() && !sorted[i - 1].file_name.empty())
+                    ASSERT_LT(std::stoi(std::string(sorted[i - 1].file_name.view())),
+                              std::stoi(std::string(sorted[i].file_name.view())))
+                        << "order " << order << " at " << i;
+            }
+        }
+}
+
+}  // namespace
+}  // namespace dm
