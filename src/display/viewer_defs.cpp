@@ -477,4 +477,34 @@ void delete_viewing_files() {
     v.at_exit.clear();
 }
 
+namespace {
+
+struct viewing_file {
+    std::string path;
+    long pid = -1;
+    bool desktop = false;
+};
+std::vector<viewing_file>& viewing_files() {
+    static std::vector<viewing_file> files;
+    return files;
+}
+
+}  // namespace
+
+void add_temporary_viewing_file(const std::string& path, long viewer_pid, bool desktop) {
+    viewing_files().push_back({path, viewer_pid, desktop});
+}
+
+void delete_temporary_viewing_files() {
+    auto files = std::move(viewing_files());
+    viewing_files().clear();
+    for (const auto& f : files) release_viewing_file(f.path, static_cast<pid_t>(f.pid), f.desktop);
+}
+
+std::vector<std::string> temporary_viewing_files() {
+    std::vector<std::string> out;
+    for (const auto& f : viewing_files()) out.push_back(f.path);
+    return out;
+}
+
 }  // namespace dm

@@ -133,4 +133,11 @@ void delete_viewing_files();
 // The private directory (created on first use), or an empty text.
 const std::string& viewing_directory();
 
+// Temporary viewing files: one program-wide list of files decoded for a
+// viewer or left by a digest reader's reply and forward; the readers empty
+// it, releasing its files, whenever one of them closes.
+void add_temporary_viewing_file(const std::string& path, long viewer_pid = -1, bool desktop = false);
+void delete_temporary_viewing_files();
+std::vector<std::string> temporary_viewing_files();
+
 }  // namespace dm

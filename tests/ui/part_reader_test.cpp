@@ -240,12 +240,12 @@ private slots:
         auto path = create_viewing_file(".png", fd);
         QVERIFY(path);
         ::close(fd);
-        ui::add_temporary_viewing_file(*path);
-        QCOMPARE(ui::temporary_viewing_files().size(), std::size_t{1});
+        add_temporary_viewing_file(*path);
+        QCOMPARE(temporary_viewing_files().size(), std::size_t{1});
         r->close_reader();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!file_exists(*path));
-        QVERIFY(ui::temporary_viewing_files().empty());
+        QVERIFY(temporary_viewing_files().empty());
     }
 };
 

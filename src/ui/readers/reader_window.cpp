@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "display/safe_file_name.h"
+#include "display/viewer_defs.h"
 #include "mime/binhex.h"
 #include "mime/file_name.h"
 #include "mime/stream.h"

@@ -208,13 +208,6 @@ ReaderWindow* reader_of(handle h);
 // cannot be read.
 handle reader_create(const message_summary& s, int folder);
 
-// Temporary viewing files: one program-wide list of files decoded for a
-// viewer or left by a digest reader's reply and forward; emptied, and its
-// files deleted, whenever a reader window closes.
-void add_temporary_viewing_file(const std::string& path, long viewer_pid = -1, bool desktop = false);
-void delete_temporary_viewing_files();
-std::vector<std::string> temporary_viewing_files();
-
 // Copies part of the message s (folder `folder`, stored text `message`)
 // into a temporary message file in the private directory and registers it
 // as a message; fills copy with its summary (made from its own header
