@@ -12,6 +12,7 @@
 #include "parse/text_source.h"
 #include "platform/fs.h"
 #include "startup/settings.h"
+#include "store/message_flags.h"
 #include "store/message_ops.h"
 #include "store/message_stream.h"
 #include "ui/folders/folder_commands.h"

@@ -30,6 +30,7 @@
 #include "store/message_ops.h"
 #include "store/message_stream.h"
 #include "store/folder_table.h"
+#include "store/message_flags.h"
 #include "store/shared_dirs.h"
 #include "ui/folders/annotation.h"
 #include "ui/kit/ansi_text.h"
@@ -101,28 +102,9 @@ ReaderWindow* reader_of(handle h) {
     return qobject_cast<ReaderWindow*>(window_widget(h));
 }
 
-bool same_message(const message_summary& a, const message_summary& b) {
-    return a.offset == b.offset && a.index == b.index && a.colour == b.colour && a.date_value == b.date_value &&
-           a.size == b.size && a.file_name.view() == b.file_name.view() && a.sender.view() == b.sender.view() &&
-           a.subject.view() == b.subject.view() && a.date_text.view() == b.date_text.view();
-}
-
 void update_message_flags(message_summary& s, int folder, std::uint32_t set, std::uint32_t clear) {
+    set_message_flags(s, folder, set, clear, folder != folder_noticeboard);
     folder_record* f = folder > 0 ? folder_at(folder) : nullptr;
-    message_summary* entry = nullptr;
-    if (f)
-        for (auto& e : f->list)
-            if (same_message(e, s)) {
-                entry = &e;
-                break;
-            }
-    s.flags = (s.flags | set) & ~clear;
-    if (entry) entry->flags = (entry->flags | set) & ~clear;
-    if (folder != folder_noticeboard) {
-        message_summary& target = entry ? *entry : s;
-        save_status(target, folder);
-        if (entry) s.file_name = entry->file_name;  // an unread "!" file gets a new name
-    }
     if (f && f->window && is_window(static_cast<handle>(f->window)))
         send_message(static_cast<handle>(f->window), msg_list_redraw, 1);
 }

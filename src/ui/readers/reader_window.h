@@ -222,11 +222,9 @@ handle open_temporary_copy(const message_summary& copy, const std::string& path)
 void discard_temporary_copy(message_summary& copy, const std::string& path);
 
 // Sets and clears status flags of message s (folder `folder`) in the
-// reader's copy and in the folder's list, saves the status (not for a
-// noticeboard message) and has the folder window redraw.
+// reader's copy and in the folder's list (store/message_flags.h), saves
+// the status (not for a noticeboard message) and has the folder window
+// redraw.
 void update_message_flags(message_summary& s, int folder, std::uint32_t set, std::uint32_t clear);
-
-// Whether two summaries name the same message (status flags aside).
-bool same_message(const message_summary& a, const message_summary& b);
 
 }  // namespace dm::ui
