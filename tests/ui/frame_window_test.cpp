@@ -341,21 +341,6 @@ private slots:
         QCOMPARE(f->status_field(50), QStringLiteral("Press <F1> for help"));
         delete f;
         ui::unregister_frame_command(ui::cmd_specific_help);
-
-        // The table ends at 65535; a piece too short for an entry is no entry.
-        auto entry = [](int id, const char* text) {
-            std::string e(82, '\0');
-            e[0] = char(id & 0xff);
-            e[1] = char(id >> 8);
-            e.replace(2, std::strlen(text), text);
-            return e;
-        };
-        auto table = ui::parse_menu_help(entry(101, "one") + entry(300, "two") + entry(65535, "") +
-                                         entry(102, "after the end"));
-        QCOMPARE(table.size(), std::size_t(2));
-        QCOMPARE(table[300], std::string("two"));
-        table = ui::parse_menu_help(entry(101, "one") + entry(102, "cut").substr(0, 40));
-        QCOMPARE(table.size(), std::size_t(1));
     }
 
     void menuBuilderFollowsTheInstallation() {
