@@ -45,7 +45,7 @@
 #include "ui/readers/reader_find.h"
 #include "ui/readers/reader_open.h"
 #include "ui/readers/reader_view.h"
-#include "ui/readers/speech.h"
+#include "ui/readers/speech_keys.h"
 #include "ui_READER.h"
 #include "ui_READERD.h"
 #include "ui_READERM.h"
@@ -746,7 +746,7 @@ void ReaderWindow::speak() {
     if (!view_) return;
     speech_hooks hooks;
     hooks.make_current = [this](std::size_t n) { view_->set_current(static_cast<int>(n)); };
-    speak_lines(line_texts(lines_), hooks);
+    speak_until_key(line_texts(lines_), hooks);
 }
 
 void ReaderWindow::choose_font() {

@@ -8,8 +8,8 @@
 // to a piece of at most 2047 characters (a blank first, unless the piece
 // is empty or ends with one; what does not fit is dropped). At each "!",
 // "." or "?" the piece is spoken and a new one begun; what is left at the
-// end is spoken last. A press of the Space bar or Enter stops the walk
-// before the next line.
+// end is spoken last. The caller may stop the walk before any line (the
+// reader stops it at a press of the Space bar or Enter).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace dm::ui {
+namespace dm {
 
 constexpr const char* speech_library = "FB_SPCH.DLL";
 constexpr std::size_t speech_piece_size = 2047;
@@ -28,8 +28,7 @@ bool speech_available();
 struct speech_hooks {
     // Makes line n (0-based) the current line of the pane.
     std::function<void(std::size_t n)> make_current;
-    // Asked before each line: true stops the walk. By default, a press of
-    // the Space bar or Enter since the walk began.
+    // Asked before each line: true stops the walk.
     std::function<bool()> stop_requested;
 };
 
@@ -43,4 +42,4 @@ void walk_speech(const std::vector<std::string>& lines,
 // when the module is missing or gives no handle.
 bool speak_lines(const std::vector<std::string>& lines, const speech_hooks& hooks = {});
 
-}  // namespace dm::ui
+}  // namespace dm

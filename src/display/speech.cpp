@@ -1,15 +1,12 @@
-#include "ui/readers/speech.h"
+#include "display/speech.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QObject>
 #include <array>
+#include <optional>
 
 #include "platform/library.h"
 #include "startup/identity.h"
 
-namespace dm::ui {
+namespace dm {
 namespace {
 
 using open_speech_fn = long (*)(long, long, long);
@@ -21,30 +18,6 @@ std::optional<std::string> module_path() {
     if (dirs[0].empty()) return std::nullopt;
     return find_library(speech_library, dirs);
 }
-
-// Notes a press of the Space bar or Enter anywhere in the program while
-// speech runs, and keeps it from doing anything else.
-class stop_keys : public QObject {
-public:
-    stop_keys() {
-        if (qApp) qApp->installEventFilter(this);
-    }
-    ~stop_keys() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-    bool pressed = false;
-
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) {
-            int k = static_cast<QKeyEvent*>(e)->key();
-            if (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) {
-                pressed = true;
-                return true;
-            }
-        }
-        return QObject::eventFilter(o, e);
-    }
-};
 
 }  // namespace
 
@@ -85,18 +58,9 @@ bool speak_lines(const std::vector<std::string>& lines, const speech_hooks& hook
     long h = open_speech(0, 0, 0);
     if (!h) return false;
 
-    stop_keys keys;
-    speech_hooks walk = hooks;
-    if (!walk.stop_requested) {
-        walk.stop_requested = [&keys] {
-            // The keys pressed while the last piece was spoken arrive now.
-            QCoreApplication::processEvents();
-            return keys.pressed;
-        };
-    }
-    walk_speech(lines, [&](const std::string& piece) { say(h, piece.c_str()); }, walk);
+    walk_speech(lines, [&](const std::string& piece) { say(h, piece.c_str()); }, hooks);
     close_speech(h);
     return true;
 }
 
-}  // namespace dm::ui
+}  // namespace dm
