@@ -180,7 +180,10 @@ void content_type(std::string_view value, mime_part& p, header_state& st) {
 // The parameters that name things, once all header lines are read.
 void resolve_parameters(const header_state& st, mime_part& p) {
     if (!st.charset.empty()) p.charset = cut(st.charset.value(), mime_charset_width);
-    if (!st.boundary.empty()) p.boundary = st.boundary.value().substr(0, max_boundary);
+    if (!st.boundary.empty()) {
+        p.boundary = st.boundary.value();
+        if (p.boundary.size() > max_boundary) p.boundary.resize(max_boundary);
+    }
     if (!st.application_type.empty())
         p.application_type = cut(st.application_type.value(), mime_application_type_width);
 }
