@@ -11,6 +11,11 @@
 //   import      import of the same messages from an mbox file, against a
 //               raw read of the mbox (goal: within 3 times)
 //
+//   check       check_folder, against a raw read of its message file and
+//               index (goal: within 1.5 times)
+//   dmtool list the dmtool program listing the folder, against a raw read
+//               of its index (goal: within 5 times)
+//
 // Compression and import write every byte they read; beside the ratio to a
 // raw read they report ratio_to_copy, against copying the same bytes into a
 // new file and flushing it, which no store can beat.
@@ -19,14 +24,19 @@
 //
 // The folder holds generated mail of 2-50 KB per message, plain and MIME
 // (multipart with a base64 attachment), with folded headers and encoded
-// words. DM_BENCH_STORE_MESSAGES (default 100000) and DM_BENCH_NEW_MAIL
+// words. DM_BENCH_STORE_MESSAGES (default 100000), DM_BENCH_STORE_KB (the
+// largest message, default 50; 2 gives 1-2 KB messages, a folder of
+// 1 000 000 of them about 2 GB) and DM_BENCH_NEW_MAIL
 // (default 10000) make the workloads smaller for a quick run; DM_BENCH_DIR
 // chooses where the files are made (default: the temporary directory), and
 // with DM_BENCH_KEEP set they stay there and are used again by the next run
 // of the same size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,8 +121,12 @@ std::string base64_block(std::mt19937& rng, std::size_t bytes) {
     return s;
 }
 
+// The largest message in KB (DM_BENCH_STORE_KB, default 50): messages
+// are 2 KB to that size, or 1-2 KB when it is 2 or less.
+const std::size_t message_kb = env_size("DM_BENCH_STORE_KB", 50);
+
 std::string make_message(std::mt19937& rng, std::size_t i) {
-    const std::size_t size = 2048 + rng() % (48 * 1024);
+    const std::size_t size = message_kb > 2 ? 2048 + rng() % ((message_kb - 2) * 1024) : 1024 + rng() % 1024;
     const char* from = names[rng() % std::size(names)];
     std::string m;
     m += "Return-Path: <user" + std::to_string(i % 977) + "@example.org>\n";
@@ -161,7 +175,9 @@ struct workload {
         const char* base = std::getenv("DM_BENCH_DIR");
         std::filesystem::path root = base ? base : std::filesystem::temp_directory_path().c_str();
         if (keep) {
-            dir = (root / ("dmbench-" + std::to_string(messages) + "-" + std::to_string(new_mail))).string();
+            dir = (root / ("dmbench-" + std::to_string(messages) + "-" + std::to_string(new_mail) + "-" +
+                           std::to_string(message_kb)))
+                      .string();
         } else {
             std::string t = (root / "dmbench.XXXXXX").string();
             if (char* p = ::mkdtemp(t.data())) dir = p;
@@ -386,7 +402,67 @@ void BM_scan_new_mail(benchmark::State& state) {
     }
 }
 
+// check_folder against a straight read of both files (goal: within 1.5
+// times).
+void BM_check(benchmark::State& state) {
+    auto& w = work();
+    const std::vector<std::string> both = {w.folder, dm::index_path_of(w.folder)};
+    raw_read(both);
+    for (auto _ : state) {
+        double base = raw_read(both);
+        int code = -1;
+        double op = seconds([&] { code = dm::check_folder(w.folder); });
+        if (code != dm::check_consistent) state.SkipWithError("the folder is not consistent");
+        report(state, op, base);
+    }
+}
+
+// The dmtool program beside this benchmark, run with its output thrown
+// away; answers seconds.
+double run_dmtool(const std::vector<std::string>& words) {
+    static const std::string tool = [] {
+        char buf[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+        return self.substr(0, self.rfind('/') + 1) + "dmtool";
+    }();
+    std::vector<std::string> all = {tool};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto start = clock_type::now();
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+    double t = std::chrono::duration<double>(clock_type::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return status == 0 ? t : -1;
+}
+
+// dmtool list of the folder against a plain read of its index (goal:
+// within 5 times); also the memory the tool needed at most.
+void BM_dmtool_list(benchmark::State& state) {
+    auto& w = work();
+    const std::string index = dm::index_path_of(w.folder);
+    raw_read({index});
+    for (auto _ : state) {
+        double base = raw_read({index});
+        double op = run_dmtool({"list", w.folder});
+        if (op < 0) state.SkipWithError("dmtool list failed");
+        report(state, op, base);
+    }
+    struct rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["max_rss_mb"] = static_cast<double>(children.ru_maxrss) / 1024.0;
+}
+
 BENCHMARK(BM_load_list)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dmtool_list)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rebuild_index)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_compress_30_percent_deleted)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_import_mbox)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
