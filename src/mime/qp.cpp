@@ -20,40 +20,61 @@ constexpr std::array<std::int8_t, 256> hex_values = [] {
 
 int hex_digit(char c) { return hex_values[static_cast<unsigned char>(c)]; }
 
+// Whether any of the eight bytes of v is '='.
+bool has_equals(std::uint64_t v) {
+    const std::uint64_t x = v ^ 0x3D3D3D3D3D3D3D3DULL;
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
 }  // namespace
 
 void qp_decoder::feed(std::string_view in, std::string& out) {
-    std::size_t i = 0;
-    while (i < in.size()) {
+    // What comes out is never longer than what goes in, but for an escape
+    // left open by the previous piece ("=", one digit or blanks): the
+    // output is written through a pointer into room made once.
+    const std::size_t start = out.size();
+    out.resize(start + in.size() + blanks_.size() + 2);
+    char* o = out.data() + start;
+    const char* const begin = in.data();
+    const char* const end = begin + in.size();
+    const char* p = begin;
+    auto put_byte = [&](unsigned char b) {
+        if (b >= 0x80 && table_) b = (*table_)[b - 0x80];
+        *o++ = static_cast<char>(b);
+    };
+    while (p < end) {
         if (state_ == state::text) {
-            // Copy the run up to the next "=" in one go.
-            const void* eq = std::memchr(in.data() + i, '=', in.size() - i);
-            std::size_t stop = eq ? static_cast<std::size_t>(static_cast<const char*>(eq) - in.data())
-                                  : in.size();
-            if (!table_) {
-                out.append(in.data() + i, stop - i);
-            } else {
-                for (std::size_t k = i; k < stop; ++k) put(static_cast<unsigned char>(in[k]), out);
+            // Eight plain bytes at a time (bytes from 0x80 up are plain
+            // only without a table).
+            const std::uint64_t high = table_ ? 0x8080808080808080ULL : 0;
+            while (end - p >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p, 8);
+                if (has_equals(v) || (v & high)) break;
+                std::memcpy(o, &v, 8);
+                o += 8;
+                p += 8;
             }
-            i = stop;
-            if (i < in.size()) {
-                // "=XX" whole in this piece: decoded here without the states.
-                if (i + 2 < in.size()) {
-                    int hi = hex_digit(in[i + 1]), lo = hex_digit(in[i + 2]);
-                    if (hi >= 0 && lo >= 0) {
-                        put(static_cast<unsigned char>(hi * 16 + lo), out);
-                        i += 3;
-                        continue;
-                    }
+            // Then byte by byte up to the next "=" or eight bytes on.
+            const char* stop = end - p > 8 ? p + 8 : end;
+            while (p < stop && *p != '=') put_byte(static_cast<unsigned char>(*p++));
+            if (p == end || *p != '=') continue;
+            // "=XX" whole in this piece: decoded here without the states.
+            if (end - p > 2) {
+                int hi = hex_digit(p[1]), lo = hex_digit(p[2]);
+                if (hi >= 0 && lo >= 0) {
+                    put_byte(static_cast<unsigned char>(hi * 16 + lo));
+                    p += 3;
+                    continue;
                 }
-                state_ = state::equals;
-                ++i;
             }
+            state_ = state::equals;
+            ++p;
             continue;
         }
-        char c = in[i];
-        std::int64_t at = offset_ + static_cast<std::int64_t>(i);
-        ++i;
+        const char c = *p;
+        const std::int64_t at = offset_ + (p - begin);
+        ++p;
         switch (state_) {
             case state::text: break;
             case state::equals:
@@ -68,8 +89,8 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
                 } else {
                     // Not an escape: the "=" is kept, the character is text.
                     note_error(at - 1);
-                    out += '=';
-                    --i;
+                    *o++ = '=';
+                    --p;
                     state_ = state::text;
                 }
                 break;
@@ -84,22 +105,23 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
                     // Not a soft break after all: the "=" and the blanks are
                     // kept as they were written.
                     note_error(at - static_cast<std::int64_t>(blanks_.size()) - 1);
-                    out += '=';
-                    out += blanks_;
-                    --i;  // the character is text
+                    *o++ = '=';
+                    std::memcpy(o, blanks_.data(), blanks_.size());
+                    o += blanks_.size();
+                    --p;  // the character is text
                     state_ = state::text;
                 }
                 break;
             case state::first_digit:
                 if (int lo = hex_digit(c); lo >= 0) {
-                    put(static_cast<unsigned char>(hex_digit(first_) * 16 + lo), out);
+                    put_byte(static_cast<unsigned char>(hex_digit(first_) * 16 + lo));
                 } else {
                     // "=" and one digit: kept, and the character is text (a
                     // line end, or the "=" of the next escape).
                     note_error(at - 2);
-                    out += '=';
-                    out += first_;
-                    --i;
+                    *o++ = '=';
+                    *o++ = first_;
+                    --p;
                 }
                 state_ = state::text;
                 break;
@@ -108,6 +130,7 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
                 break;
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     offset_ += static_cast<std::int64_t>(in.size());
 }
 

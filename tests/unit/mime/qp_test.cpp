@@ -34,6 +34,10 @@ TEST(QuotedPrintable, DecodesEscapesAndSoftBreaks) {
         {"at the end =", "at the end "},
         {"at the end =4", "at the end =4"},
         {"no escapes at all", "no escapes at all"},
+        // Long plain runs around escapes, soft breaks and kept "=".
+        {"a plain run of thirty-one bytes=3Dand another plain run=\nsoft break joined =4 kept, then=\n",
+         "a plain run of thirty-one bytes=and another plain runsoft break joined =4 kept, then"},
+        {"12345678=4112345678==4212345678=", "12345678A12345678=B12345678"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.in), c.out) << c.in;
 }
@@ -51,6 +55,10 @@ TEST(QuotedPrintable, HighBytesGoThroughTheTable) {
     charset_table t;
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>('a' + i % 26);
     EXPECT_EQ(decode("=80=81\x82", &t), "abc");
+    EXPECT_EQ(decode("plain text \x82 and more plain text =80 \x83\x84 end", &t),
+              "plain text c and more plain text a de end");
+    EXPECT_EQ(decode("plain text \x82 and more plain text =80 \x83\x84 end"),
+              "plain text \x82 and more plain text \x80 \x83\x84 end");
 }
 
 // An escape or a boundary at any place of a long line decodes the same.
