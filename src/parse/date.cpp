@@ -124,10 +124,22 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
             weekday >= 0 ? weekday : weekday_of(static_cast<int>(year) + 1900, month0 + 1, day));
     }
     if (text_out) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%2d %s %02d %2d:%02d", day % 100, month_names[month0],
-                      static_cast<int>(year % 100), hour % 100, minute % 100);
-        *text_out = buf;
+        // "%2d %s %02d %2d:%02d" of numbers 0-99, formatted by hand: a
+        // rebuild dates a million messages.
+        auto two = [&](int n, char pad) {
+            *text_out += n >= 10 ? static_cast<char>('0' + n / 10) : pad;
+            *text_out += static_cast<char>('0' + n % 10);
+        };
+        text_out->clear();
+        two(day % 100, ' ');
+        *text_out += ' ';
+        *text_out += month_names[month0];
+        *text_out += ' ';
+        two(static_cast<int>(year % 100), '0');
+        *text_out += ' ';
+        two(hour % 100, ' ');
+        *text_out += ':';
+        two(minute % 100, '0');
     }
     return value;
 }

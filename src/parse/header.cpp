@@ -1,29 +1,58 @@
 #include "parse/header.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace dm {
+
+namespace {
+
+// The bytes a header line's reading stops at: the line end, CR (dropped)
+// and the message's end byte.
+constexpr std::array<bool, 256> make_line_stops() {
+    std::array<bool, 256> t{};
+    t['\n'] = t['\r'] = t[static_cast<unsigned char>(message_end_byte)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> line_stops = make_line_stops();
+
+}  // namespace
 
 int read_header_line(text_source& in, std::string& out, std::size_t size) {
     out.clear();
     const std::size_t keep = size > 0 ? size - 1 : 0;
-    int c;
     for (;;) {
-        c = in.get();
-        if (c < 0) return -1;
-        if (c == '\r') continue;
-        if (c == '\n') {
-            // An empty line ends the header; it never continues.
-            if (out.empty()) return c;
-            int next = in.get();
-            if (next == ' ' || next == '\t') {
-                c = next;
-            } else {
-                in.unget(next);
-                return '\n';
-            }
+        // The run of ordinary bytes up to the next stop is taken whole from
+        // the source's buffer.
+        std::string_view b = in.buffered();
+        if (b.empty()) return -1;
+        std::size_t n = 0;
+        // Eight bytes at a time while none is below 0x20 (the stops are).
+        while (n + 8 <= b.size()) {
+            std::uint64_t v;
+            std::memcpy(&v, b.data() + n, 8);
+            if ((v - 0x2020202020202020ULL) & ~v & 0x8080808080808080ULL) break;
+            n += 8;
         }
-        if (out.size() < keep) out.push_back(static_cast<char>(c));
+        while (n < b.size() && !line_stops[static_cast<unsigned char>(b[n])]) ++n;
+        if (out.size() < keep) out.append(b.data(), std::min(n, keep - out.size()));
+        in.skip(n);
+        if (n == b.size()) continue;
+        const char c = b[n];
+        if (c == message_end_byte) return -1;  // stays unread
+        in.skip(1);
+        if (c == '\r') continue;
+        // An empty line ends the header; it never continues.
+        if (out.empty()) return '\n';
+        int next = in.get();
+        if (next != ' ' && next != '\t') {
+            in.unget(next);
+            return '\n';
+        }
+        if (out.size() < keep) out.push_back(static_cast<char>(next));
     }
 }
 
@@ -58,10 +87,9 @@ bool read_mhs_line(text_source& in, std::string& out, std::size_t size) {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
+        if (upper(text[i]) != upper(prefix[i])) return false;
     return true;
 }
 

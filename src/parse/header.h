@@ -42,7 +42,9 @@ std::string_view header_value(std::string_view line);
 // is seen as "Importance: High". Answers false at the end of the message.
 bool read_mhs_line(text_source& in, std::string& out, std::size_t size = header_line_size);
 
-// Case-insensitive "text begins with prefix".
+// Case-insensitive "text begins with prefix", for the ASCII names and
+// keywords of mail headers: only a-z and A-Z are folded, whatever the
+// locale.
 bool starts_with_nocase(std::string_view text, std::string_view prefix);
 
 }  // namespace dm

@@ -1,7 +1,9 @@
 #include "parse/summarise.h"
 
 #include <array>
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "mime/rfc1522.h"
@@ -42,14 +44,17 @@ constexpr std::array<std::pair<std::string_view, name>, 23> header_names = {{
     {"X-DM-ENCRYPTOR", name::x_dm_encryptor}, {"RECEIVED", name::received},
 }};
 
+// Header names are ASCII: their case is folded without the C library.
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 name lookup(std::string_view raw) {
     if (raw.size() > 20) return name::none;
-    char upper[21];
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[i])));
-    std::string_view u(upper, raw.size());
-    for (const auto& [text, n] : header_names)
-        if (text == u) return n;
+    for (const auto& [text, n] : header_names) {
+        if (text.size() != raw.size()) continue;
+        std::size_t i = 0;
+        while (i < raw.size() && ascii_upper(raw[i]) == text[i]) ++i;
+        if (i == raw.size()) return n;
+    }
     return name::none;
 }
 
@@ -257,18 +262,42 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     }
     if (last < 0) return !s.sender.empty();
 
-    // The body probe: enclosures and encryption marks near the top.
-    for (int n = 0; n < options.probe_lines && in.read_line(line, header_line_size); ++n) {
-        if (is_marker(line, false)) s.flags |= flag_encrypted;
-        if (begins_uuencode(line)) {
+    // The body probe: enclosures and encryption marks near the top. Lines
+    // that lie whole in the source's buffer before the message's end are
+    // looked at where they are, as read_line would give them (a line end
+    // within size - 1 bytes, kept); the others are read.
+    auto probe = [&](std::string_view l) {
+        if (is_marker(l, false)) s.flags |= flag_encrypted;
+        if (begins_uuencode(l)) {
             s.flags |= flag_enclosures | flag_uuencoded;
-            break;
+            return false;
         }
-        if (starts_with_nocase(line, binhex_marker)) {
+        if (starts_with_nocase(l, binhex_marker)) {
             s.flags |= flag_enclosures | flag_binhex;
-            break;
+            return false;
+        }
+        return true;
+    };
+    int n = 0;
+    const std::string_view b = in.buffered();
+    const void* end_byte = b.empty() ? nullptr : std::memchr(b.data(), message_end_byte, b.size());
+    const std::size_t limit = end_byte ? static_cast<std::size_t>(static_cast<const char*>(end_byte) - b.data()) : b.size();
+    std::size_t at = 0;
+    for (; !b.empty() && n < options.probe_lines; ++n) {
+        const char* lf = static_cast<const char*>(
+            std::memchr(b.data() + at, '\n', std::min(limit - at, header_line_size - 1)));
+        if (!lf) break;
+        const std::size_t next = static_cast<std::size_t>(lf - b.data()) + 1;
+        const bool go_on = probe(b.substr(at, next - at));
+        at = next;
+        if (!go_on) {
+            in.skip(at);
+            return !s.sender.empty();
         }
     }
+    in.skip(at);
+    for (; n < options.probe_lines && in.read_line(line, header_line_size); ++n)
+        if (!probe(line)) break;
     return !s.sender.empty();
 }
 

@@ -21,6 +21,7 @@ bool text_source::refill() {
     if (!buffer_) buffer_ = std::make_unique<char[]>(buffer_size);
     base_ += static_cast<std::uint64_t>(end_ - begin_);
     begin_ = cur_ = end_ = buffer_.get();
+    end_byte_ = nullptr;
     for (;;) {
         ssize_t n = ::pread(fd_, buffer_.get(), buffer_size, static_cast<off_t>(base_));
         if (n < 0 && errno == EINTR) continue;
@@ -43,6 +44,7 @@ bool text_source::seek(std::uint64_t pos) {
     }
     base_ = pos;
     begin_ = cur_ = end_ = buffer_.get();
+    end_byte_ = nullptr;
     return true;
 }
 
@@ -68,9 +70,13 @@ bool text_source::read_line(std::string& out, std::size_t size) {
     for (;;) {
         if (cur_ == end_ && !refill()) return any;
         const std::size_t avail = static_cast<std::size_t>(end_ - cur_);
-        const char* lf = static_cast<const char*>(std::memchr(cur_, '\n', avail));
+        // No 0x1A comes before the end byte found for the buffer, so a line
+        // end before it is the line's end; without one, the message ends
+        // at that byte (or the line runs on into the next buffer).
+        const char* end_byte = end_byte_in_buffer();
+        const char* lf = static_cast<const char*>(std::memchr(cur_, '\n', static_cast<std::size_t>(end_byte - cur_)));
         const std::size_t before = lf ? static_cast<std::size_t>(lf - cur_) : avail;
-        const char* stop = static_cast<const char*>(std::memchr(cur_, message_end_byte, before));
+        const char* stop = !lf && end_byte < end_ ? end_byte : nullptr;
         const std::size_t room = keep - out.size();
         if (stop) {
             // The message ends inside this line; the 0x1A stays unread.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,16 @@ public:
         if (c >= 0 && cur_ != begin_) --cur_;
     }
 
+    // The bytes buffered from the position on, refilled when none are left;
+    // empty at the end of the file or memory. They may run past the
+    // message's 0x1A, which a caller reading them must take as the end.
+    std::string_view buffered() {
+        if (cur_ == end_ && !refill()) return {};
+        return {cur_, static_cast<std::size_t>(end_ - cur_)};
+    }
+    // Moves the position on by n buffered bytes.
+    void skip(std::size_t n) { cur_ += n; }
+
     // One line: its bytes up to and including the LF. When size - 1 bytes
     // are stored before the LF, the line is cut there and the rest of it,
     // LF included, is read and dropped, so a cut line has no line end.
@@ -57,6 +68,16 @@ public:
 
 private:
     bool refill();
+    // The first 0x1A in the buffer from the position on (end_ when there is
+    // none), found once per buffer rather than once per line.
+    const char* end_byte_in_buffer() {
+        if (!end_byte_ || cur_ < scan_from_ || cur_ > end_byte_) {
+            scan_from_ = cur_;
+            end_byte_ = static_cast<const char*>(std::memchr(cur_, message_end_byte, static_cast<std::size_t>(end_ - cur_)));
+            if (!end_byte_) end_byte_ = end_;
+        }
+        return end_byte_;
+    }
 
     int fd_ = -1;
     std::string_view memory_;
@@ -65,6 +86,8 @@ private:
     const char* begin_ = nullptr;
     const char* cur_ = nullptr;
     const char* end_ = nullptr;
+    const char* scan_from_ = nullptr;  // where end_byte_ was looked for from
+    const char* end_byte_ = nullptr;   // nullptr: not looked for in this buffer
     bool read_error_ = false;
 };
 

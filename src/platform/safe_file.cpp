@@ -109,9 +109,15 @@ int create_exclusive(std::string_view path, unsigned mode) {
 std::string unique_name() {
     unsigned r = std::uniform_int_distribution<unsigned>(0, 31999)(rng());
     unsigned t = static_cast<unsigned>(tick_ms() & 0xFFFF);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X%X", r, t);
-    return buf;
+    // "%04X%X" of the two, formatted by hand: a rebuild names a million
+    // messages.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string name;
+    for (int shift = 12; shift >= 0; shift -= 4) name += digits[(r >> shift) & 15];
+    int shift = 12;
+    while (shift > 0 && (t >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) name += digits[(t >> shift) & 15];
+    return name;
 }
 
 std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, int& fd,

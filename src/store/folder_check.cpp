@@ -102,9 +102,10 @@ private:
     bool error_ = false;
 };
 
-void strip_line_ends(std::string_view in, auto& field) {
-    while (!in.empty() && (in.back() == '\n' || in.back() == '\r')) in.remove_suffix(1);
-    field.assign(in);
+template <std::size_t N>
+void strip_line_ends(fixed_text<N>& field) {
+    std::size_t n = field.view().size();
+    while (n > 0 && (field.bytes[n - 1] == '\n' || field.bytes[n - 1] == '\r')) field.bytes[--n] = 0;
 }
 
 std::string_view record_view(const std::array<std::uint8_t, summary_size>& r) {
@@ -234,9 +235,9 @@ bool rebuild_index(std::string_view path) {
                 s.sender.assign(bad);
             }
             s.flags = (s.flags | flag_read) & ~(flag_urgent | flag_deleted);
-            strip_line_ends(std::string(s.sender.view()), s.sender);
-            strip_line_ends(std::string(s.subject.view()), s.subject);
-            strip_line_ends(std::string(s.date_text.view()), s.date_text);
+            strip_line_ends(s.sender);
+            strip_line_ends(s.subject);
+            strip_line_ends(s.date_text);
             s.file_name.assign(unique_name() + ".CNR");
             s.offset = static_cast<std::uint32_t>(pos);
             s.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - pos, 0xFFFFFFFFu));

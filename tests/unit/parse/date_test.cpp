@@ -50,6 +50,13 @@ TEST(ParseDate, RecordAndListText) {
     parse_date("4 FEBRUARY 2026 09:05", &d, &text);
     EXPECT_EQ(d.month, 2);
     EXPECT_EQ(text, " 4 Feb 26  9:05");
+    // Two-digit fields: blank-padded day and hour, zero-padded year and
+    // minute.
+    for (auto [in, out] : {std::pair{"31 Dec 1999 23:59", "31 Dec 99 23:59"}, std::pair{"1 Jan 2005 0:00", " 1 Jan 05  0:00"},
+                           std::pair{"no date", " 0 Jan 00  0:00"}}) {
+        parse_date(in, nullptr, &text);
+        EXPECT_EQ(text, out) << in;
+    }
 }
 
 TEST(ParseDate, MalformedTextNeverFails) {

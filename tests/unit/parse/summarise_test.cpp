@@ -1,6 +1,8 @@
 #include "parse/summarise.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -135,8 +137,26 @@ TEST(Summarise, BodyProbeFindsEnclosures) {
         {"begin file\n", 0},
         {"(This file must be converted with BinHex 4.0)\n", flag_enclosures | flag_binhex},
         {std::string(25, '\n') + "begin 644 late\n", 0},  // beyond the 20 probed lines
+        {std::string(600, 'x') + "\nbegin 644 after a long line\n", flag_enclosures | flag_uuencoded},
+        {"text\nbegin 644 without a line end", flag_enclosures | flag_uuencoded},
+        {"text\n\x1a" "begin 644 after the message's end\n", 0},
     };
-    for (const auto& r : rows) EXPECT_EQ(summary_of("From: f@x\n\n" + r.body).flags, r.flags) << r.body;
+    test::temp_dir dir;
+    for (const auto& r : rows) {
+        const std::string text = "From: f@x\n\n" + r.body;
+        EXPECT_EQ(summary_of(text).flags, r.flags) << r.body;
+        // The same read from a file, its buffer ending at places in and
+        // around the probed lines.
+        for (std::size_t pad = 16330; pad < 16400; pad += 7) {
+            int fd = ::open(dir.write("m", "From: f@x\nX-Pad: " + std::string(pad, 'p') + "\n\n" + r.body).c_str(),
+                            O_RDONLY);
+            text_source in(fd, 0);
+            message_summary s;
+            summarise(in, s);
+            ::close(fd);
+            EXPECT_EQ(s.flags, r.flags) << r.body << pad;
+        }
+    }
 }
 
 TEST(Summarise, EncryptionMarkerTest) {
