@@ -380,16 +380,26 @@ bool ensure_main_folder() {
     return create_folder(p, string_text(str_main_folder));
 }
 
+std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder) {
+    if (!s.is_folder_entry()) return std::nullopt;
+    folder_record* f = folder_at(folder);
+    if (!f || f->fd < 0 || s.size < 1) return std::nullopt;
+    std::int64_t length = fd_size(f->fd);
+    if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return std::nullopt;
+    entry_bytes at{f->message_path, s.offset,
+                   std::min<std::uint64_t>(s.size, static_cast<std::uint64_t>(length) - s.offset)};
+    char last = 0;
+    if (!pread_exact(f->fd, &last, 1, at.offset + at.size - 1)) return std::nullopt;
+    if (last == message_end_byte) --at.size;
+    return at;
+}
+
 std::optional<std::string> message_text(const message_summary& s, int folder) {
     if (s.is_folder_entry()) {
-        folder_record* f = folder_at(folder);
-        if (!f || f->fd < 0 || s.size < 1) return std::nullopt;
-        std::int64_t length = fd_size(f->fd);
-        if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return std::nullopt;
-        std::uint64_t n = std::min<std::uint64_t>(s.size, static_cast<std::uint64_t>(length) - s.offset);
-        std::string text(n, '\0');
-        if (!pread_exact(f->fd, text.data(), n, s.offset)) return std::nullopt;
-        if (!text.empty() && text.back() == message_end_byte) text.pop_back();
+        auto at = folder_entry_bytes(s, folder);
+        if (!at) return std::nullopt;
+        std::string text(at->size, '\0');
+        if (!pread_exact(folder_at(folder)->fd, text.data(), at->size, at->offset)) return std::nullopt;
         return text;
     }
     std::string path = own_file_path(s, folder);

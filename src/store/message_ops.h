@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,16 @@ namespace dm {
 // The stored text of a message, without the 0x1A that ends it in a folder
 // (nullopt when it cannot be read).
 std::optional<std::string> message_text(const message_summary& s, int folder);
+
+// Where the text of a folder entry lies in its folder's message file (its
+// closing 0x1A left out), so that a long message can be read as a stream;
+// nullopt for a message in a file of its own, or an entry that cannot be
+// read.
+struct entry_bytes {
+    std::string path;
+    std::uint64_t offset = 0, size = 0;
+};
+std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder);
 
 // Copies the message into the folder at dest_path (.DMM or .MAI). A copy
 // into the folder it comes from is refused. From the new-mail folder its

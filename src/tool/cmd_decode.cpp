@@ -37,9 +37,12 @@ int run(const dmtool::args& a) {
     }
     if (words.size() != 3) return dmtool::usage("decode");
     if (dm::program().program_dir.empty()) dm::program().program_dir = dmtool::program_dir();
+    // The message is read where it lies and decoded as it is read: memory
+    // stays small whatever the size of the message.
     std::string bytes, error;
-    if (!dmtool::load_message(words[0], bytes, error)) return dmtool::fail(error);
-    dm::memory_source msg(bytes);
+    auto source = dmtool::open_message_source(words[0], bytes, error);
+    if (!source) return dmtool::fail(error);
+    const dm::message_source& msg = *source;
     dm::mime_part top;
     dm::mime_parse_tree(msg, top);
     const dm::mime_part* part = dmtool::find_part(top, words[1]);

@@ -139,6 +139,38 @@ bool load_message(const std::string& arg, std::string& bytes, std::string& error
     return true;
 }
 
+std::unique_ptr<dm::message_source> open_message_source(const std::string& arg, std::string& bytes,
+                                                        std::string& error) {
+    if (dm::file_kind(arg) == 1) {
+        auto file = std::make_unique<dm::file_source>();
+        if (!file->open(arg)) {
+            error = "cannot read " + arg;
+            return nullptr;
+        }
+        return file;
+    }
+    if (arg.find(':') == std::string::npos) {
+        error = "no such file: " + arg;
+        return nullptr;
+    }
+    prepare_store();
+    auto m = parse_message_arg(arg, error);
+    if (!m) return nullptr;
+    tool_folder folder;
+    auto s = open_entry(*m, folder, error);
+    if (!s) return nullptr;
+    if (s->is_folder_entry()) {
+        auto at = dm::folder_entry_bytes(*s, folder.number());
+        auto file = std::make_unique<dm::file_source>();
+        if (at && file->open(at->path, at->offset, static_cast<std::int64_t>(at->size))) return file;
+    } else if (auto text = dm::message_text(*s, folder.number())) {
+        bytes = std::move(*text);
+        return std::make_unique<dm::memory_source>(bytes);
+    }
+    error = "cannot read entry " + std::to_string(m->entry) + " of " + m->folder;
+    return nullptr;
+}
+
 std::string terminal_text(std::string_view oem) {
     std::string out;
     for (unsigned char c : oem) {

@@ -8,10 +8,12 @@
 //             directory folder: in the order of its file names)
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mime/stream.h"
 #include "parse/message_summary.h"
 
 namespace dmtool {
@@ -65,6 +67,14 @@ std::optional<dm::message_summary> open_entry(const message_arg& m, tool_folder&
 // The bytes of a message an argument names: a message file, or "F:K",
 // entry K of a folder. False with error set.
 bool load_message(const std::string& arg, std::string& bytes, std::string& error);
+
+// The message an argument names as a source read where it lies: a message
+// file, or entry K of a folder read in place from the folder's message
+// file, so that a long message is never held whole. A message in a file of
+// its own (new mail, directory folders) is read by the store's rules into
+// `bytes` and given from there. nullptr with error set.
+std::unique_ptr<dm::message_source> open_message_source(const std::string& arg, std::string& bytes,
+                                                        std::string& error);
 
 // A text of the OEM set for a terminal: UTF-8, tabs and line ends as blanks.
 std::string terminal_text(std::string_view oem);

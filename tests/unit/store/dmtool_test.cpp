@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -149,6 +152,53 @@ TEST(Dmtool, FolderCommandsAndErrors) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(0, 2), "3 ");
     EXPECT_EQ(dmtool({"compress", "Mail"}, t).status, 1);
+}
+
+// dmtool decode reads a message where it lies and writes each decoded
+// piece as it goes: a 48 MB message is decoded in a few megabytes, from a
+// file and from a folder entry alike.
+TEST(Dmtool, DecodeReadsAMessageWhereItLiesInBoundedMemory) {
+    test::temp_dir t;
+    const std::string line = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\n";
+    const std::string decoded_line = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234";
+    const std::size_t lines_count = 48 * 1024 * 1024 / line.size();
+    // Written in pieces: a test that held the message would count as the
+    // child's memory (they share it until dmtool starts).
+    {
+        int fd = ::open(t.file("big.eml").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::string piece = "From: a@example.org\nSubject: big\nMIME-Version: 1.0\nContent-Type: multipart/mixed; "
+                            "boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n--b\nContent-Type: application/octet-stream\n"
+                            "Content-Transfer-Encoding: base64\n\n";
+        for (std::size_t i = 0; i < lines_count; ++i) {
+            piece += line;
+            if (piece.size() >= 1 << 20 || i + 1 == lines_count) {
+                if (i + 1 == lines_count) piece += "--b--\n";
+                ASSERT_TRUE(write_all(fd, piece.data(), piece.size()));
+                piece.clear();
+            }
+        }
+        ::close(fd);
+    }
+    ASSERT_EQ(dmtool({"decode", "big.eml", "1", "out.bin"}, t).status, 0);
+    struct rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 24 * 1024) << "kilobytes at most";
+    auto out = read_file(t.file("out.bin"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->size(), lines_count * decoded_line.size());
+    EXPECT_EQ(out->substr(0, decoded_line.size()), decoded_line);
+    EXPECT_EQ(out->substr(out->size() - decoded_line.size()), decoded_line);
+
+    // The same part of a small message read from its place in a folder.
+    const std::string small = "From: a@example.org\nSubject: small\nMIME-Version: 1.0\nContent-Type: multipart/mixed; "
+                              "boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n--b\nContent-Type: application/octet-stream\n"
+                              "Content-Transfer-Encoding: base64\n\n" + line + line + "--b--\n";
+    t.write("in.mbox", "From a@example.org Tue Feb  3 10:00:00 2026\n" + small + "\nFrom b@example.org Tue Feb  3 10:00:00 2026\n" + small);
+    ASSERT_EQ(dmtool({"import-mbox", "in.mbox", "Mail.DMM"}, t).status, 0);
+    ASSERT_EQ(dmtool({"decode", "Mail.DMM:1", "1", "entry.bin"}, t).status, 0);
+    EXPECT_EQ(*read_file(t.file("entry.bin")), decoded_line + decoded_line);
+    ASSERT_EQ(dmtool({"decode", "Mail.DMM:1", "0", "-"}, t).out, "hi");
 }
 
 TEST(Dmtool, MaildirFlagsAndNewMail) {
