@@ -1,6 +1,8 @@
 // Header-line reading shared by the MIME parser and its callers.
 #pragma once
 
+#include <array>
+
 namespace dm {
 
 // A header field line: a name of printable characters other than ":",
@@ -8,9 +10,16 @@ namespace dm {
 // "From " line counts as one too. Any other line that is not a
 // continuation begins the body, as it does for other mail readers.
 inline bool is_header_field_line(std::string_view text) {
-    if (text.size() >= 5 && text.substr(0, 5) == "From ") return true;
+    // Printable characters other than ":", the characters of a field name.
+    static constexpr auto name_chars = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x21; c < 0x7F; ++c) t[c] = c != ':';
+        return t;
+    }();
     std::size_t i = 0;
-    while (i < text.size() && text[i] > ' ' && text[i] < 0x7F && text[i] != ':') ++i;
+    while (i < text.size() && name_chars[static_cast<unsigned char>(text[i])]) ++i;
+    if (i < text.size() && text[i] == ':') return i > 0;
+    if (text.size() >= 5 && text.substr(0, 5) == "From ") return true;
     if (i == 0) return false;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     return i < text.size() && text[i] == ':';

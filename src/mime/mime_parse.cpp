@@ -203,13 +203,26 @@ void content_disposition(std::string_view value, mime_part& p, header_state& st)
     }
 }
 
+// Whether a field name begins with "CONTENT-" in any case; asked of every
+// header line, so without the locale's case tables.
+bool is_content_field(std::string_view name) {
+    static constexpr std::string_view prefix = "CONTENT-";
+    if (name.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 void header_line(std::string_view line, mime_part& p, header_state& st) {
     if (st.stop) return;
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
     std::string_view name = line.substr(0, colon);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    if (name.size() < 8 || !iequals(name.substr(0, 8), "CONTENT-")) return;
+    if (!is_content_field(name)) return;
     std::string_view rest = name.substr(8);
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);

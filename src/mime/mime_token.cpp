@@ -169,9 +169,16 @@ long mime_param(std::string_view text, std::size_t position, std::string& name, 
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i < text.size() && text[i] == '"') {
         ++i;
+        // Runs between backslashes are copied whole.
         while (i < text.size() && text[i] != '"') {
-            if (text[i] == '\\' && i + 1 < text.size()) ++i;
-            value += text[i++];
+            std::size_t run = i;
+            while (run < text.size() && text[run] != '"' && text[run] != '\\') ++run;
+            value.append(text.substr(i, run - i));
+            i = run;
+            if (i < text.size() && text[i] == '\\') {
+                if (i + 1 < text.size()) ++i;
+                value += text[i++];
+            }
         }
         if (i < text.size()) ++i;  // the closing quote
         // Whatever follows up to the next separator belongs to nothing.
