@@ -226,8 +226,9 @@ void BM_sort_core(benchmark::State& state) {
     dm::release_sort_buffers();
 }
 
-// Keeps each benchmark's time per iteration (the median when the run is
-// repeated) for the ratios printed at the end.
+// Keeps each benchmark's CPU time per iteration (the median when the run
+// is repeated) for the ratios printed at the end: CPU time, so that other
+// work on a shared machine does not count.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -235,7 +236,7 @@ public:
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times[r.run_name.str()] = r.GetAdjustedRealTime();
+                times[r.run_name.str()] = r.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;

@@ -7,7 +7,11 @@
 //           file in the page cache, as the program does)
 //   parse:  10 000 generated messages shaped like real mail (folded headers,
 //           encoded words, multipart/mixed with an alternative part and
-//           base64 attachments), the whole MIME structure of each
+//           base64 attachments), the whole MIME structure of each (GMime
+//           builds every header besides, so the figures are not one job)
+//   job:    the same messages, the structure and the decoded bytes of every
+//           part: one job for both, whose outputs are compared before the
+//           timing (GMime's figure is void when they differ)
 //
 // Decoders take their text in 1 MB pieces into a reused buffer, as the
 // program's do (GMime's the same way).
@@ -15,6 +19,8 @@
 // DM_BENCH_MB (default 64) and DM_BENCH_MESSAGES (default 10000) make the
 // workloads smaller for a quick run.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +31,14 @@
 
 #include "mime/base64.h"
 #include "mime/binhex.h"
+#include "mime/mime_body.h"
 #include "mime/mime_part.h"
 #include "mime/qp.h"
 #include "mime/uuencode.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
+#include "startup/identity.h"
+#include "startup/resource_file.h"
 
 #ifdef DM_HAVE_GMIME
 #include <gmime/gmime.h>
@@ -480,14 +489,144 @@ void BM_gmime_parse(benchmark::State& state) {
 }
 #endif
 
-// Collects each benchmark's time per iteration so that the ratios can be
-// printed at the end of the run.
+// --- whole jobs: each message's structure and the decoded bytes of every
+// part that is not a multipart, as saving every attachment needs. Both
+// programs do the same work; the outputs are compared once, before timing,
+// and a difference makes the figures void.
+template <class Take>
+void our_job(const std::string& m, std::string& out, Take take) {
+    dm::memory_source src(m);
+    dm::mime_part top;
+    dm::mime_parse_tree(src, top);
+    dm::body_options options;
+    options.convert_charset = false;
+    auto walk = [&](auto& self, const dm::mime_part& p) -> void {
+        if (!p.parts.empty()) {
+            for (const auto& sub : p.parts) self(self, sub);
+            return;
+        }
+        out.clear();
+        dm::string_sink sink(out);
+        dm::mime_decode_body(src, p, sink, options);
+        take(out);
+    };
+    walk(walk, top);
+}
+
+void BM_mime_job(benchmark::State& state) {
+    const auto& msgs = data().messages;
+    std::string out;
+    std::size_t parts = 0;
+    for (auto _ : state) {
+        parts = 0;
+        for (const auto& m : msgs)
+            our_job(m, out, [&](const std::string& o) {
+                ++parts;
+                benchmark::DoNotOptimize(o.data());
+            });
+    }
+    state.counters["parts"] = static_cast<double>(parts);
+    set_bytes(state, data().message_bytes);
+}
+
+#ifdef DM_HAVE_GMIME
+template <class Take>
+void gmime_job(GMimeStream* s, Take take) {
+    g_mime_stream_reset(s);
+    GMimeParser* parser = g_mime_parser_new_with_stream(s);
+    GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
+    auto walk = [&](auto& self, GMimeObject* o) -> void {
+        if (!o) return;
+        if (GMIME_IS_MULTIPART(o)) {
+            GMimeMultipart* mp = GMIME_MULTIPART(o);
+            for (int i = 0; i < g_mime_multipart_get_count(mp); ++i) self(self, g_mime_multipart_get_part(mp, i));
+            return;
+        }
+        if (GMIME_IS_MESSAGE_PART(o)) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(o));
+            if (inner) self(self, g_mime_message_get_mime_part(inner));
+            return;
+        }
+        if (!GMIME_IS_PART(o)) return;
+        GByteArray* bytes = g_byte_array_new();
+        GMimeStream* mem = g_mime_stream_mem_new_with_byte_array(bytes);
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(mem), FALSE);
+        if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(o)))
+            g_mime_data_wrapper_write_to_stream(content, mem);
+        take(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len));
+        g_object_unref(mem);
+        g_byte_array_free(bytes, TRUE);
+    };
+    if (msg) walk(walk, g_mime_message_get_mime_part(msg));
+    if (msg) g_object_unref(msg);
+    g_object_unref(parser);
+}
+
+std::vector<GMimeStream*>& gmime_streams() {
+    static std::vector<GMimeStream*> streams = [] {
+        std::vector<GMimeStream*> s;
+        for (const auto& m : data().messages) s.push_back(g_mime_stream_mem_new_with_buffer(m.data(), m.size()));
+        return s;
+    }();
+    return streams;
+}
+
+// The parts of every message decoded by both, compared: the number of
+// messages whose outputs differ.
+std::size_t job_differences() {
+    std::size_t differ = 0;
+    const auto& msgs = data().messages;
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+        std::vector<std::string> ours, theirs;
+        std::string out;
+        our_job(msgs[i], out, [&](const std::string& o) { ours.push_back(o); });
+        gmime_job(gmime_streams()[i], [&](std::string_view o) { theirs.emplace_back(o); });
+        if (ours != theirs) {
+            if (differ == 0) {
+                std::fprintf(stderr, "message %zu: %zu parts against %zu\n", i, ours.size(), theirs.size());
+                for (std::size_t k = 0; k < std::min(ours.size(), theirs.size()); ++k)
+                    if (ours[k] != theirs[k]) {
+                        std::size_t at = 0;
+                        while (at < ours[k].size() && at < theirs[k].size() && ours[k][at] == theirs[k][at]) ++at;
+                        std::fprintf(stderr, "part %zu: %zu bytes against %zu, first difference at %zu\n", k,
+                                     ours[k].size(), theirs[k].size(), at);
+                    }
+            }
+            ++differ;
+        }
+    }
+    return differ;
+}
+
+void BM_gmime_job(benchmark::State& state) {
+    static const std::size_t differ = job_differences();
+    if (differ) {
+        state.SkipWithError(("outputs differ in " + std::to_string(differ) + " messages").c_str());
+        return;
+    }
+    std::size_t parts = 0;
+    for (auto _ : state) {
+        parts = 0;
+        for (GMimeStream* s : gmime_streams())
+            gmime_job(s, [&](std::string_view o) {
+                ++parts;
+                benchmark::DoNotOptimize(o.data());
+            });
+    }
+    state.counters["parts"] = static_cast<double>(parts);
+    set_bytes(state, data().message_bytes);
+}
+#endif
+
+// Collects each benchmark's CPU time per iteration so that the ratios can
+// be printed at the end of the run (CPU time, so that other work on a
+// shared machine does not count).
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
     std::map<std::string, double> times;
 };
@@ -511,6 +650,7 @@ BENCHMARK(BM_memcpy_binhex_data)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_binhex_encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_messages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mime_parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mime_job)->Unit(benchmark::kMillisecond);
 #ifdef DM_HAVE_GMIME
 BENCHMARK(BM_gmime_base64_decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gmime_qp_decode)->Unit(benchmark::kMillisecond);
@@ -519,12 +659,24 @@ BENCHMARK(BM_gmime_base64_encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gmime_qp_encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gmime_uuencode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gmime_parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gmime_job)->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
 #ifdef DM_HAVE_GMIME
     g_mime_init();
 #endif
+    // The base64 alphabet of a part's decoding comes from the resource file
+    // beside the program, as the program's does.
+    {
+        char self[4096];
+        ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+        dir = dir.substr(0, dir.rfind('/'));
+        dm::program().program_dir = dir;
+        dm::open_resources(dir, "");
+        if (!dm::resources().is_open()) std::fprintf(stderr, "no resource file beside the benchmark\n");
+    }
     benchmark::Initialize(&argc, argv);
     data();  // make the workloads before timing anything
     ratio_reporter reporter;
@@ -546,6 +698,7 @@ int main(int argc, char** argv) {
         {"uuencode", "BM_uuencode", "BM_gmime_uuencode", "BM_memcpy_raw"},
         {"BinHex encode", "BM_binhex_encode", "", "BM_memcpy_binhex_data"},
         {"MIME structure parse", "BM_mime_parse", "BM_gmime_parse", "BM_memcpy_messages"},
+        {"parse + decode every part", "BM_mime_job", "BM_gmime_job", "BM_memcpy_messages"},
     };
     auto& t = reporter.times;
     std::printf("\n%-26s %14s %14s   (time / memcpy of the same bytes; %zu MB, %zu messages)\n", "",
