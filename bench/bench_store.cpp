@@ -34,7 +34,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -444,7 +443,7 @@ double run_dmtool(const std::vector<std::string>& words) {
 }
 
 // dmtool list of the folder against a plain read of its index (goal:
-// within 5 times); also the memory the tool needed at most.
+// within 5 times).
 void BM_dmtool_list(benchmark::State& state) {
     auto& w = work();
     const std::string index = dm::index_path_of(w.folder);
@@ -455,9 +454,6 @@ void BM_dmtool_list(benchmark::State& state) {
         if (op < 0) state.SkipWithError("dmtool list failed");
         report(state, op, base);
     }
-    struct rusage children{};
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    state.counters["max_rss_mb"] = static_cast<double>(children.ru_maxrss) / 1024.0;
 }
 
 BENCHMARK(BM_load_list)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -171,24 +171,47 @@ std::unique_ptr<dm::message_source> open_message_source(const std::string& arg, 
     return nullptr;
 }
 
+namespace {
+
+// One character of the OEM set as UTF-8 for a terminal: tabs and line ends
+// as blanks, other control characters as '?'.
+void append_terminal_char(std::string& out, unsigned char c) {
+    char32_t u = c < 0x80 ? c : dm::oem_to_unicode(c);
+    if (u == '\t' || u == '\n' || u == '\r') u = ' ';
+    if (u < 0x20) u = '?';
+    if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+}
+
+}  // namespace
+
 std::string terminal_text(std::string_view oem) {
     std::string out;
-    for (unsigned char c : oem) {
-        char32_t u = c < 0x80 ? c : dm::oem_to_unicode(c);
-        if (u == '\t' || u == '\n' || u == '\r') u = ' ';
-        if (u < 0x20) u = '?';
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
+    append_terminal_text(out, oem);
     return out;
+}
+
+void append_terminal_text(std::string& out, std::string_view oem) {
+    // Printable ASCII, most of any list, goes over in runs.
+    std::size_t i = 0;
+    while (i < oem.size()) {
+        std::size_t run = i;
+        while (run < oem.size() && static_cast<unsigned char>(oem[run]) >= 0x20 &&
+               static_cast<unsigned char>(oem[run]) < 0x80)
+            ++run;
+        out.append(oem.data() + i, run - i);
+        if (run == oem.size()) return;
+        i = run;
+        append_terminal_char(out, static_cast<unsigned char>(oem[i++]));
+    }
 }
 
 }  // namespace dmtool

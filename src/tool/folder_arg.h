@@ -78,5 +78,7 @@ std::unique_ptr<dm::message_source> open_message_source(const std::string& arg, 
 
 // A text of the OEM set for a terminal: UTF-8, tabs and line ends as blanks.
 std::string terminal_text(std::string_view oem);
+// The same appended to out.
+void append_terminal_text(std::string& out, std::string_view oem);
 
 }  // namespace dmtool
