@@ -158,6 +158,36 @@ std::optional<std::string> read_file(std::string_view path) {
     return out;
 }
 
+int open_regular(std::string_view path, int flags) {
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    int fd = ::open(to_slashes(path).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<std::string> read_regular_file(std::string_view path) {
+    int fd = open_regular(path, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    auto out = read_all(fd);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return out;
+}
+
+bool is_regular_entry(std::string_view path) {
+    struct stat st;
+    return ::lstat(to_slashes(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool make_directories(std::string_view path, unsigned mode) {
     std::string p = to_slashes(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();

@@ -54,6 +54,19 @@ std::optional<std::string> read_file(std::string_view path);
 // The rest of an open file; the descriptor stays open.
 std::optional<std::string> read_all(int fd);
 
+// Opens a file that lies in a directory other users may write into (a
+// new-mail drop box, a maildir, attachment files beside new mail): a
+// symbolic link is not followed, and anything but a regular file (a FIFO,
+// a device, a directory) is refused, so no other file is read in its place
+// and no open blocks. Answers the descriptor or -1 with errno set (ELOOP
+// for a link, EINVAL for a file that is not regular).
+int open_regular(std::string_view path, int flags = 0);
+// The whole of such a file; nullopt (errno set) when it cannot be read or
+// is no regular file.
+std::optional<std::string> read_regular_file(std::string_view path);
+// The entry itself (not what a link names) is a regular file.
+bool is_regular_entry(std::string_view path);
+
 // Creates every missing level of a directory with the given mode.
 bool make_directories(std::string_view path, unsigned mode = 0700);
 

@@ -35,6 +35,15 @@ public:
     // Progress of a long operation: done out of total (total 0 ends it).
     virtual void progress(long done, long total) = 0;
     virtual void beep() = 0;
+    // A failure that gets no box of its own, because the operation's
+    // result stands (a directory flush after a rename, the removal of a
+    // temporary file, a folder header's counts): what failed, on which
+    // file, and errno. The program beeps; dmtool prints it with its cause
+    // and ends non-zero.
+    virtual void unshown_failure(std::string_view what, std::string_view path, int error_number) {
+        (void)what, (void)path, (void)error_number;
+        beep();
+    }
     // Lets pending window events run during a long operation; answers false
     // when the user or the program asked to abort.
     virtual bool yield_messages() = 0;

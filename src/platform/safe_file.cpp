@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/host.h"
 
 namespace dm {
 namespace {
@@ -52,8 +53,14 @@ bool write_all(int fd, const void* data, std::size_t n) {
 
 atomic_file::~atomic_file() { abort(); }
 
+void atomic_file::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 bool atomic_file::open(std::string_view target, unsigned mode) {
     abort();
+    error_ = 0;
     target_ = to_slashes(target);
     std::string dir = directory_part(target_);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -62,39 +69,51 @@ bool atomic_file::open(std::string_view target, unsigned mode) {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ >= 0) ::fchmod(fd_, mode);  // the umask must not widen or narrow what was asked
-    failed_ = fd_ < 0;
+    failed_ = false;
+    if (fd_ < 0) fail();
     return fd_ >= 0;
 }
 
 bool atomic_file::write(std::string_view bytes) {
     if (fd_ < 0 || failed_) return false;
-    if (!write_all(fd_, bytes.data(), bytes.size())) failed_ = true;
+    if (!write_all(fd_, bytes.data(), bytes.size())) fail();
     return !failed_;
 }
 
 bool atomic_file::commit() {
     if (fd_ < 0) return false;
-    bool ok = !failed_ && ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
+    if (!failed_ && ::fsync(fd_) != 0) fail();
+    if (::close(fd_) != 0) fail();
     fd_ = -1;
-    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) {
-        int e = errno;
-        ::unlink(temp_.c_str());
-        errno = e;
+    if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+    if (failed_) {
+        remove_temporary(temp_);
+        temp_.clear();
+        errno = error_;
         return false;
     }
-    sync_directory(directory_part(target_));
     temp_.clear();
+    // The new contents are in place; a directory that cannot be flushed
+    // leaves the rename at risk in a crash, which is said.
+    if (!sync_directory(directory_part(target_)))
+        current_host().unshown_failure("flush the directory", directory_part(target_), errno);
     return true;
 }
 
 void atomic_file::abort() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) remove_temporary(temp_);
     temp_.clear();
     failed_ = false;
+}
+
+bool remove_temporary(std::string_view path) {
+    int saved = errno;
+    bool ok = ::unlink(to_slashes(path).c_str()) == 0 || errno == ENOENT;
+    if (!ok) current_host().unshown_failure("remove the temporary file", path, errno);
+    errno = saved;
+    return ok;
 }
 
 bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode) {
@@ -149,8 +168,8 @@ bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode
     // exclusive-creation promise while the contents appear in one step.
     if (ok) ok = ::link(temp.c_str(), target.c_str()) == 0;
     int e = errno;
-    ::unlink(temp.c_str());
-    if (ok) sync_directory(dir);
+    remove_temporary(temp);
+    if (ok && !sync_directory(dir)) current_host().unshown_failure("flush the directory", dir, errno);
     errno = e;
     return ok;
 }

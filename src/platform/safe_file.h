@@ -46,13 +46,23 @@ public:
     void abort();
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // The errno of the first failure (0 when none): later calls, and
+    // whatever the caller does in between, do not change it.
+    int error() const { return error_; }
 
 private:
+    void fail();
+
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     std::string target_;
     std::string temp_;
 };
+
+// Removes a temporary file of a write that is over; a failure other than
+// its being gone already is reported as an unshown failure. errno is kept.
+bool remove_temporary(std::string_view path);
 
 // Replaces path's contents in one step (atomic_file).
 bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode = 0600);

@@ -10,6 +10,7 @@
 
 #include "parse/text_source.h"
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "platform/safe_file.h"
 #include "store/end_byte_escape.h"
 #include "store/file_io.h"
@@ -130,7 +131,7 @@ bool folder_appender::flush() {
 
 bool folder_appender::commit() {
     if (directory_) {
-        sync_directory(path_);
+        if (!sync_directory(path_)) current_host().unshown_failure("flush the directory", path_, errno);
         return true;
     }
     if (fd_ < 0) return false;
@@ -141,12 +142,15 @@ bool folder_appender::commit() {
     fd_ = ifd_ = -1;
     armed_ = false;
     if (unread_ > 0) {
+        // The messages are in; a header that cannot be updated only
+        // leaves its unread count short, which is said.
         folder_header h;
-        if (read_header(path_, h)) {
-            long unread = h.unread + unread_;
-            h.unread = static_cast<std::uint16_t>(unread > 0xFFFF ? 0xFFFF : unread);
-            write_header(path_, h);
+        bool ok = read_header(path_, h);
+        if (ok && h.unread != header_count_limit) {
+            h.unread = saturated_count(h.unread + unread_);
+            ok = write_header(path_, h);
         }
+        if (!ok) current_host().unshown_failure("write the counts into the header of", path_, errno);
     }
     return true;
 }

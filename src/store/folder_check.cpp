@@ -1,9 +1,11 @@
 #include "store/folder_check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -164,6 +166,9 @@ int check_folder(std::string_view path, std::string* text) {
     std::vector<std::uint8_t> block(index_block_records * summary_size);
     const std::uint64_t entries = static_cast<std::uint64_t>(length) / summary_size;
     block_reader messages(fd.get());
+    // Where the previous entry's bytes end: an entry may not begin inside
+    // them, or compression would copy the shared bytes twice.
+    std::uint64_t previous_end = folder_header_size;
     for (std::uint64_t first = 0; first < entries; first += index_block_records) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(index_block_records, entries - first));
         if (!pread_exact(ifd.get(), block.data(), n * summary_size, first * summary_size))
@@ -176,13 +181,20 @@ int check_folder(std::string_view path, std::string* text) {
             if (s.index != static_cast<std::uint16_t>(position)) return result(check_index_field);
             if (s.offset < folder_header_size || s.offset > static_cast<std::uint64_t>(file_size))
                 return result(check_offset_range);
-            if (position == 0) continue;
-            switch (byte_before_message(messages, fd.get(), s.offset)) {
-                case -1: return result(check_seek_failed);
-                case message_end_byte:
-                case 0: break;  // the header's end, after 0x00 padding
-                default: return result(check_not_after_end_byte);
+            if (position > 0) {
+                switch (byte_before_message(messages, fd.get(), s.offset)) {
+                    case -1: return result(check_seek_failed);
+                    case message_end_byte:
+                    case 0: break;  // the header's end, after 0x00 padding
+                    default: return result(check_not_after_end_byte);
+                }
             }
+            // A size of 0 is unknown (compression finds the end byte); any
+            // other size must keep within the file and before the next entry.
+            const std::uint64_t end = std::uint64_t{s.offset} + s.size;
+            if (s.offset < previous_end || end > static_cast<std::uint64_t>(file_size))
+                return result(check_offset_range);
+            previous_end = s.size > 0 ? end : std::uint64_t{s.offset} + 1;
         }
     }
     return result(check_consistent);
@@ -228,10 +240,15 @@ bool rebuild_index(std::string_view path) {
             text_source text = bytes ? text_source(*bytes) : text_source(fd.get(), pos);
             message_summary s;
             bool has_sender = summarise(text, s, stored_summary_options());
-            if (!has_sender) {
+            // The last message of a file that an interrupted write cut
+            // short has no end byte: it is no whole message, however good
+            // its header looks.
+            const bool cut = in.at(end - 1) != message_end_byte;
+            if (!has_sender || cut) {
                 // Kept under the bad-message name: a message left out of the
                 // index would be dropped by the next compression.
-                current_host().warning(msg_bad_message, std::to_string(pos));
+                current_host().warning(msg_bad_message, std::to_string(pos),
+                                       bad_message_reason_text(cut ? reason_cut_short : reason_no_sender));
                 s.sender.assign(bad);
             }
             s.flags = (s.flags | flag_read) & ~(flag_urgent | flag_deleted);
@@ -261,7 +278,8 @@ bool rebuild_index(std::string_view path) {
     header.deleted_count = 0;
     header.deleted_bytes = 0;
     fd.close();
-    if (!write_header(dmm, header)) current_host().beep();
+    if (!write_header(dmm, header))
+        current_host().unshown_failure("write the counts into the header of", dmm, errno);
     current_host().notify(host_notice::list_must_reload, dmm);
     current_host().warning(msg_rebuild_done, dmm);
     return true;
@@ -283,6 +301,13 @@ bool compress_folder(std::string_view path, bool force) {
     std::string why;
     if (int code = check_folder(dmm, &why); code != check_consistent) {
         current_host().error(msg_folder_inconsistent, why);
+        return false;
+    }
+    if (struct stat st; ::stat(dmm.c_str(), &st) == 0 &&
+                        static_cast<std::uint64_t>(st.st_size) > std::numeric_limits<std::uint32_t>::max()) {
+        // The index's 32-bit offsets cannot reach what lies past 4 GB, so
+        // a compression would drop it without a word.
+        current_host().error(msg_folder_too_large, dmm);
         return false;
     }
 
@@ -324,6 +349,7 @@ bool compress_folder(std::string_view path, bool force) {
     std::string copy(copy_block, '\0');
     std::uint64_t write_pos = folder_header_size;
     std::uint32_t kept = 0;
+    long kept_unread = 0;
     std::array<std::uint8_t, summary_size> record{};
     for (std::uint64_t first = 0; first < total; first += index_block_records) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(index_block_records, total - first));
@@ -357,6 +383,7 @@ bool compress_folder(std::string_view path, bool force) {
             s.offset = static_cast<std::uint32_t>(write_pos);
             s.size = static_cast<std::uint32_t>(written);
             s.index = static_cast<std::uint16_t>(kept++);
+            if (!(s.flags & flag_read)) ++kept_unread;
             write_pos += written;
             encode(s, record);
             if (!entries.put(record_view(record))) return give_up(msg_compress_index_open, dmi);
@@ -364,7 +391,13 @@ bool compress_folder(std::string_view path, bool force) {
         current_host().progress(static_cast<long>(first + n), static_cast<long>(total));
         if (!current_host().yield_messages()) return give_up(0, {});
     }
-    if (!messages.flush() || ::fsync(out_fd.get()) != 0 || !out_fd.close())
+    // The unread count of what was kept: the old one still counted the
+    // unread messages that were deleted.
+    header.unread = saturated_count(kept_unread);
+    encode(header, raw);
+    if (!messages.flush() ||
+        !write_at(out_fd.get(), std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), 0) ||
+        ::fsync(out_fd.get()) != 0 || !out_fd.close())
         return give_up(msg_compress_file_open, dmm);
     if (!entries.flush() || ::fsync(out_ifd.get()) != 0 || !out_ifd.close())
         return give_up(msg_compress_index_open, dmi);

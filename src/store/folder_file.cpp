@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -131,16 +132,24 @@ void finish_interrupted_compress(std::string_view message_path) {
 
 bool create_folder(std::string_view path, std::string_view title) {
     std::string dmm = to_slashes(path);
-    if (find_file(dmm)) return false;
+    if (find_file(dmm)) {
+        errno = EEXIST;
+        return false;
+    }
     std::array<std::uint8_t, folder_header_size> raw{};
     folder_header h;
     h.title = std::string(title.substr(0, folder_title_capacity));
     encode(h, raw);
     std::string bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
-    // The index first, so that a message file never exists without one.
+    // The index first, so that a message file never exists without one;
+    // an index made here goes again when the message file cannot be made.
     std::string dmi = index_path_of(dmm);
-    if (!file_exists(dmi) && !write_new_file(dmi, "")) return false;
-    if (!write_new_file(dmm, bytes)) return false;
+    const bool new_index = !file_exists(dmi);
+    if (new_index && !write_new_file(dmi, "")) return false;
+    if (!write_new_file(dmm, bytes)) {
+        if (new_index) remove_temporary(dmi);
+        return false;
+    }
     return true;
 }
 
@@ -294,14 +303,50 @@ bool for_each_index_entry(std::string_view path,
     }
 }
 
-long message_count(std::string_view path) {
+namespace {
+
+// Counts the index's entries that are not deleted, and the unread ones.
+std::optional<message_counts> count_in_index(const std::string& dmi) {
+    fd_guard fd(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return std::nullopt;
+    message_counts c;
+    std::vector<std::uint8_t> block(4096 * summary_size);
+    std::uint64_t at = 0;
+    for (;;) {
+        long n = pread_some(fd.get(), block.data(), block.size(), at);
+        if (n < 0) return std::nullopt;
+        std::size_t whole = static_cast<std::size_t>(n) / summary_size * summary_size;
+        for (std::size_t i = 0; i < whole; i += summary_size) {
+            std::uint32_t flags = get_u32le(std::span<const std::uint8_t>(block.data() + i, 4), 0);
+            if (flags & flag_deleted) continue;
+            ++c.messages;
+            if (!(flags & flag_read)) ++c.unread;
+        }
+        if (whole == 0) break;
+        at += whole;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::optional<message_counts> count_messages(std::string_view path) {
     std::string p = to_slashes(path);
     finish_interrupted_compress(p);
     folder_header h;
     struct stat st;
-    if (!read_header(p, h) || ::stat(index_path_of(p).c_str(), &st) != 0) return -1;
-    long n = static_cast<long>(st.st_size / static_cast<off_t>(summary_size)) - h.deleted_count;
-    return n < 0 ? 0 : n;
+    const std::string dmi = index_path_of(p);
+    if (!read_header(p, h) || ::stat(dmi.c_str(), &st) != 0) return std::nullopt;
+    if (h.unread == header_count_limit || h.deleted_count == header_count_limit) return count_in_index(dmi);
+    message_counts c;
+    c.messages = std::max<long>(0, static_cast<long>(st.st_size / static_cast<off_t>(summary_size)) - h.deleted_count);
+    c.unread = std::min<long>(h.unread, c.messages);
+    return c;
+}
+
+long message_count(std::string_view path) {
+    auto c = count_messages(path);
+    return c ? c->messages : -1;
 }
 
 }  // namespace dm

@@ -45,6 +45,14 @@ struct folder_header {
     bool operator==(const folder_header&) const = default;
 };
 
+// The header's 16-bit counts cannot hold more than this: a larger count is
+// stored as this value, which then means "this many or more", and what is
+// shown is counted from the index instead.
+constexpr std::uint16_t header_count_limit = 0xFFFF;
+constexpr std::uint16_t saturated_count(long long n) {
+    return static_cast<std::uint16_t>(n < 0 ? 0 : n > header_count_limit ? header_count_limit : n);
+}
+
 void encode(const folder_header& h, std::span<std::uint8_t, folder_header_size> out);
 bool decode(std::span<const std::uint8_t> in, folder_header& h);
 
@@ -64,7 +72,8 @@ std::string title_file_of(std::string_view directory);
 bool is_plain_file_name(std::string_view name);
 
 // Creates the message file with its header and an empty index. Fails when
-// the message file exists or cannot be created.
+// the message file exists or cannot be created (errno tells why); nothing
+// of the folder is left then.
 bool create_folder(std::string_view path, std::string_view title);
 
 // The folder's title: the header's for .DMM, DMFOLDER.ID's for .MAI.
@@ -94,7 +103,17 @@ bool for_each_index_entry(std::string_view path,
                           const std::function<bool(std::size_t, const message_summary&)>& take);
 
 // Index entries minus the header's deleted count (-1 when unreadable).
+// A saturated deleted count is replaced by the index's own count.
 long message_count(std::string_view path);
+
+// The messages of a folder that are not deleted, and how many of them are
+// unread: from the header, or counted in the index where a header field is
+// saturated. Nullopt when the files cannot be read.
+struct message_counts {
+    long messages = 0;
+    long unread = 0;
+};
+std::optional<message_counts> count_messages(std::string_view path);
 
 // A compression that was interrupted after its new files were complete is
 // finished; one that was interrupted before leaves the old files, and its

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -210,8 +211,9 @@ void close_folder(int number) {
             if (!(s.flags & (flag_read | flag_deleted))) ++unread;
         folder_header h;
         if (read_header(message_path, h)) {
-            h.unread = static_cast<std::uint16_t>(unread > 0xFFFF ? 0xFFFF : unread);
-            if (!write_header(message_path, h)) current_host().beep();
+            h.unread = saturated_count(static_cast<long long>(unread));
+            if (!write_header(message_path, h))
+                current_host().unshown_failure("write the counts into the header of", message_path, errno);
         }
     }
     bool closed = f->fd < 0 || ::close(f->fd) == 0;

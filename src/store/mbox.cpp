@@ -380,12 +380,21 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
         r.error = "cannot open " + std::string(mbox_path) + ": " + std::strerror(errno);
         return r;
     }
+    std::string_view text;
+    std::string storage;
+    // The first message before the folder is touched: a file that holds
+    // none (no "From " line at the start of a line) imports nothing and
+    // creates no folder.
+    if (!in.next(text, storage)) {
+        r.error = in.read_error() ? "cannot read " + std::string(mbox_path) + ": " + std::strerror(errno)
+                                  : "no message found in " + std::string(mbox_path) +
+                                        " (an mbox message begins with a line \"From \")";
+        return r;
+    }
     folder_appender out;
     if (!open_import_target(folder_path, mbox_path, out, r.error)) return r;
     const std::string bad = string_text(str_bad_message);
-    std::string_view text;
-    std::string storage;
-    while (in.next(text, storage)) {
+    do {
         message_summary s = summary_for_import(text, mbox_status_flags(text), bad);
         if (!out.append(text, s)) {
             r.error = out.error();
@@ -393,7 +402,7 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
         }
         if (out.count() % 512 == 0)
             current_host().progress(static_cast<long>(in.position() >> 10), static_cast<long>(in.size() >> 10));
-    }
+    } while (in.next(text, storage));
     current_host().progress(0, 0);
     if (in.read_error()) {
         out.abort();
@@ -422,7 +431,12 @@ migration_result import_maildir(std::string_view maildir, std::string_view folde
             if (name.empty() || name[0] == '.') continue;
             std::string p = path_join(d, name);
             struct stat st;
-            if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            if (!S_ISREG(st.st_mode)) {
+                // Never what a link names, nor a FIFO or a device.
+                current_host().warning(msg_bad_message, p, bad_message_reason_text(reason_not_regular));
+                continue;
+            }
             files.push_back({p, name, std::string_view(sub) == "new"});
         }
     }
@@ -437,10 +451,10 @@ migration_result import_maildir(std::string_view maildir, std::string_view folde
     const std::string bad = string_text(str_bad_message);
     long done = 0;
     for (const auto& f : files) {
-        auto text = read_file(f.path);
+        auto text = read_regular_file(f.path);
         if (!text) {
             out.abort();
-            r.error = "cannot read " + f.path;
+            r.error = "cannot read " + f.path + ": " + std::strerror(errno);
             return r;
         }
         std::uint32_t flags = 0;
@@ -472,6 +486,16 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
         r.error = target + " exists; it is not overwritten";
         return r;
     }
+    // A message file without its index lists nothing; exporting it would
+    // say "0 messages" as if the folder were empty.
+    if (kind_of_folder(folder_path) == folder_kind::message_file) {
+        std::string dmi = index_path_of(to_slashes(folder_path));
+        fd_guard index(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!index.ok()) {
+            r.error = "cannot read the index " + dmi + ": " + std::strerror(errno) + " (dmtool reindex rebuilds it)";
+            return r;
+        }
+    }
     int folder = open_folder(folder_path);
     if (folder == 0) {
         r.error = "cannot open the folder " + std::string(folder_path);
@@ -480,13 +504,12 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
     atomic_file out;
     if (!out.open(target, 0600)) {
         release_folder(folder);
-        r.error = "cannot create " + target + ": " + std::strerror(errno);
+        r.error = "cannot create " + target + ": " + std::strerror(out.error());
         return r;
     }
     std::string chunk;
     long done = 0;
     bool write_failed = false;
-    int write_errno = 0;
     long total = 0;
     // One message into the mbox; false stops the export.
     auto export_one = [&](const message_summary& s) {
@@ -500,7 +523,6 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
         if (chunk.size() >= read_block) {
             if (!out.write(chunk)) {
                 write_failed = true;
-                write_errno = errno;
                 return false;
             }
             chunk.clear();
@@ -530,11 +552,12 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
         return r;
     }
     current_host().progress(0, 0);
+    // The cause of the first failed write, not whatever errno later calls
+    // (progress, the folder's release) left behind.
     bool ok = !write_failed && out.write(chunk) && out.commit();
-    int saved = write_failed ? write_errno : errno;
     release_folder(folder);
     if (!ok) {
-        r.error = "cannot write " + target + ": " + std::strerror(saved);
+        r.error = "cannot write " + target + ": " + std::strerror(out.error());
         return r;
     }
     r.messages = done;

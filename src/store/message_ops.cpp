@@ -55,6 +55,13 @@ std::string own_file_path(const message_summary& s, int folder) {
     return to_slashes(path_join(dir, s.file_name.view()));
 }
 
+// The text of a message that is a file of its own. One in a mailbox
+// directory (where others may drop files) must be a regular file, never
+// what a link names; a registered file is the one the user chose.
+std::optional<std::string> read_own_file(const message_summary& s, const std::string& path) {
+    return s.is_registered() ? read_file(path) : read_regular_file(path);
+}
+
 // Where the attachment files of a message stored in this folder lie.
 std::string attachment_directory(int folder, std::string_view fallback_dir) {
     if (from_new_mail(folder)) return identity().newmail_dir;
@@ -93,13 +100,16 @@ message_summary to_list(const message_summary& s) {
 void bump_header(std::string_view path, int unread, int deleted, std::uint32_t deleted_bytes) {
     folder_header h;
     if (!read_header(path, h)) {
-        current_host().beep();
+        current_host().unshown_failure("read the header of", path, errno);
         return;
     }
-    h.unread = static_cast<std::uint16_t>(h.unread + unread);
-    h.deleted_count = static_cast<std::uint16_t>(h.deleted_count + deleted);
-    h.deleted_bytes += deleted_bytes;
-    if (!write_header(path, h)) current_host().beep();
+    // A saturated count means "this many or more": it stays saturated, and
+    // what is shown is counted from the index.
+    if (h.unread != header_count_limit) h.unread = saturated_count(h.unread + unread);
+    if (h.deleted_count != header_count_limit) h.deleted_count = saturated_count(h.deleted_count + deleted);
+    h.deleted_bytes = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{h.deleted_bytes} + deleted_bytes, 0xFFFFFFFFu));
+    if (!write_header(path, h)) current_host().unshown_failure("write the counts into the header of", path, errno);
 }
 
 // Appends the text (already free of 0x1A bytes) and its summary to a
@@ -196,8 +206,14 @@ void copy_attachments_home(std::string_view text, std::string_view dest_dir,
         auto source = find_file(path_join(identity().newmail_dir, name));
         std::string target = path_join(home, name);
         if (!source || find_file(target) || same_path(*source, target)) continue;
-        auto bytes = read_file(*source);
-        if (bytes && write_new_file(target, *bytes, file_mode(*source, 0600)) && copied)
+        // Others may put files beside new mail: a link's target is never
+        // copied into the home directory.
+        auto bytes = read_regular_file(*source);
+        if (!bytes) {
+            current_host().warning(msg_bad_message, name, bad_message_reason_text(reason_not_regular));
+            continue;
+        }
+        if (write_new_file(target, *bytes, file_mode(*source, 0600)) && copied)
             copied->push_back(name);
     }
 }
@@ -247,7 +263,7 @@ std::string with_status_header(std::string text, std::uint32_t flags, unsigned c
 
 bool save_own_file_status(message_summary& s, int folder) {
     std::string path = own_file_path(s, folder);
-    auto text = path.empty() ? std::nullopt : read_file(path);
+    auto text = path.empty() ? std::nullopt : read_own_file(s, path);
     if (!text) {
         current_host().error(msg_status_not_saved, s.file_name.view());
         return false;
@@ -404,7 +420,7 @@ std::optional<std::string> message_text(const message_summary& s, int folder) {
     }
     std::string path = own_file_path(s, folder);
     if (path.empty()) return std::nullopt;
-    auto text = read_file(path);
+    auto text = read_own_file(s, path);
     if (text) strip_trailing_end_bytes(*text);
     return text;
 }
@@ -465,7 +481,9 @@ bool delete_message(message_summary& s, int folder, bool delete_attachments, boo
             s.flags &= ~flag_deleted;
             return false;
         }
-        if (folder_record* f = folder_at(folder)) bump_header(f->message_path, 0, 1, s.size);
+        // A deleted message is no longer an unread one.
+        if (folder_record* f = folder_at(folder))
+            bump_header(f->message_path, (s.flags & flag_read) ? 0 : -1, 1, s.size);
     } else {
         std::string path = own_file_path(s, folder);
         if (path.empty() || ::unlink(path.c_str()) != 0) return false;
@@ -483,10 +501,17 @@ bool delete_message(message_summary& s, int folder, bool delete_attachments, boo
     return true;
 }
 
-bool move_message(message_summary& s, int folder, std::string_view dest_path) {
+bool move_message(message_summary& s, int folder, std::string_view dest_path, bool* copied_only) {
     std::vector<std::string> copied;
+    if (copied_only) *copied_only = false;
     if (!add_message(s, folder, dest_path, &copied)) return false;
-    if (!delete_message(s, folder, false, false, false)) return false;
+    if (!delete_message(s, folder, false, false, false)) {
+        // The copy stays: taking it back out could fail the same way and
+        // lose the message. What happened is said as it is.
+        current_host().error(msg_copied_not_removed, to_slashes(dest_path));
+        if (copied_only) *copied_only = true;
+        return false;
+    }
     // Attachment files that went home with the message leave new mail.
     if (from_new_mail(folder)) delete_attachment_files(copied, identity().newmail_dir);
     return true;

@@ -47,8 +47,10 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
 bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
                     bool delete_note);
 
-// Copy, then delete.
-bool move_message(message_summary& s, int folder, std::string_view dest_path);
+// Copy, then delete. When the copy landed but the original could not be
+// removed, message 274 says so and copied_only (when given) is set: the
+// message is then in both folders.
+bool move_message(message_summary& s, int folder, std::string_view dest_path, bool* copied_only = nullptr);
 
 // Stores the status of the message: a folder entry's index record is
 // rewritten in place, a file of its own gets an X-DMFLAGS header (and a

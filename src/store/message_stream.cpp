@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -62,6 +63,16 @@ int open_either(const std::string& path, bool& read_only) {
     return fd;
 }
 
+// The same for a message that is a file of its own in a mailbox directory
+// (new mail may be dropped there by others): only a regular file, never
+// what a link names.
+int open_own_file(const std::string& path, bool& read_only) {
+    int fd = open_regular(path, O_RDWR);
+    read_only = fd < 0;
+    if (fd < 0 && errno != ELOOP && errno != EINVAL) fd = open_regular(path, O_RDONLY);
+    return fd;
+}
+
 }  // namespace
 
 void set_decrypt_hook(decrypt_hook hook) { decryptor() = hook; }
@@ -94,6 +105,7 @@ int open_message(const message_summary& s, int folder, bool decrypt) {
         slot.own_fd = -1;
     } else {
         std::string path;
+        bool in_mailbox = false;
         if (s.is_registered()) {
             path = registered_path(s);
             if (is_directory(path)) path = path_join(path, s.file_name.view());
@@ -101,13 +113,14 @@ int open_message(const message_summary& s, int folder, bool decrypt) {
             std::string dir = message_directory(folder);
             if (!dir.empty() || folder == new_mail_directory || folder == home_directory)
                 path = path_join(dir, s.file_name.view());
+            in_mailbox = true;
         }
         if (path.empty()) {
             current_host().error(msg_message_unreadable, s.file_name.view());
             return 0;
         }
         bool ro = false;
-        int fd = open_either(to_slashes(path), ro);
+        int fd = in_mailbox ? open_own_file(to_slashes(path), ro) : open_either(to_slashes(path), ro);
         if (fd < 0) return 0;
         if (auto* rec = folder_at(folder)) ro = ro || rec->read_only;
         slot.own_fd = fd;

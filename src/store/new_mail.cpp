@@ -59,22 +59,30 @@ std::vector<std::string> mhs_folders() {
     return names;
 }
 
-// Regular files of dir whose names match the DOS pattern, sorted.
-std::vector<std::string> matching_files(const std::string& dir, std::string_view pattern) {
+// Regular files of dir whose names match the DOS pattern, sorted. Others
+// may write into these directories, so a symbolic link is not followed:
+// it, and a FIFO or device, is left out (its name goes to skipped).
+std::vector<std::string> matching_files(const std::string& dir, std::string_view pattern,
+                                        std::vector<std::string>* skipped = nullptr) {
     std::vector<std::string> out;
     for (auto& name : list_directory(dir)) {
         if (name.empty() || name[0] == '.' || !dos_match(pattern, name)) continue;
         struct stat st;
-        if (::stat(path_join(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat(path_join(dir, name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode)) {
+            if (skipped) skipped->push_back(std::move(name));
+            continue;
+        }
         out.push_back(std::move(name));
     }
     std::sort(out.begin(), out.end());
+    if (skipped) std::sort(skipped->begin(), skipped->end());
     return out;
 }
 
 // Summarises one own-file message for a list; false when it has no sender.
 bool summarise_file(const std::string& path, message_summary& s) {
-    fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_guard fd(open_regular(path, O_RDONLY));
     if (!fd.ok()) return false;
     text_source in(fd.get(), 0);
     return summarise(in, s, stored_summary_options());
@@ -174,7 +182,7 @@ std::string unique_target(std::string_view dir, char prefix, std::string_view ex
 }
 
 void collect_one_mhs(const std::string& source, const std::string& parcels) {
-    auto text = read_file(source);
+    auto text = read_regular_file(source);
     if (!text) return;
     const std::string& newmail = identity().newmail_dir;
     auto names = smf_attachment_names(*text);
@@ -183,7 +191,7 @@ void collect_one_mhs(const std::string& source, const std::string& parcels) {
     for (const auto& n : names) {
         if (!is_plain_file_name(n)) continue;
         std::string parcel = path_join(parcels, n);
-        auto bytes = read_file(parcel);
+        auto bytes = read_regular_file(parcel);
         std::string target;
         bool copied = false;
         for (int attempt = 0; bytes && attempt < 10 && !copied; ++attempt) {
@@ -239,7 +247,7 @@ int count_new_mail() {
     const std::string dir = identity().newmail_dir;
     for (const auto& name : matching_files(dir, "*.CNM")) {
         struct stat st;
-        if (::stat(path_join(dir, name).c_str(), &st) == 0 && st.st_size > aborted_delivery_size) ++n;
+        if (::lstat(path_join(dir, name).c_str(), &st) == 0 && st.st_size > aborted_delivery_size) ++n;
     }
     if (mhs_in_use())
         for (const auto& f : mhs_folders()) n += static_cast<int>(matching_files(path_join(mhs_user_dir(), f), "*.").size());
@@ -262,13 +270,18 @@ void scan_directory(std::string_view pattern, std::vector<message_summary>& list
     std::string pat(file_name_part(p));
     const bool retrieving = new_mail_state().retrievals > 0;
     loaded_notice notice;
-    for (const auto& name : matching_files(dir, pat)) {
+    std::vector<std::string> skipped;
+    auto names = matching_files(dir, pat, &skipped);
+    if (report && !retrieving)
+        for (const auto& name : skipped)
+            current_host().warning(msg_bad_message, name, bad_message_reason_text(reason_not_regular));
+    for (const auto& name : names) {
         char last = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
         if (last != 'M' && last != 'R') continue;
         notice.entry();
         std::string path = path_join(dir, name);
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0) continue;
+        if (::lstat(path.c_str(), &st) != 0) continue;
         if (st.st_size < aborted_delivery_size) {
             if (!retrieving && std::time(nullptr) - st.st_mtime >= young_file_seconds) ::unlink(path.c_str());
             continue;
@@ -277,14 +290,15 @@ void scan_directory(std::string_view pattern, std::vector<message_summary>& list
         if (name.size() > message_summary{}.file_name.capacity) {
             // The summary's name field cannot hold it, so it could never be
             // opened again from the list.
-            if (report && !retrieving) current_host().warning(msg_bad_message, name);
+            if (report && !retrieving)
+                current_host().warning(msg_bad_message, name, bad_message_reason_text(reason_name_too_long));
             continue;
         }
         message_summary s;
         if (!summarise_file(path, s)) {
             if (retrieving) continue;
             s.sender.assign(string_text(str_bad_message));
-            if (report) current_host().warning(msg_bad_message, name);
+            if (report) current_host().warning(msg_bad_message, name, bad_message_reason_text(reason_no_sender));
         }
         finish_list_entry(s, name, st.st_size);
         list.push_back(s);
@@ -305,7 +319,7 @@ int rescan_new_mail(std::vector<message_summary>& list, bool from_poll) {
         if (known) continue;
         std::string path = path_join(dir, name);
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || st.st_size <= aborted_delivery_size) continue;
+        if (::lstat(path.c_str(), &st) != 0 || st.st_size <= aborted_delivery_size) continue;
         message_summary s;
         if (!summarise_file(path, s)) continue;
         finish_list_entry(s, name, st.st_size);

@@ -21,10 +21,22 @@ constexpr int msg_rebuild_unreadable = 183;
 constexpr int msg_rename_failed = 192;
 constexpr int msg_compress_while_open = 270;
 constexpr int msg_folder_inconsistent = 271;
+constexpr int msg_folder_too_large = 272;
+constexpr int msg_copied_not_removed = 274;
 constexpr int msg_decrypt_impossible = 275;
 
 // The list of check_folder's texts, one per code (code -2 is entry 2).
 constexpr int list_check_texts = 269;
+
+// Why warning 15 could not summarise a message: entries of list 273.
+constexpr int list_bad_message_reasons = 273;
+enum bad_message_reason : int {
+    reason_no_sender = 0,
+    reason_cut_short = 1,
+    reason_name_too_long = 2,
+    reason_not_regular = 3,
+    reason_unopenable = 4,
+};
 
 // String-table texts.
 constexpr int str_main_folder = 3;

@@ -36,4 +36,9 @@ std::string resource_list_entry(int item, int n) {
     return (*list)[static_cast<std::size_t>(n)];
 }
 
+std::string bad_message_reason_text(int reason) {
+    std::string text = resource_list_entry(list_bad_message_reasons, reason);
+    return text.empty() ? "reason " + std::to_string(reason) : text;
+}
+
 }  // namespace dm

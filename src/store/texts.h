@@ -13,4 +13,7 @@ std::string string_text(int n);
 // Entry n of a list item of the resource file, or an empty text.
 std::string resource_list_entry(int item, int n);
 
+// The reason warning 15 gives (a bad_message_reason), for its second place.
+std::string bad_message_reason_text(int reason);
+
 }  // namespace dm

@@ -221,9 +221,9 @@ void fill_counts(item_record& item) {
             return;
         }
         item.title = h.title.substr(0, item_title_capacity);
-        long n = message_count(path);
-        item.count = n < 0 ? 0 : static_cast<std::int32_t>(n);
-        item.unread = std::min<std::int32_t>(h.unread, item.count);
+        auto c = count_messages(path);
+        item.count = c ? static_cast<std::int32_t>(std::min<long>(c->messages, INT32_MAX)) : 0;
+        item.unread = c ? static_cast<std::int32_t>(std::min<long>(c->unread, item.count)) : 0;
     }
 }
 

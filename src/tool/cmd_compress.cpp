@@ -23,12 +23,12 @@ int run(const dmtool::args& a) {
     if (!path) return dmtool::fail(error);
     if (dm::kind_of_folder(*path) != dm::folder_kind::message_file) {
         // A directory folder's deleted messages are gone already.
-        std::printf("%s: a directory folder, nothing to compress\n", path->c_str());
+        std::printf("%s: a directory folder, nothing to compress\n", dmtool::printable(*path).c_str());
         return 0;
     }
     long long before = size_of(*path);
     if (!dm::compress_folder(*path, true)) return 1;
-    std::printf("%s: %lld bytes, %lld before\n", path->c_str(), size_of(*path), before);
+    std::printf("%s: %lld bytes, %lld before\n", dmtool::printable(*path).c_str(), size_of(*path), before);
     return 0;
 }
 

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "command.h"
@@ -48,8 +50,10 @@ int run(const dmtool::args& a) {
     const dm::mime_part* part = dmtool::find_part(top, words[1]);
     if (!part) return dmtool::fail("no part " + words[1] + " (dmtool parts lists them)");
     if (!part->parts.empty()) return dmtool::fail("part " + words[1] + " is a multipart; decode one of its parts");
-    int fd = words[2] == "-" ? 1 : ::open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return dmtool::fail("cannot create " + words[2]);
+    // Like every file the program writes, readable by its owner only: a
+    // decoded part may be private mail.
+    int fd = words[2] == "-" ? 1 : ::open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return dmtool::fail("cannot create " + words[2] + ": " + std::strerror(errno));
     bool complete;
     bool written;
     {
@@ -60,7 +64,7 @@ int run(const dmtool::args& a) {
     if (fd != 1 && ::close(fd) != 0) written = false;
     if (!written) return dmtool::fail("cannot write " + words[2]);
     if (!complete) std::fprintf(stderr, "dmtool: part %s is damaged; what could be decoded was written\n",
-                                words[1].c_str());
+                                dmtool::printable(words[1]).c_str());
     return complete ? 0 : 1;
 }
 

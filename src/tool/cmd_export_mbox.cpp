@@ -17,7 +17,7 @@ int run(const dmtool::args& a) {
     if (!folder) return dmtool::fail(error);
     auto r = dm::export_mbox(*folder, a[1]);
     if (!r.error.empty()) return dmtool::fail(r.error);
-    std::printf("%ld messages exported to %s\n", r.messages, a[1].c_str());
+    std::printf("%ld messages exported to %s\n", r.messages, dmtool::printable(a[1]).c_str());
     return 0;
 }
 

@@ -17,7 +17,7 @@ int run(const dmtool::args& a) {
     if (!folder) return dmtool::fail(error);
     auto r = dm::import_mbox(a[0], *folder);
     if (!r.error.empty()) return dmtool::fail(r.error);
-    std::printf("%ld messages imported into %s\n", r.messages, folder->c_str());
+    std::printf("%ld messages imported into %s\n", r.messages, dmtool::printable(*folder).c_str());
     return 0;
 }
 

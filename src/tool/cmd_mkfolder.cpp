@@ -1,6 +1,8 @@
 // dmtool mkfolder FOLDER [TITLE]: creates an empty folder: a message file
 // with its index (F.DMM, the default) or a directory folder (F.MAI).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "command.h"
 #include "folder_arg.h"
@@ -21,11 +23,11 @@ int run(const dmtool::args& a) {
     if (title.size() > dm::folder_title_capacity) return dmtool::fail("the title is longer than 49 characters");
     if (dm::kind_of_folder(*path) == dm::folder_kind::directory) {
         if (!dm::make_directories(*path, 0700) || !dm::write_file_atomic(dm::title_file_of(*path), title))
-            return dmtool::fail("cannot create " + *path);
+            return dmtool::fail("cannot create " + *path + ": " + std::strerror(errno));
     } else if (!dm::create_folder(*path, title)) {
-        return dmtool::fail("cannot create " + *path);
+        return dmtool::fail("cannot create " + *path + ": " + std::strerror(errno));
     }
-    std::printf("%s\n", path->c_str());
+    std::printf("%s\n", dmtool::printable(*path).c_str());
     return 0;
 }
 

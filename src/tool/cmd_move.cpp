@@ -18,8 +18,11 @@ int run(const dmtool::args& a) {
     auto s = dmtool::open_entry(*m, folder, error);
     if (!s) return dmtool::fail(error);
     if (s->flags & dm::flag_deleted) return dmtool::fail("message " + std::to_string(m->entry) + " is deleted");
-    if (!dm::move_message(*s, folder.number(), *dest))
-        return dmtool::fail("message " + std::to_string(m->entry) + " was not moved to " + *dest);
+    bool copied_only = false;
+    if (!dm::move_message(*s, folder.number(), *dest, &copied_only))
+        return dmtool::fail("message " + std::to_string(m->entry) +
+                            (copied_only ? " was copied to " + *dest + "; the original could not be removed"
+                                         : " was not moved to " + *dest));
     return 0;
 }
 

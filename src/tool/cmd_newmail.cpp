@@ -27,7 +27,7 @@ int run(const dmtool::args& a) {
         std::string sender(s.sender.view()), subject(s.subject.view());
         dm::ansi_to_oem(sender);
         dm::ansi_to_oem(subject);
-        std::printf("%s\t%08X\t%s\t%s\t%s\t%u\n", std::string(s.file_name.view()).c_str(),
+        std::printf("%s\t%08X\t%s\t%s\t%s\t%u\n", dmtool::printable(s.file_name.view()).c_str(),
                     static_cast<unsigned>(s.flags), dmtool::terminal_text(sender).c_str(),
                     dmtool::terminal_text(subject).c_str(), dmtool::terminal_text(s.date_text.view()).c_str(),
                     static_cast<unsigned>(s.size));

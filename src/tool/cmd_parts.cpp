@@ -95,7 +95,7 @@ void print(const dm::message_source& msg, const dm::mime_part& top, const dm::mi
         line += "  " + std::to_string(p.parts.size()) + " parts";
         if (p.truncated) line += " (more not listed)";
     }
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", dmtool::printable(line).c_str());
     for (const auto& sub_part : p.parts)
         print(msg, top, sub_part, dmtool::sub_part_number(top, number, sub_part), depth + 1);
 }

@@ -16,7 +16,7 @@ int run(const dmtool::args& a) {
     if (!path) return dmtool::fail(error);
     if (dm::kind_of_folder(*path) != dm::folder_kind::message_file) {
         // A directory folder is listed from its files; it keeps no index.
-        std::printf("%s: a directory folder, no index to rebuild\n", path->c_str());
+        std::printf("%s: a directory folder, no index to rebuild\n", dmtool::printable(*path).c_str());
         return 0;
     }
     if (!dm::rebuild_index(*path)) return 1;

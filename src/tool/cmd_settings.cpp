@@ -15,7 +15,7 @@ int run(const dmtool::args& a) {
     if (!rec) return dmtool::fail(error);
     for (int n = 0; n < dm::setting::count; ++n) {
         auto value = dm::settings_field_value(*rec, n);
-        if (value) std::printf("%02d %s\n", n, value->c_str());
+        if (value) std::printf("%02d %s\n", n, dmtool::printable(*value).c_str());
     }
     return 0;
 }

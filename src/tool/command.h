@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dmtool {
@@ -21,7 +22,13 @@ struct registration {
     explicit registration(command c);
 };
 
-// Prints "dmtool: <text>" on stderr and answers 1.
+// A text for the terminal: control characters (C0, DEL and the C1 range,
+// which start escape sequences) and bytes that are not UTF-8 are shown as
+// \xNN, so nothing printed from a file name, a message or a path can move
+// the cursor or retitle the terminal.
+std::string printable(std::string_view text);
+
+// Prints "dmtool: <text>" on stderr (made printable) and answers 1.
 int fail(const std::string& text);
 // Prints the command's usage line on stderr and answers 2.
 int usage(const char* name);

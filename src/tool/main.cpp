@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,7 @@ public:
         return false;
     }
     void stop_box(std::string_view title, std::string_view text) override {
-        std::fprintf(stderr, "dmtool: %.*s: %.*s\n", int(title.size()), title.data(),
-                     int(text.size()), text.data());
+        std::fprintf(stderr, "dmtool: %s: %s\n", printable(title).c_str(), printable(text).c_str());
     }
     void status(std::string_view) override {}
     void progress(long done, long total) override {
@@ -43,8 +43,15 @@ public:
         else std::fprintf(stderr, "\r%ld / %ld", done, total);
     }
     void beep() override {}
+    void unshown_failure(std::string_view what, std::string_view path, int error_number) override {
+        std::fprintf(stderr, "dmtool: cannot %s %s: %s\n", printable(what).c_str(), printable(path).c_str(),
+                     std::strerror(error_number));
+        failed = true;
+    }
     bool yield_messages() override { return true; }
     void notify(dm::host_notice, std::string_view) override {}
+
+    bool failed = false;  // something went wrong that the command's result does not show
 
 private:
     static void print(const char* kind, int n, std::string_view a, std::string_view b) {
@@ -52,10 +59,9 @@ private:
         if (m) {
             std::string text = m->text;
             std::replace(text.begin(), text.end(), '\n', ' ');
-            std::fprintf(stderr, "dmtool: %s %d: %s\n", kind, n, text.c_str());
+            std::fprintf(stderr, "dmtool: %s %d: %s\n", kind, n, printable(text).c_str());
         } else {
-            std::fprintf(stderr, "dmtool: %s %d %.*s %.*s\n", kind, n, int(a.size()), a.data(),
-                         int(b.size()), b.data());
+            std::fprintf(stderr, "dmtool: %s %d %s %s\n", kind, n, printable(a).c_str(), printable(b).c_str());
         }
     }
 };
@@ -72,8 +78,40 @@ void print_help() {
 
 registration::registration(command c) { commands().push_back(c); }
 
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        char buf[5];
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) escape(c);
+            else out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // One UTF-8 sequence, whole and not a C1 control (U+0080-U+009F).
+        std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        bool ok = n > 0 && i + n <= text.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (ok && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
+        if (!ok) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 int fail(const std::string& text) {
-    std::fprintf(stderr, "dmtool: %s\n", text.c_str());
+    std::fprintf(stderr, "dmtool: %s\n", printable(text).c_str());
     return 1;
 }
 
@@ -111,7 +149,8 @@ int main(int argc, char** argv) {
                 return 0;
             }
             args a(argv + 2, argv + argc);
-            return c.run(a);
+            int status = c.run(a);
+            return status == 0 && host.failed ? 1 : status;
         }
     }
     std::fprintf(stderr, "dmtool: unknown command '%s' (dmtool --help lists them)\n", argv[1]);

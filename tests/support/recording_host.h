@@ -30,6 +30,10 @@ public:
     void status(std::string_view text) override { statuses.emplace_back(text); }
     void progress(long, long) override {}
     void beep() override { ++beeps; }
+    void unshown_failure(std::string_view what, std::string_view path, int error_number) override {
+        unshown.push_back({"unshown", error_number, std::string(what), std::string(path)});
+        ++beeps;
+    }
     bool yield_messages() override { return !abort_requested; }
     void notify(host_notice what, std::string_view arg) override {
         notices.push_back({what, std::string(arg)});
@@ -43,6 +47,7 @@ public:
     std::size_t box_count() const { return boxes.size(); }
 
     std::vector<box> boxes;
+    std::vector<box> unshown;  // number = errno, a = what failed, b = the file
     std::vector<std::string> statuses;
     std::vector<std::pair<host_notice, std::string>> notices;
     std::deque<bool> answers;

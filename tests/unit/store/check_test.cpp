@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -43,6 +44,8 @@ TEST_F(Check, CodesOfDamagedFolders) {
         {"no index", check_index_unopenable}, {"index cut", check_index_length},
         {"index field", check_index_field},  {"offset low", check_offset_range},
         {"offset high", check_offset_range}, {"middle of a message", check_not_after_end_byte},
+        {"size into the next message", check_offset_range}, {"size past the end", check_offset_range},
+        {"entries out of order", check_offset_range},
     };
     for (const auto& r : rows) {
         std::string f = three();
@@ -54,6 +57,13 @@ TEST_F(Check, CodesOfDamagedFolders) {
         if (d == "offset low") patch_record(f, 1, 4, 127, 4);
         if (d == "offset high") patch_record(f, 1, 4, 1u << 20, 4);
         if (d == "middle of a message") patch_record(f, 1, 4, folder_header_size + 5, 4);
+        if (d == "size into the next message") patch_record(f, 0, 114, 200, 4);
+        if (d == "size past the end") patch_record(f, 2, 114, 2000, 4);
+        if (d == "entries out of order") {
+            std::vector<message_summary> e;
+            read_index(f, e);
+            patch_record(f, 2, 4, e[0].offset, 4);
+        }
         std::string text;
         EXPECT_EQ(check_folder(f, &text), r.code) << d;
         EXPECT_FALSE(text.empty()) << d;
@@ -98,6 +108,65 @@ TEST_F(Check, RebuildBringsEveryMessageBack) {
     EXPECT_EQ(h.unread + h.deleted_count + h.deleted_bytes, 0u);
 }
 
+// An import killed inside its last message leaves bytes without their end
+// byte: the rebuild keeps them reachable, but never as a whole message.
+TEST_F(Check, RebuildMarksACutLastMessageBad) {
+    std::string f = three();
+    {
+        int fd = ::open(f.c_str(), O_WRONLY | O_APPEND);
+        std::string raw = message("d@x", "cut", "half a bo");
+        ASSERT_EQ(::write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+        ::close(fd);
+    }
+    ASSERT_TRUE(rebuild_index(f));
+    EXPECT_TRUE(host.saw("warning", msg_bad_message));
+    std::vector<message_summary> entries;
+    read_index(f, entries);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2].sender.view(), "c@x");
+    EXPECT_EQ(entries[3].sender.view(), "Bad Message");
+    EXPECT_EQ(entries[3].subject.view(), "cut");
+    EXPECT_EQ(check_folder(f), check_consistent);
+    // The next message filed there starts after a fresh end byte, and the
+    // cut one keeps its bytes through a compression.
+    folder_with("C.DMM", {message("e@x", "after", "5\n")});
+    EXPECT_EQ(check_folder(f), check_consistent);
+    ASSERT_TRUE(compress_folder(f, true));
+    auto texts = texts_of(f);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[3], message("d@x", "cut", "half a bo"));
+    EXPECT_EQ(texts[4], message("e@x", "after", "5\n"));
+}
+
+// A size that runs into the next message passed the check before, and the
+// compression then copied the next message twice.
+TEST_F(Check, CompressRefusesOverlappingEntries) {
+    std::string f = three();
+    patch_record(f, 0, 114, 200, 4);
+    EXPECT_FALSE(compress_folder(f, true));
+    EXPECT_TRUE(host.saw("error", msg_folder_inconsistent));
+    ASSERT_TRUE(rebuild_index(f));
+    EXPECT_EQ(texts_of(f).size(), 3u);
+}
+
+// Past 4 GB the index cannot address the messages, so compressing would
+// drop them: it is refused.
+TEST_F(Check, CompressRefusesAFolderPastWhatTheIndexAddresses) {
+    std::string f = three();
+    int n = open_folder(f);
+    auto& list = load_folder_list(n);
+    ASSERT_TRUE(delete_message(list[0], n, false, false, false));
+    release_folder(n);
+    const off_t big = (off_t{1} << 32) + 4096;
+    if (::truncate(f.c_str(), big) != 0) GTEST_SKIP() << "no sparse files here";
+    EXPECT_FALSE(compress_folder(f, true));
+    EXPECT_TRUE(host.saw("error", msg_folder_too_large));
+    struct stat st;
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, big);
+    ::unlink(f.c_str());
+}
+
 TEST_F(Check, RebuildOfUnreadableFileReports) {
     EXPECT_FALSE(rebuild_index(path_join(home, "MISSING.DMM")));
     EXPECT_TRUE(host.saw("error", msg_rebuild_unreadable));
@@ -114,7 +183,16 @@ TEST_F(Check, CompressKeepsWhatIsNotDeletedByteForByte) {
     EXPECT_TRUE(host.saw("error", msg_compress_while_open));
     release_folder(n);
 
+    // A header whose unread count still holds a deleted unread message
+    // (as another copy of the program may leave it): compression counts.
+    folder_header h;
+    ASSERT_TRUE(read_header(f, h));
+    h.unread = 3;
+    ASSERT_TRUE(write_header(f, h));
     ASSERT_TRUE(compress_folder(f, true));
+    ASSERT_TRUE(read_header(f, h));
+    EXPECT_EQ(h.unread, 2);
+    EXPECT_EQ(h.deleted_count + h.deleted_bytes, 0u);
     EXPECT_EQ(texts_of(f), (std::vector<std::string>{message("b@x", "two", "22\n"), message("c@x", "three", "333\n")}));
     EXPECT_EQ(check_folder(f), check_consistent);
     std::vector<message_summary> entries;

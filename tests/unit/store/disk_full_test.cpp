@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "store/folder_check.h"
 #include "store/mbox.h"
 #include "store/store_messages.h"
+#include "store/summary.h"
 #include "store_fixture.h"
 
 namespace dm {
@@ -120,15 +122,71 @@ TEST_F(DiskFull, CompressRebuildAndImportLeaveTheFolderWhole) {
     EXPECT_TRUE(list_directory(d).empty());
 }
 
-TEST_F(DiskFull, ExportLeavesNoPartialFile) {
-    std::string f = folder();
+// A host whose progress line changes errno, as a terminal check does.
+class errno_changing_host : public test::recording_host {
+public:
+    void progress(long, long) override { errno = ENOTTY; }
+};
+
+TEST_F(DiskFull, ExportLeavesNoPartialFileAndSaysWhy) {
+    // Large enough that the failing write comes before the last progress.
+    std::string f = folder_with("F.DMM", {message("a@x", "one", std::string(700000, 'a') + "\n"),
+                                          message("b@x", "two", std::string(700000, 'b') + "\n")});
     std::string out = tmp.file("out.mbox");
+    errno_changing_host terminal;
     inject_write_fault(100, ENOSPC);
     auto r = export_mbox(f, out);
     inject_write_fault(-1, 0);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find(std::strerror(ENOSPC)), std::string::npos) << r.error;
     EXPECT_FALSE(file_exists(out));
     EXPECT_EQ(list_directory(tmp.path()).size(), 2u) << "home and newmail only";
+}
+
+TEST_F(DiskFull, NewFolderLeavesNothingAndKeepsTheCause) {
+    inject_write_fault(0, ENOSPC);
+    errno = 0;
+    EXPECT_FALSE(create_folder(path_join(home, "NEW.DMM"), "New"));
+    EXPECT_EQ(errno, ENOSPC);
+    inject_write_fault(-1, 0);
+    EXPECT_TRUE(list_directory(home).empty()) << "no index without its message file";
+}
+
+// The header's counts are written after the message's own change: when
+// only that write fails the operation stands, and the failure is told with
+// its cause (dmtool ends non-zero on it).
+TEST_F(DiskFull, FailedHeaderCountsAreReported) {
+    std::string f = folder();
+    int n = open_folder(f);
+    auto& list = load_folder_list(n);
+    inject_write_fault(static_cast<long>(summary_size), ENOSPC);
+    EXPECT_TRUE(delete_message(list[0], n, false, false, false));
+    inject_write_fault(-1, 0);
+    ASSERT_EQ(host.unshown.size(), 1u);
+    EXPECT_EQ(host.unshown[0].number, ENOSPC);
+    EXPECT_EQ(host.unshown[0].b, f);
+}
+
+
+// A move whose copy landed but whose original could not be marked deleted
+// says exactly that; the message is then in both folders, as reported.
+TEST_F(DiskFull, MoveThatCannotRemoveTheOriginalSaysSo) {
+    std::string f = folder();
+    std::string g = path_join(home, "G.DMM");
+    ASSERT_TRUE(create_folder(g, "G"));
+    int n = open_folder(f);
+    auto& list = load_folder_list(n);
+    message_summary s = list[0];
+    // The copy's bytes and index record, the destination's header, then
+    // the source's index record fails.
+    inject_write_fault(static_cast<long>(s.size + summary_size + folder_header_size), ENOSPC);
+    bool copied_only = false;
+    EXPECT_FALSE(move_message(s, n, g, &copied_only));
+    inject_write_fault(-1, 0);
+    EXPECT_TRUE(copied_only);
+    EXPECT_TRUE(host.saw("error", msg_copied_not_removed));
+    release_folder(n);
+    EXPECT_EQ(texts_of(g).size(), 1u);
+    EXPECT_EQ(texts_of(f).size(), 2u);
 }
 
 }  // namespace

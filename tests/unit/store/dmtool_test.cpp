@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -223,6 +224,51 @@ TEST(Dmtool, MaildirFlagsAndNewMail) {
     ASSERT_EQ(nl.size(), 3u);
     EXPECT_EQ(nl[0], "2 new");
     EXPECT_EQ(nl[1].substr(0, 18), "!B.CNM\t00000080\tb@");
+}
+
+
+// Refusals end non-zero and say why; nothing dmtool prints carries a
+// control character from a file name; what it writes is its owner's only.
+TEST(Dmtool, RefusalsEscapesAndModes) {
+    test::temp_dir t;
+    t.write("in.mbox", real_world_mbox());
+    ASSERT_EQ(dmtool({"import-mbox", "in.mbox", "Mail.DMM"}, t).status, 0);
+    ::unlink(t.file("Mail.DMI").c_str());
+    auto r = dmtool({"export-mbox", "Mail.DMM", "out.mbox"}, t);
+    EXPECT_EQ(r.status, 1) << "a folder without its index is not exported as empty";
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(file_exists(t.file("out.mbox")));
+
+    for (const char* text : {"just some text\nwithout a From line\n", "From a@x Thu Jan  1 00:00:00 2026\rSubject: x\r\rbody\r"}) {
+        t.write("none.mbox", text);
+        r = dmtool({"import-mbox", "none.mbox", "None.DMM"}, t);
+        EXPECT_EQ(r.status, 1) << text;
+        EXPECT_NE(read_file(t.file("stderr.txt"))->find("no message found"), std::string::npos);
+        EXPECT_FALSE(file_exists(t.file("None.DMM"))) << "no folder made for nothing";
+    }
+
+    t.write("m.txt", "From: a@x\nSubject: s\n\nbody\n");
+    ::umask(022);
+    ASSERT_EQ(dmtool({"decode", "m.txt", "0", "part.out"}, t).status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(t.file("part.out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    t.write("nm/E\x1b]0;x\x07\n.CNM", "From: a@x\nSubject: s\n\nbody\n");
+    r = dmtool({"newmail", "nm"}, t);
+    ASSERT_EQ(r.status, 0);
+    auto nl = lines(r.out);
+    ASSERT_EQ(nl.size(), 2u);
+    EXPECT_EQ(nl[1].substr(0, nl[1].find('\t')), "E\\x1B]0;x\\x07\\x0A.CNM");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+    t.write("secret.txt", "From: me@x\nSubject: private\n\nmine\n");
+    t.write("md/cur/1700000001.1.host:2,S", "From: a@x\nSubject: seen\n\nbody\n");
+    ASSERT_EQ(::symlink(t.file("secret.txt").c_str(), t.file("md/cur/1700000002.1.host:2,S").c_str()), 0);
+    r = dmtool({"import-maildir", "md", "Box"}, t);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 messages imported into Box.DMM\n");
+    EXPECT_NE(read_file(t.file("stderr.txt"))->find("not a regular file"), std::string::npos);
 }
 
 }  // namespace

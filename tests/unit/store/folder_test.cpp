@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,56 @@ TEST_F(Folder, FilesListsAndDeletesMessages) {
     ASSERT_TRUE(read_header(f, h));
     EXPECT_EQ(h.deleted_count, 1);
     EXPECT_EQ(h.deleted_bytes, first.size);
+    EXPECT_EQ(h.unread, 1) << "the deleted message no longer counts as unread";
     EXPECT_EQ(message_count(f), 1);
     EXPECT_EQ(check_folder(f), check_consistent);
+}
+
+// The header's 16-bit counts stop at 65535 rather than wrap, and a folder
+// whose count stopped there is counted from its index.
+TEST_F(Folder, HeaderCountsSaturateAndLargeCountsAreCounted) {
+    std::string f = folder_with("BIG.DMM", {message("a@x", "one", "1\n"), message("b@x", "two", "2\n")});
+    folder_header h;
+    ASSERT_TRUE(read_header(f, h));
+    h.unread = header_count_limit;
+    h.deleted_count = header_count_limit;
+    h.deleted_bytes = 0xFFFFFFF0u;
+    ASSERT_TRUE(write_header(f, h));
+    int n = open_folder(f);
+    auto& list = load_folder_list(n);
+    ASSERT_EQ(list.size(), 2u);
+    message_summary first = list[0];
+    ASSERT_TRUE(delete_message(first, n, false, false, false));
+    release_folder(n);
+    ASSERT_TRUE(read_header(f, h));
+    EXPECT_EQ(h.deleted_count, header_count_limit) << "no wrap to 0";
+    EXPECT_EQ(h.unread, header_count_limit);
+    EXPECT_EQ(h.deleted_bytes, 0xFFFFFFFFu);
+    auto c = count_messages(f);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->messages, 1);
+    EXPECT_EQ(c->unread, 1);
+
+    // 100,000 unread entries: more than the header can hold.
+    std::string index;
+    std::array<std::uint8_t, summary_size> rec{};
+    for (int k = 0; k < 100000; ++k) {
+        message_summary s;
+        s.offset = folder_header_size;
+        s.size = 1;
+        s.index = static_cast<std::uint16_t>(k);
+        s.flags = k < 3 ? flag_read : 0;
+        encode(s, rec);
+        index.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+    }
+    ASSERT_TRUE(write_file_atomic(index_path_of(f), index));
+    h.deleted_count = 0;
+    ASSERT_TRUE(write_header(f, h));
+    c = count_messages(f);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->messages, 100000);
+    EXPECT_EQ(c->unread, 99997);
+    EXPECT_EQ(message_count(f), 100000);
 }
 
 TEST_F(Folder, CopyIntoItsOwnFolderIsRefused) {

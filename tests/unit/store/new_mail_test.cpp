@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -163,6 +164,45 @@ TEST_F(NewMail, MhsMessagesWithParcelsBecomeNewMail) {
     EXPECT_TRUE(file_exists(path_join(users, "DMAIL/MSG2")));
     EXPECT_TRUE(file_exists(path_join(users, "IPARCEL/Q1")));
     EXPECT_EQ(list_directory(newmail).size(), 4u) << "nothing half-collected";
+}
+
+// Others may drop files into new mail: a link there names some file of the
+// user's, a FIFO would block a read. Neither is listed, read, filed, or
+// has its target copied home; each is skipped with warning 15.
+TEST_F(NewMail, LinksFifosAndDevicesAreNeverReadAsMail) {
+    const std::string secret = tmp.file("private.txt");
+    tmp.write("private.txt", message("me@x", "my secret", "do not copy\n"));
+    tmp.write("private.dmf", "private attachment");
+    deliver("REAL.CNM", message("f@x", "real", "b\n", "X-File: 2222.DMF\n"));
+    ASSERT_EQ(::symlink(secret.c_str(), path_join(newmail, "00000002.CNM").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.file("private.dmf").c_str(), path_join(newmail, "2222.DMF").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path_join(newmail, "PIPE.CNM").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", path_join(newmail, "ZERO.CNM").c_str()), 0);
+
+    EXPECT_EQ(count_new_mail(), 1);
+    auto list = scan();
+    EXPECT_EQ(names(list), (std::vector<std::string>{"REAL.CNM"}));
+    int skipped = 0;
+    for (const auto& b : host.boxes)
+        if (b.number == msg_bad_message && b.b.find("not a regular file") != std::string::npos) ++skipped;
+    EXPECT_EQ(skipped, 3) << "the link, the FIFO and the link to a device";
+    std::vector<message_summary> again;
+    EXPECT_EQ(rescan_new_mail(again, false), 1);
+
+    // A summary naming the link (as a list made before the link was put in
+    // place would) reads nothing through it.
+    message_summary link = list[0];
+    link.file_name.assign("00000002.CNM");
+    EXPECT_FALSE(message_text(link, new_mail_directory));
+    EXPECT_EQ(open_message(link, new_mail_directory), 0);
+    std::string f = path_join(home, "F.DMM");
+    ASSERT_TRUE(create_folder(f, "F"));
+    EXPECT_FALSE(move_message(link, new_mail_directory, f));
+    EXPECT_TRUE(is_regular_entry(secret));
+
+    ASSERT_TRUE(move_message(list[0], new_mail_directory, f));
+    EXPECT_FALSE(file_exists(path_join(home, "2222.DMF"))) << "a linked attachment's target stays where it is";
+    EXPECT_EQ(texts_of(f), (std::vector<std::string>{message("f@x", "real", "b\n", "X-File: 2222.DMF\n")}));
 }
 
 }  // namespace
