@@ -1,5 +1,5 @@
-// Small path and text helpers that every Part uses to place its files and
-// tidy its texts (those that need no identity live in platform/fs.h:
+// Small path and text helpers the program uses to place its files and tidy
+// its texts (those that need no identity live in platform/fs.h:
 // path_join, file_name_part, extension_of, file_kind, move_file,
 // same_file, wipe_file).
 #pragma once

@@ -7,7 +7,7 @@
 //
 // The file is created with mode 0600 in a 0700 directory and rewritten
 // whole (temporary file and rename), keeping every other line as it was.
-// Since other Parts run programs named in it, a profile that another user
+// Since the program runs programs named in it, a profile that another user
 // could have changed (not owned by the user, or writable by others) is
 // not read (warning 701).
 #pragma once

@@ -59,7 +59,7 @@ std::optional<std::string> read_config_bytes(const std::string& path) {
     return bytes;
 }
 
-// Step 5 of reading the configuration: where the user name comes from.
+// Where the user name comes from, once the configuration is read.
 std::optional<std::string> find_user_name(startup_ui& ui, const mailbox_config& cfg) {
     if (auto* net = hooks().network)
         if (auto name = net->library_user_name(); name && !name->empty()) return name;

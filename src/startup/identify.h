@@ -41,7 +41,7 @@ bool identify_user(bool first_time, startup_ui& ui);
 // each low-space error once per run. Answers the new flags word.
 std::uint32_t run_system_checks(std::uint32_t previous);
 
-// The MHS base directory of step 4: MV, else "/" module-less, else
+// The MHS base directory: MV, else "/" module-less, else
 // "//SERVER/SYS/"; it always ends with a separator.
 std::string mhs_base_directory();
 

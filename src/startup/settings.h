@@ -105,9 +105,9 @@ constexpr int noticeboard_geometry = 72;
 constexpr int printer_option = 73;
 constexpr int forms_geometry = 74;
 constexpr int alert_sound = 75;
-constexpr int window_geometry_76 = 76;
+constexpr int unclaimed_window_geometry = 76;
 constexpr int reply_omit_headers = 77;
-constexpr int reply_option_78 = 78;
+constexpr int reply_custom_header = 78;
 constexpr int reply_header = 79;
 constexpr int eight_bit_mime = 80;
 constexpr int folder_manager_font = 81;
@@ -272,9 +272,9 @@ struct settings_record {
     std::int32_t printer_option = 0;    // 73 B number: 0
     quad forms_geometry{};              // 74 B quad: 0
     std::string alert_sound;            // 75 B text 127: empty
-    quad window_geometry_76{};          // 76 B quad: 0
+    quad unclaimed_window_geometry{};   // 76 B quad: 0 (no window uses it; kept as read)
     bool reply_omit_headers = false;    // 77 B yes/no: N
-    bool reply_option_78 = false;       // 78 B yes/no: N
+    bool reply_custom_header = false;   // 78 B yes/no: N (start replies with the custom header line)
     std::string reply_header;           // 79 B text 63: string-table text 88 "On ~D at ~T, ~F wrote:"
     bool eight_bit_mime = false;        // 80 B yes/no: N (written only when yes)
     font_description folder_manager_font;  // 81 B font: none

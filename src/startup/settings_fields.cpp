@@ -90,9 +90,9 @@ constexpr field_info fields[] = {
     {73, value_form::number32, 'B',  944,   4,   0},  // printer_option
     {74, value_form::quad, 'B',  948,  16,   0},  // forms_geometry
     {75, value_form::text, 'B',  964, 128, 127},  // alert_sound
-    {76, value_form::quad, 'B', 1092,  16,   0},  // window_geometry_76
+    {76, value_form::quad, 'B', 1092,  16,   0},  // unclaimed_window_geometry
     {77, value_form::yes_no, 'B', 1108,   1,   0},  // reply_omit_headers
-    {78, value_form::yes_no, 'B', 1109,   1,   0},  // reply_option_78
+    {78, value_form::yes_no, 'B', 1109,   1,   0},  // reply_custom_header
     {79, value_form::text, 'B', 1110,  64,  63},  // reply_header
     {80, value_form::yes_no, 'B', 1174,   1,   0},  // eight_bit_mime
     {81, value_form::font, 'B', 1175,  36,  31},  // folder_manager_font
@@ -179,9 +179,9 @@ auto with_member(Rec& r, int n, Fn&& fn) -> decltype(fn(r.line_length)) {
         case 73: return fn(r.printer_option);
         case 74: return fn(r.forms_geometry);
         case 75: return fn(r.alert_sound);
-        case 76: return fn(r.window_geometry_76);
+        case 76: return fn(r.unclaimed_window_geometry);
         case 77: return fn(r.reply_omit_headers);
-        case 78: return fn(r.reply_option_78);
+        case 78: return fn(r.reply_custom_header);
         case 79: return fn(r.reply_header);
         case 80: return fn(r.eight_bit_mime);
         case 81: return fn(r.folder_manager_font);

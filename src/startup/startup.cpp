@@ -94,14 +94,13 @@ int run_program(int argc, char** argv, startup_ui& ui) {
 }
 
 int run_program(const std::vector<std::string>& args, startup_ui& ui, const std::string& dir) {
-    // Steps 1-3: the program-wide values, the debugging flags, the program
-    // directory.
+    // The program-wide values, the debugging flags, the program directory.
     reset_run_state(dir.empty() ? executable_directory() : dir);
     program_state& p = program();
     if (const char* w = std::getenv("WINDMAIL"))
         p.debug_flags = static_cast<std::uint16_t>(std::strtoul(w, nullptr, 10) & 0xFFFF);
 
-    // Step 4: the language pass. An invalid line starts nothing.
+    // The language pass. An invalid line starts nothing.
     auto switches = command_switches(args);
     if (!switches) return exit_bad_command_line;
     language_pass lang = read_language_pass(*switches);
@@ -115,13 +114,13 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     }
     p.help_file = path_join(p.program_dir, "WINDM" + (help_code.empty() ? std::string("AIL") : help_code) + ".HLP");
 
-    // Step 5: the resource file.
+    // The resource file.
     if (open_resources(p.program_dir, p.language_code) != resource_file::open_result::ok) {
         current_host().stop_box("Dovrel Mail", "Cannot find 'WINDMAIL.DAT'.");
         return exit_failure;
     }
 
-    // Step 6: the system settings, and the interface library they name.
+    // The system settings, and the interface library they name.
     network_services* net = hooks().network;
     load_system_settings();
     if (net && !system_config().interface_library.empty())
@@ -138,10 +137,10 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
         return code;
     };
 
-    // Step 7: the splash.
+    // The splash.
     ui.show_splash(lang.send_switches > 0 ? splash_kind::sending : splash_kind::normal);
 
-    // Step 8: the module pass and the network module.
+    // The module pass and the network module.
     module_pass mod = read_module_pass(*switches);
     if (!mod.trace_file.empty()) {
         p.trace_file = mod.trace_file;
@@ -152,10 +151,10 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     if (!mod.no_module && net) net->load_module({p.language_code, mod.server, mod.user});
     if (p.module_less) identity() = network_identity{};
 
-    // Step 9: the window classes.
+    // The window classes.
     if (!ui.register_window_classes()) return stop(exit_failure);
 
-    // Step 10: the main pass.
+    // The main pass.
     main_pass main;
     if (read_main_pass(*switches, !p.module_less, main) != main_pass_result::ok) {
         say_invalid("the -F file does not exist or the -J file cannot be read");
@@ -168,13 +167,13 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     if (main.sockets_library) p.sockets_library = *main.sockets_library;
     if (main.debug_flags) p.debug_flags = *main.debug_flags;
 
-    // Step 11: who the user is.
+    // Who the user is.
     if (!identify_user(true, ui)) return stop(0);
 
-    // Step 12: the noticeboard root.
+    // The noticeboard root.
     if (hooks().noticeboard_setup) hooks().noticeboard_setup();
 
-    // Step 13: in network mode only members of MAILUSERS (when that group
+    // In network mode only members of MAILUSERS (when that group
     // exists), or else only users outside NOMAIL, may go on.
     if (!p.module_less && net) {
         const std::string& user = identity().user_name;
@@ -189,12 +188,13 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
         }
     }
 
-    // Step 14.
+    // Seed the random numbers, take the splash down and start the
+    // Internet mailer.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     ui.destroy_splash();
     if (hooks().internet_startup) hooks().internet_startup();
 
-    // Step 15: a command-line message is sent and the program ends.
+    // A command-line message is sent and the program ends.
     if (main.message.sends()) {
         int code = 0;
         if (!hooks().send_command_line_message) {
@@ -213,7 +213,7 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
         return code;
     }
 
-    // Steps 16-22: the main window.
+    // The main window, the button panel, the desktop, new mail, extensions.
     if (!ui.create_main_window({settings().main_maximised})) {
         shutdown(true);
         close_resources();
@@ -229,7 +229,7 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     }
     if (hooks().start_extensions) hooks().start_extensions();
 
-    // Steps 23-24.
+    // The message loop, then the shutdown.
     int quit = ui.run_message_loop();
     shutdown(true);
     close_all_folders_at_exit();

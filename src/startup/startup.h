@@ -28,7 +28,7 @@ public:
         std::string server;         // -P, empty when not given
         std::string user;           // -U, empty when not given
     };
-    // Start-up step 8: finds, loads, initialises and attaches the module,
+    // At start-up: finds, loads, initialises and attaches the module,
     // filling identity(). False leaves the program module-less (an attach
     // refusal has been shown).
     virtual bool load_module(const module_request& request) = 0;
@@ -58,12 +58,12 @@ struct startup_hooks {
     // with trace() for each (close_all_folders).
     std::function<void()> close_all_folders;
     // The store: make sure MAIN.DMM exists in the home directory
-    // (identify_user step 11).
+    // (while the user is identified).
     std::function<void()> create_main_folder;
     // The store: delete DELETED.DMM with its index and attachment files
-    // (shutdown step 1).
+    // (first thing at shutdown).
     std::function<void()> delete_deleted_folder;
-    // The store: the number of waiting new-mail messages (step 21).
+    // The store: the number of waiting new-mail messages.
     std::function<int()> count_new_mail;
 
     // Delivery: send the command-line message; answers the number of
@@ -71,20 +71,20 @@ struct startup_hooks {
     // stores the copy to self afterwards through store_copy_to_self.
     std::function<std::optional<int>(const command_line_message&)> send_command_line_message;
     std::function<void(const command_line_message&)> store_copy_to_self;
-    // Gateways: read the definitions (identify_user step 8); whether any
-    // gateway template uses the user name (step 12).
+    // Gateways: read the definitions (while the user is identified); whether any
+    // gateway template uses the user name.
     std::function<void()> read_gateways;
     std::function<bool()> gateway_uses_user_name;
 
-    // Internet mailer: choose the sockets library (step 8 of identify_user),
-    // start-up step (step 14), stop at shutdown.
+    // Internet mailer: choose the sockets library (while the user is identified),
+    // start once the splash is down, stop at shutdown.
     std::function<void()> choose_sockets_library;
     std::function<void()> internet_startup;
     std::function<void()> stop_sockets;
-    // Noticeboards: set up the noticeboard root (step 12).
+    // Noticeboards: set up the noticeboard root.
     std::function<void()> noticeboard_setup;
-    // Extensions: load the definitions (identify_user step 11); start
-    // those marked to run at start-up (step 22).
+    // Extensions: load the definitions (while the user is identified); start
+    // those marked to run at start-up.
     std::function<void()> load_extensions;
     std::function<void()> start_extensions;
 };

@@ -16,7 +16,7 @@
 
 namespace dm {
 
-// Which splash start-up shows while it works (step 7).
+// Which splash start-up shows while it works.
 enum class splash_kind {
     normal,   // SPLASH: the picture
     sending,  // PWDM: "Please wait...\nDovrel Mail is sending your message."
@@ -31,7 +31,7 @@ struct user_name_answer {
     bool save_in_profile = false;  // "&Save this username in WIN.INI" was ticked
 };
 
-// The main window's creation options (step 16).
+// The main window's creation options.
 struct main_window_options {
     bool maximised = false;  // the window was maximised at the last exit
 };
@@ -40,7 +40,7 @@ class startup_ui {
 public:
     virtual ~startup_ui() = default;
 
-    // Registers every window class (step 9). False ends start-up.
+    // Registers every window class. False ends start-up.
     virtual bool register_window_classes() { return true; }
 
     // The modeless splash, owned by nobody, centred and painted at once.
@@ -73,13 +73,13 @@ public:
     // Creates the main window (class FRAME, title "Dovrel Mail"), visible.
     // False when it cannot be created: start-up ends with 0.
     virtual bool create_main_window(const main_window_options& options) = 0;
-    // Opens the button panel (step 18).
+    // Opens the button panel.
     virtual void open_button_panel() = 0;
-    // Restores the saved desktop (step 19, "Save desktop state").
+    // Restores the saved desktop ("Save desktop state").
     virtual void restore_desktop() = 0;
-    // Sends the main window command 102, open the new-mail folder (step 21).
+    // Sends the main window command 102, open the new-mail folder.
     virtual void open_new_mail_folder() = 0;
-    // Runs the message loop until the main window quits (step 23); answers
+    // Runs the message loop until the main window quits; answers
     // the quit value, which becomes the program's exit code.
     virtual int run_message_loop() = 0;
 };

@@ -69,7 +69,7 @@ constexpr int msg_busy_with_folder = 953;
 
 std::int64_t last_activity = 0;
 
-// Step 23 of the message loop: a key press or a left or right button press
+// In the message loop: a key press or a left or right button press
 // is the user's activity, which the idle checks measure from.
 class ActivityFilter : public QObject {
 public:

@@ -135,9 +135,9 @@ settings_record sample_record() {
     r.printer_option = 5;
     r.forms_geometry = {31, 32, 33, 34};
     r.alert_sound = "/usr/share/sounds/new mail.wav ";
-    r.window_geometry_76 = {41, 42, 43, 44};
+    r.unclaimed_window_geometry = {41, 42, 43, 44};
     r.reply_omit_headers = true;
-    r.reply_option_78 = true;
+    r.reply_custom_header = true;
     r.reply_header = "On ~D, ~F wrote: ";
     r.eight_bit_mime = true;
     r.folder_manager_font = {"Fixed", 10, 0x08};
@@ -510,8 +510,9 @@ TEST_F(SettingsTest, KilledSaveLeavesOneWholeVersion) {
         std::string text = contents();
         // One version: the name and the line length were saved together, and
         // the file runs to the end of its last section.
-        if (got.personal_name != sample_record().personal_name)
+        if (got.personal_name != sample_record().personal_name) {
             EXPECT_EQ(got.personal_name, "v" + std::to_string(got.line_length)) << text;
+        }
         EXPECT_NE(text.find("DirectoryGeometry=51,52,53,54\r\n"), std::string::npos) << text;
         EXPECT_NE(text.find("NetworkModule="), std::string::npos) << text;
         EXPECT_EQ(text.find("[Personal]"), text.rfind("[Personal]"));
