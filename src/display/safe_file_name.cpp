@@ -66,7 +66,7 @@ std::string safe_file_name(std::string_view name) {
     while (!clean.empty() && clean.back() == ' ') clean.pop_back();
     if (clean.empty()) return "UNNAMED";
     // A device name of DOS would not be a file on a shared DOS disk.
-    if (is_device_name(clean)) clean.insert(0, "_");
+    if (is_device_name(clean)) clean = "_" + clean;
 
     std::string out = clean.substr(0, safe_name_length);
     bool dot_kept = false;

@@ -236,7 +236,9 @@ pid_t start_viewer(const viewer_choice& v, std::string_view path) {
     }
     auto argv = viewer_arguments(v.command, path);
     if (argv.empty()) return -1;
-    pid_t pid = start_process(argv);
+    spawn_options options;
+    options.own_process_group = true;  // a viewer lives on like any desktop program
+    pid_t pid = start_process(argv, options);
     if (pid > 0) started_viewers().insert(pid);
     return pid;
 }

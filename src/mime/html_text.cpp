@@ -377,10 +377,12 @@ void html_text::element(std::string_view name, std::string_view attributes, bool
             if (!lists_.empty()) lists_.pop_back();
             if (lists_.empty()) line_break(2);
         } else if (lists_.size() < static_cast<std::size_t>(max_html_depth)) {
-            int first = 0;
+            std::int64_t first = 0;
             if (name == "ol") {
-                first = std::atoi(attribute(attributes, "start").c_str());
-                if (first < 1) first = 1;
+                // The message chooses the number; any value of an int is
+                // taken, and counting on from it cannot overflow.
+                first = std::strtoll(attribute(attributes, "start").c_str(), nullptr, 10);
+                if (first < 1 || first > INT32_MAX) first = 1;
             }
             lists_.push_back(first);
         }

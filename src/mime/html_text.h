@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,7 @@ private:
     int pre_ = 0;              // inside <pre>
     int skip_ = 0;             // inside <head>, <title> and the like
     int quote_depth_ = 0;      // <blockquote>
-    std::vector<int> lists_;   // open lists: 0 bullets, n the next number
+    std::vector<std::int64_t> lists_;  // open lists: 0 bullets, n the next number
     int cell_ = 0;             // cells so far in the present table row
 
     // Links.

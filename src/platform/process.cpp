@@ -32,12 +32,19 @@ pid_t start_process(const std::vector<std::string>& argv, const spawn_options& o
     if (rc == 0 && !options.stdout_file.empty())
         rc = posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file.c_str(),
                                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (rc == 0 && options.own_process_group) {
+        rc = posix_spawnattr_setpgroup(&attributes, 0);
+        if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
     pid_t pid = -1;
     if (rc == 0) {
         bool path_search = options.search_path && argv[0].find('/') == std::string::npos;
-        rc = path_search ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                         : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        rc = path_search ? posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ)
+                         : posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         errno = rc;

@@ -21,6 +21,10 @@ struct spawn_options {
     std::string working_dir;       // empty: the current directory
     std::string stdin_file;        // empty: inherited; else opened for reading
     std::string stdout_file;       // empty: inherited; else created (0600) or truncated
+    // The program leads a process group of its own, so that a signal for
+    // the mail program's group (Ctrl+C in its terminal) leaves it running,
+    // and whatever it starts can be ended with it (kill(-pid, ...)).
+    bool own_process_group = false;
 };
 
 // Starts argv[0] with argv as its arguments. Answers the process id, or -1

@@ -80,11 +80,15 @@ DialogWatcher::action answer_box(QMessageBox::StandardButton b, QString* text = 
     };
 }
 
+// Waits for the viewer script's record (moved into place whole, after its
+// process number), then for the program to see that viewer end.
 std::string wait_for(const std::string& path) {
     for (int i = 0; i < 500 && !file_exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // The script ends right after writing its record.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string pid_file = path.substr(0, path.size() - 5) + ".pid";
+    pid_t pid = static_cast<pid_t>(std::atol(read_file(pid_file).value_or("0").c_str()));
+    for (int i = 0; i < 500 && viewer_running(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return read_file(path).value_or("");
 }
 
@@ -116,6 +120,7 @@ private slots:
                            "for last; do :; done\n"
                            "cat \"$last\" > \"$0.bytes\"\n"
                            "stat -c %a \"$last\" > \"$0.mode\"\n"
+                           "echo $$ > \"$0.pid\"\n"
                            "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
         ::chmod(script.c_str(), 0700);
         QVERIFY(write_viewer_file(home_viewer_file(), {{viewer_kind_extension, ".TXT", "-", script + " --view"}}));
@@ -123,7 +128,7 @@ private slots:
 
     void init() {
         for (const auto& f : list_directory(out)) ::unlink(path_join(out, f).c_str());
-        for (const char* e : {".args", ".bytes", ".mode"}) ::unlink((script + e).c_str());
+        for (const char* e : {".args", ".bytes", ".mode", ".pid"}) ::unlink((script + e).c_str());
     }
 
     void hostileNamesAreSavedInsideTheChosenDirectory() {

@@ -200,12 +200,13 @@ private slots:
         QCOMPARE(got.size(), std::size_t(1));
         QCOMPARE(got[0], std::make_tuple(0x0500u, ui::wparam(7), ui::lparam(9)));
         // Its help text comes from the slot.
-        QCoreApplication::sendEvent(b, new QEnterEvent(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2)));
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(b, &enter);
         QCOMPARE(b->help_text(), QStringLiteral("Encrypt"));
 
         // A right click shows the button's text on the status line; for a
         // hidden Internet button the extension in its place speaks.
-        QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), button(802)->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(button(802), &right);
         QCOMPARE(f->status_field(50), QStringLiteral("Read new mail"));
         QCOMPARE(ui::panel_text_button(828, true), 850);

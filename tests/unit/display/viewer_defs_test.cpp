@@ -26,11 +26,10 @@ attachment_record named(std::string name, std::string type = {}) {
     return a;
 }
 
-// Waits until a file exists (a started viewer writes it).
+// Waits until a file exists (a started viewer moves it into place whole).
 std::string wait_for(const std::string& path) {
     for (int i = 0; i < 500 && !file_exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return read_file(path).value_or("");
 }
 
@@ -72,7 +71,7 @@ protected:
 
     // A viewer program that writes its arguments, one a line, to a file.
     std::string recorder(const std::string& name) {
-        std::string script = tmp.write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n");
+        std::string script = tmp.write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
         ::chmod(script.c_str(), 0700);
         return script;
     }
@@ -280,7 +279,9 @@ TEST_F(Viewers, ViewingFilesArePrivateAndCleanedUp) {
     ASSERT_GT(pid, 0);
     release_viewing_file(*path, pid, false);
     EXPECT_TRUE(file_exists(*path));
-    ::kill(pid, SIGTERM);
+    // The viewer leads its own process group: ending the group ends the
+    // shell and the sleep it started.
+    ::kill(-pid, SIGTERM);
     delete_viewing_files();
     EXPECT_FALSE(file_exists(*path));
 }

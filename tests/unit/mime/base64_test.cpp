@@ -74,7 +74,7 @@ TEST(Base64, EncodesInLinesOf72AndRoundTrips) {
         std::size_t start = 0;
         for (auto nl = enc.find('\n'); nl != std::string::npos; nl = enc.find('\n', start)) {
             EXPECT_LE(nl - start, 72u);
-            if (nl + 1 < enc.size()) EXPECT_EQ(nl - start, 72u) << "only the last line is shorter";
+            if (nl + 1 < enc.size()) { EXPECT_EQ(nl - start, 72u) << "only the last line is shorter"; }
             start = nl + 1;
         }
         EXPECT_EQ(start, enc.size()) << "every line ends with a line feed";

@@ -32,7 +32,7 @@ TEST(LocalSets, ConversionsAgreeWithIconvWhereBothSetsHaveTheCharacter) {
         auto c = static_cast<unsigned char>(b);
         char32_t o = iconv_char("CP437", c);
         EXPECT_EQ(oem_to_unicode(c), o) << b;
-        if (char32_t a = iconv_char("WINDOWS-1252", c)) EXPECT_EQ(ansi_to_unicode(c), a) << b;
+        if (char32_t a = iconv_char("WINDOWS-1252", c)) { EXPECT_EQ(ansi_to_unicode(c), a) << b; }
         int ansi = unicode_to_ansi(o);
         if (ansi >= 0) {
             EXPECT_EQ(oem_to_ansi(c), ansi) << b;

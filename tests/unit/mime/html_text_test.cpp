@@ -61,6 +61,10 @@ TEST(HtmlText, ListsQuotesAndImages) {
     EXPECT_EQ(convert("<ul><li>one<li>two<ul><li>inner</li></ul></li></ul>after"),
               "* one\n* two\n  * inner\n\nafter\n");
     EXPECT_EQ(convert("<ol start=\"3\"><li>c</li><li>d</li></ol>"), "3. c\n4. d\n");
+    // The largest start a message can give counts on without overflowing;
+    // one past it, or garbage, starts at 1.
+    EXPECT_EQ(convert("<ol start=\"2147483647\"><li>c</li><li>d</li></ol>"), "2147483647. c\n2147483648. d\n");
+    EXPECT_EQ(convert("<ol start=\"99999999999999999999\"><li>c</li></ol>"), "1. c\n");
     EXPECT_EQ(convert("<p>He wrote:</p><blockquote>first<br>second<blockquote>deeper</blockquote>"
                       "</blockquote>reply"),
               "He wrote:\n\n> first\n> second\n\n> > deeper\n\nreply\n");

@@ -69,7 +69,7 @@ TEST(MimeSyntax, TokensAndParameters) {
         std::string n, v;
         EXPECT_EQ(mime_param(c.text, 0, n, v, "=", "\r\n;", c.flags), c.result) << c.text;
         EXPECT_EQ(n, c.name) << c.text;
-        if (c.result > 0) EXPECT_EQ(v, c.value) << c.text;
+        if (c.result > 0) { EXPECT_EQ(v, c.value) << c.text; }
     }
 }
 

@@ -34,7 +34,7 @@ decoded decode(std::string_view in) {
     std::string direct;
     bool ok = rfc1522_decode(direct, in);
     EXPECT_EQ(ok, ok_whole);
-    if (ok) EXPECT_EQ(direct, text);
+    if (ok) { EXPECT_EQ(direct, text); }
     return {ok, text};
 }
 
@@ -81,7 +81,7 @@ TEST_F(Rfc1522, DecodesWordsAndKeepsTheRest) {
         SCOPED_TRACE(c.in);
         auto r = decode(c.in);
         EXPECT_EQ(r.ok, c.ok);
-        if (c.ok) EXPECT_EQ(r.text, c.out);
+        if (c.ok) { EXPECT_EQ(r.text, c.out); }
     }
 }
 

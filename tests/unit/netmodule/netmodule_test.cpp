@@ -216,7 +216,7 @@ TEST(NetModule, StartupAppliesTheMailUserGroups) {
         EXPECT_EQ(host.saw("error", msg_not_mail_user), !c.allowed) << c.user;
         EXPECT_EQ(ui.saw("main_window"), c.allowed) << c.user;
         EXPECT_FALSE(netmodule().loaded());  // unloaded at the end either way
-        if (c.allowed) EXPECT_EQ(identity().home_dir, inst.spool + "/" + c.user);
+        if (c.allowed) { EXPECT_EQ(identity().home_dir, inst.spool + "/" + c.user); }
     }
 }
 

@@ -77,8 +77,9 @@ TEST(Library, WritableByOthersIsSkippedWithWarning) {
         EXPECT_EQ(check_trust(path), trust::untrusted);
         ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
         const group* root_group = ::getgrgid(0);
-        if (root_group && root_group->gr_mem && !root_group->gr_mem[0])
+        if (root_group && root_group->gr_mem && !root_group->gr_mem[0]) {
             EXPECT_EQ(check_trust(path), trust::trusted);  // root's own group, no one else in it
+        }
     }
 
     ::chmod(path.c_str(), 0755);

@@ -73,7 +73,7 @@ TEST(Identify, UserNameSourcesInOrder) {
 
         bool ok = read_system_configuration(ui);
         EXPECT_EQ(ok, c.expected != nullptr);
-        if (c.expected) EXPECT_EQ(identity().user_name, c.expected);
+        if (c.expected) { EXPECT_EQ(identity().user_name, c.expected); }
         EXPECT_EQ(ui.saw("uname"), c.asked);
         EXPECT_EQ(host.box_count(), 0u);  // a cancelled dialog ends quietly
         EXPECT_FALSE(ui.last_name_save_allowed);  // only network installations may save
