@@ -211,7 +211,7 @@ TEST_F(MimeParse, ParametersOfEveryForm) {
         EXPECT_EQ(p.boundary, c.boundary);
         EXPECT_EQ(p.application_type, c.application_type);
         EXPECT_EQ(p.file_name, c.file_name);
-        if (!c.boundary.empty()) EXPECT_EQ(p.parts.size(), 1u);
+        if (!c.boundary.empty()) { EXPECT_EQ(p.parts.size(), 1u); }
     }
 }
 
