@@ -99,10 +99,11 @@ TEST(FolderSort, SortAgreesWithTheComparisonAndIsStable) {
             for (std::size_t i = 1; i < sorted.size(); ++i) {
                 int c = compare_summaries(sorted[i - 1], sorted[i], order, unread);
                 ASSERT_LE(c, 0) << "order " << order << " at " << i;
-                if (c == 0 && !sorted[i].file_name.empty() && !sorted[i - 1].file_name.empty())
+                if (c == 0 && !sorted[i].file_name.empty() && !sorted[i - 1].file_name.empty()) {
                     ASSERT_LT(std::stoi(std::string(sorted[i - 1].file_name.view())),
                               std::stoi(std::string(sorted[i].file_name.view())))
                         << "order " << order << " at " << i;
+                }
             }
         }
 }
