@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -50,6 +52,10 @@ TEST(Speech, TheModuleSpeaksIntoAFile) {
     program().program_dir = test::program_dir();
     if (!file_exists(path_join(program().program_dir, "FB_SPCH.so")))
         GTEST_SKIP() << "the speech module is not built (no espeak-ng)";
+    // espeak-ng keeps some buffers after it is shut down. Held loaded here,
+    // it stays mapped after the module is unloaded, so the leak check at
+    // exit can name it (tests/lsan.supp) and still sees the module's own.
+    ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_NODELETE);
     EXPECT_TRUE(speech_available());
     std::string wav = t.file("speech.wav");
     ::setenv("DMSPEECH_WAV", wav.c_str(), 1);
