@@ -304,6 +304,27 @@ std::size_t sort_buffer_bytes() {
            sc.positions.capacity() * sizeof(std::uint32_t) + sc.ties.capacity();
 }
 
+namespace {
+
+// Each line's place among the list's senders (equal senders share one),
+// from one sort of the senders read in the order of the list.
+void rank_senders(const std::vector<message_summary>& list, scratch& sc, std::vector<std::uint32_t>& rank) {
+    const std::size_t n = list.size();
+    sc.ta.resize(n);
+    sc.tb.resize(n);
+    std::vector<std::uint8_t> same(n, 0);
+    fill_text_records(list, nullptr, n, false, false, sender_text, nullptr, sc.ta.data());
+    sort_text_records(list, sc.ta.data(), sc.tb.data(), n, sender_text, same.data());
+    rank.resize(n);
+    std::uint32_t r = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && !same[i]) ++r;
+        rank[sc.ta[i].pos] = r;
+    }
+}
+
+}  // namespace
+
 void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first) {
     if (order < 0 || order >= sort_order_count) order = sort_date;
     const std::size_t n = list.size();
@@ -312,22 +333,28 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     std::vector<std::uint32_t>& positions = sc.positions;
     std::vector<std::uint8_t>& ties = sc.ties;  // the key equals the one before
     positions.resize(n);
-    ties.assign(n, 0);
-    if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
-        // The text, then the date: older first after the subject in order
-        // 2, newer first otherwise.
-        auto date_key = order == sort_subject_reverse_date ? older_first_key : newer_first_key;
-        sc.ta.resize(n);
-        sc.tb.resize(n);
-        if (order == sort_sender) {
-            fill_text_records(list, nullptr, n, true, unread_first, sender_text, date_key, sc.ta.data());
-            sort_text_records(list, sc.ta.data(), sc.tb.data(), n, sender_text, ties.data());
-        } else {
-            fill_text_records(list, nullptr, n, true, unread_first, subject_text, date_key, sc.ta.data());
-            sort_text_records(list, sc.ta.data(), sc.tb.data(), n, subject_text, ties.data());
+    // The sort by the order's key; in the orders that end with the sender,
+    // sender_rank (when given) is the key's last part.
+    auto by_key = [&](const std::vector<std::uint32_t>* sender_rank) {
+        ties.assign(n, 0);
+        if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
+            // The text, then the date: older first after the subject in
+            // order 2, newer first otherwise.
+            auto date_key = order == sort_subject_reverse_date ? older_first_key : newer_first_key;
+            sc.ta.resize(n);
+            sc.tb.resize(n);
+            if (order == sort_sender) {
+                fill_text_records(list, nullptr, n, true, unread_first, sender_text, date_key, sc.ta.data());
+                sort_text_records(list, sc.ta.data(), sc.tb.data(), n, sender_text, ties.data());
+            } else {
+                fill_text_records(list, nullptr, n, true, unread_first, subject_text, date_key, sc.ta.data());
+                if (sender_rank)
+                    for (std::size_t i = 0; i < n; ++i) sc.ta[i].k[4] = sc.ta[i].k[4] << 32 | (*sender_rank)[i];
+                sort_text_records(list, sc.ta.data(), sc.tb.data(), n, subject_text, ties.data());
+            }
+            for (std::size_t i = 0; i < n; ++i) positions[i] = sc.ta[i].pos;
+            return;
         }
-        for (std::size_t i = 0; i < n; ++i) positions[i] = sc.ta[i].pos;
-    } else {
         // The others as a 128-bit key: the rank (no file name, read, not
         // urgent), then the date (newer first is its complement) or the
         // colour.
@@ -339,7 +366,10 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
             record<2>& k = sc.a[i];
             k.pos = static_cast<std::uint32_t>(i);
             switch (order) {
-                case sort_date: k.k[0] = r | newer_first_key(s.date_value); k.k[1] = 0; break;
+                case sort_date:
+                    k.k[0] = r | newer_first_key(s.date_value);
+                    k.k[1] = sender_rank ? (*sender_rank)[i] : 0;
+                    break;
                 case sort_reverse_date: k.k[0] = r | older_first_key(s.date_value); k.k[1] = 0; break;
                 default: k.k[0] = r | (255u - s.colour); k.k[1] = older_first_key(s.date_value); break;
             }
@@ -349,8 +379,22 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
             positions[i] = sc.a[i].pos;
             if (i > 0) ties[i] = sc.a[i].k[0] == sc.a[i - 1].k[0] && sc.a[i].k[1] == sc.a[i - 1].k[1];
         }
+    };
+    by_key(nullptr);
+    if (order == sort_date || order == sort_subject_date) {
+        // Few tied lines are put in order run by run; when many tie (a
+        // folder without dates), reading their senders at random would
+        // cost more than ranking every sender in list order and sorting
+        // again with the rank as the last key.
+        const std::size_t tied = static_cast<std::size_t>(std::count(ties.begin(), ties.end(), 1));
+        if (tied * 8 >= n) {
+            std::vector<std::uint32_t> sender_rank;
+            rank_senders(list, sc, sender_rank);
+            by_key(&sender_rank);
+        } else {
+            break_ties_by_sender(list, positions, ties, sc);
+        }
     }
-    if (order == sort_date || order == sort_subject_date) break_ties_by_sender(list, positions, ties, sc);
     // The list takes the sorted copy; its old storage is kept for the next
     // sort.
     sc.sorted.resize(n);

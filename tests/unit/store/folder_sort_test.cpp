@@ -74,38 +74,42 @@ TEST(FolderSort, ReSubjectsSortWithTheirOriginal) {
 }
 
 // The sort is stable and agrees with the comparison for every order,
-// over lines that share senders, subjects and dates.
+// over lines that share senders, subjects and dates: dates of a few
+// values, no dates at all, and dates that seldom tie (tied lines are put
+// in order in two ways, for many ties and for few).
 TEST(FolderSort, SortAgreesWithTheComparisonAndIsStable) {
-    std::mt19937 rng(7);
-    const char* senders[] = {"ann", "Ann", "bob", "\xc9mile", "\xe9mile", ""};
-    // Long subjects that agree in their first 31 characters, in either
-    // case, are told apart by the rest.
-    const char* subjects[] = {"Re: x", "x", "X", "  re:x", "y", "",
-                              "The quarterly budget meeting: pt A", "the quarterly budget meeting: pt a",
-                              "Re: The quarterly budget meeting: pt B"};
-    std::vector<message_summary> list;
-    for (int i = 0; i < 3000; ++i) {
-        auto s = entry(std::to_string(i).c_str(), senders[rng() % 6], subjects[rng() % 9],
-                       static_cast<std::int32_t>(rng() % 20),
-                       (rng() % 2 ? flag_read : 0) | (rng() % 7 == 0 ? flag_urgent : 0),
-                       static_cast<std::uint8_t>(rng() % 16));
-        if (i % 500 == 0) s.file_name.clear();
-        list.push_back(s);
-    }
-    for (int order = 0; order < sort_order_count; ++order)
-        for (bool unread : {false, true}) {
-            auto sorted = list;
-            sort_summaries(sorted, order, unread);
-            for (std::size_t i = 1; i < sorted.size(); ++i) {
-                int c = compare_summaries(sorted[i - 1], sorted[i], order, unread);
-                ASSERT_LE(c, 0) << "order " << order << " at " << i;
-                if (c == 0 && !sorted[i].file_name.empty() && !sorted[i - 1].file_name.empty()) {
-                    ASSERT_LT(std::stoi(std::string(sorted[i - 1].file_name.view())),
-                              std::stoi(std::string(sorted[i].file_name.view())))
-                        << "order " << order << " at " << i;
+    for (std::uint32_t dates : {20u, 1u, 20000u}) {
+        std::mt19937 rng(7);
+        const char* senders[] = {"ann", "Ann", "bob", "\xc9mile", "\xe9mile", ""};
+        // Long subjects that agree in their first 31 characters, in either
+        // case, are told apart by the rest.
+        const char* subjects[] = {"Re: x", "x", "X", "  re:x", "y", "",
+                                  "The quarterly budget meeting: pt A", "the quarterly budget meeting: pt a",
+                                  "Re: The quarterly budget meeting: pt B"};
+        std::vector<message_summary> list;
+        for (int i = 0; i < 3000; ++i) {
+            auto s = entry(std::to_string(i).c_str(), senders[rng() % 6], subjects[rng() % 9],
+                           static_cast<std::int32_t>(rng() % dates),
+                           (rng() % 2 ? flag_read : 0) | (rng() % 7 == 0 ? flag_urgent : 0),
+                           static_cast<std::uint8_t>(rng() % 16));
+            if (i % 500 == 0) s.file_name.clear();
+            list.push_back(s);
+        }
+        for (int order = 0; order < sort_order_count; ++order)
+            for (bool unread : {false, true}) {
+                auto sorted = list;
+                sort_summaries(sorted, order, unread);
+                for (std::size_t i = 1; i < sorted.size(); ++i) {
+                    int c = compare_summaries(sorted[i - 1], sorted[i], order, unread);
+                    ASSERT_LE(c, 0) << "order " << order << " at " << i << " dates " << dates;
+                    if (c == 0 && !sorted[i].file_name.empty() && !sorted[i - 1].file_name.empty()) {
+                        ASSERT_LT(std::stoi(std::string(sorted[i - 1].file_name.view())),
+                                  std::stoi(std::string(sorted[i].file_name.view())))
+                            << "order " << order << " at " << i << " dates " << dates;
+                    }
                 }
             }
-        }
+    }
 }
 
 }  // namespace
