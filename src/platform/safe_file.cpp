@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 #include "platform/clock.h"
@@ -114,6 +115,27 @@ bool remove_temporary(std::string_view path) {
     if (!ok) current_host().unshown_failure("remove the temporary file", path, errno);
     errno = saved;
     return ok;
+}
+
+int remove_stale_temporaries(std::string_view dir, std::string_view prefix) {
+    const std::string start = "." + std::string(prefix);
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    for (const auto& name : list_directory(dir)) {
+        if (name.size() <= start.size() + 4 || name.compare(0, start.size(), start) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // Only the names unique_name() makes: upper-case hexadecimal.
+        std::string_view middle(name.data() + start.size(), name.size() - start.size() - 4);
+        if (middle.find_first_not_of("0123456789ABCDEF") != std::string_view::npos) continue;
+        std::string path = path_join(dir, name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            now - st.st_mtime < stale_temporary_seconds)
+            continue;
+        if (remove_temporary(path)) ++removed;
+    }
+    return removed;
 }
 
 bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode) {

@@ -64,6 +64,17 @@ private:
 // its being gone already is reported as an unshown failure. errno is kept.
 bool remove_temporary(std::string_view path);
 
+// A temporary file of a write that nobody has added to for this long
+// belongs to a run that was killed: a write in progress keeps its file's
+// time fresh.
+constexpr long stale_temporary_seconds = 3600;
+
+// Removes the stale temporary files that writes of this user's left in
+// dir: ".<prefix><unique name>.tmp" (prefix "new." for write_new_file's,
+// "<file name>." for an atomic_file's of that file). Others' files are
+// left alone. Answers how many went.
+int remove_stale_temporaries(std::string_view dir, std::string_view prefix);
+
 // Replaces path's contents in one step (atomic_file).
 bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode = 0600);
 

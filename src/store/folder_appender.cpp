@@ -38,6 +38,7 @@ bool folder_appender::open(std::string_view folder_path) {
     count_ = unread_ = 0;
     path_ = to_slashes(folder_path);
     directory_ = kind_of_folder(path_) == folder_kind::directory;
+    remove_stale_temp_files(path_);
     if (directory_) {
         if (!is_directory(path_)) return fail(path_ + " is not a directory folder");
         return true;
@@ -104,6 +105,10 @@ bool folder_appender::append(std::string_view text, message_summary s) {
         data_.push_back(message_end_byte);
     }
     end_ += size;
+    return add_record(s);
+}
+
+bool folder_appender::add_record(const message_summary& s) {
     std::array<std::uint8_t, summary_size> record{};
     encode(s, record);
     records_.append(reinterpret_cast<const char*>(record.data()), record.size());
@@ -112,6 +117,59 @@ bool folder_appender::append(std::string_view text, message_summary s) {
     if (!(s.flags & flag_read)) ++unread_;
     if ((data_.size() >= flush_size || records_.size() >= flush_size) && !flush()) return false;
     return true;
+}
+
+bool folder_appender::begin_message(message_summary s) {
+    if (!directory_ && fd_ < 0) return false;
+    piecewise_ = true;
+    piece_summary_ = s;
+    gathered_.clear();
+    gathering_ = directory_;
+    if (!flush_data()) return false;
+    piece_start_ = end_;
+    return true;
+}
+
+bool folder_appender::add_piece(std::string_view bytes) {
+    if (!piecewise_) return false;
+    if (!gathering_ && bytes.find(message_end_byte) != std::string_view::npos) {
+        // Its 0x1A bytes are re-encoded by the message's structure: what
+        // was written goes back into memory and is overwritten.
+        gathering_ = true;
+        gathered_.resize(static_cast<std::size_t>(end_ - piece_start_));
+        if (!gathered_.empty() && !pread_exact(fd_, gathered_.data(), gathered_.size(), piece_start_))
+            return fail("cannot read " + path_ + ": " + std::strerror(errno));
+        end_ = piece_start_;
+    }
+    if (gathering_) {
+        gathered_ += bytes;
+        return true;
+    }
+    if (end_ + bytes.size() + 1 > std::numeric_limits<std::uint32_t>::max())
+        return fail(path_ + " would grow beyond the 4 GB its index can address");
+    if (!write_at(fd_, bytes, end_)) return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    end_ += bytes.size();
+    return true;
+}
+
+bool folder_appender::end_message() {
+    if (!piecewise_) return false;
+    piecewise_ = false;
+    if (gathering_) {
+        gathering_ = false;
+        std::string text = std::move(gathered_);
+        gathered_.clear();
+        return append(text, piece_summary_);
+    }
+    if (!write_at(fd_, std::string_view(&message_end_byte, 1), end_))
+        return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    ++end_;
+    message_summary s = piece_summary_;
+    s.flags &= ~(flags_never_stored | flag_deleted);
+    s.offset = static_cast<std::uint32_t>(piece_start_);
+    s.size = static_cast<std::uint32_t>(end_ - piece_start_);
+    s.index = static_cast<std::uint16_t>(index_end_ / summary_size);
+    return add_record(s);
 }
 
 bool folder_appender::flush_data() {
@@ -136,6 +194,10 @@ bool folder_appender::commit() {
     }
     if (fd_ < 0) return false;
     if (!flush()) return false;
+    // A message gathered after its first pieces were written may have left
+    // bytes beyond the end.
+    if (fd_size(fd_) > static_cast<std::int64_t>(end_) && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
+        return fail("cannot write " + path_ + ": " + std::strerror(errno));
     if (::fsync(fd_) != 0 || ::fsync(ifd_) != 0) return fail("cannot flush " + path_ + ": " + std::strerror(errno));
     ::close(fd_);
     ::close(ifd_);

@@ -26,6 +26,15 @@ public:
     // Adds one message; s gives its flags and texts (as summarised, in the
     // stored character set). 0x1A bytes in the text are re-encoded.
     bool append(std::string_view text, message_summary s);
+    // A message too large to hold, added piece by piece: begin_message with
+    // the summary made from its start, add_piece for each piece in order,
+    // end_message. The pieces go straight to the message file, so memory
+    // stays bounded whatever the message's size; only one that carries
+    // 0x1A bytes (whose re-encoding needs the whole message) or goes into
+    // a directory folder is gathered in memory.
+    bool begin_message(message_summary s);
+    bool add_piece(std::string_view bytes);
+    bool end_message();
     // Flushes everything and updates the header's unread count.
     bool commit();
     void abort();
@@ -35,6 +44,7 @@ public:
 private:
     bool flush();
     bool flush_data();
+    bool add_record(const message_summary& s);
     bool fail(std::string why);
 
     bool directory_ = false;
@@ -45,6 +55,11 @@ private:
     std::uint64_t start_ = 0, index_start_ = 0;  // lengths before the first append
     std::uint64_t end_ = 0, index_end_ = 0;      // logical ends including buffers
     std::string data_, records_;
+    bool piecewise_ = false;      // between begin_message and end_message
+    bool gathering_ = false;      // the pieces are gathered in gathered_
+    message_summary piece_summary_;
+    std::uint64_t piece_start_ = 0;  // where the piecewise message begins
+    std::string gathered_;
     long count_ = 0, unread_ = 0;
     std::string error_;
 };

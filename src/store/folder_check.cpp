@@ -203,6 +203,7 @@ int check_folder(std::string_view path, std::string* text) {
 bool rebuild_index(std::string_view path) {
     std::string dmm = to_slashes(path);
     finish_interrupted_compress(dmm);
+    remove_stale_temp_files(dmm);
     std::string dmi = index_path_of(dmm);
     fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
     folder_header header;
@@ -292,6 +293,7 @@ bool compress_folder(std::string_view path, bool force) {
         return false;
     }
     finish_interrupted_compress(dmm);
+    remove_stale_temp_files(dmm);
     folder_header header;
     if (!read_header(dmm, header)) {
         current_host().error(msg_compress_file_open, dmm);

@@ -111,6 +111,25 @@ std::string compress_temp_of(std::string_view file_path) {
     return path_join(directory_part(p), "." + std::string(file_name_part(p)) + ".compress");
 }
 
+void remove_stale_temp_files(std::string_view folder_path) {
+    std::string p = to_slashes(folder_path);
+    if (is_directory(p) && kind_of_folder(p) != folder_kind::message_file) {
+        // A directory folder, or the new-mail directory.
+        remove_stale_temporaries(p, "new.");
+        return;
+    }
+    switch (kind_of_folder(p)) {
+        case folder_kind::directory: remove_stale_temporaries(p, "new."); break;
+        case folder_kind::message_file: {
+            std::string dir = directory_part(p);
+            remove_stale_temporaries(dir, std::string(file_name_part(p)) + ".");
+            remove_stale_temporaries(dir, std::string(file_name_part(index_path_of(p))) + ".");
+            break;
+        }
+        case folder_kind::none: break;
+    }
+}
+
 void finish_interrupted_compress(std::string_view message_path) {
     std::string dmm = to_slashes(message_path);
     std::string dmi = index_path_of(dmm);

@@ -120,6 +120,11 @@ std::optional<message_counts> count_messages(std::string_view path);
 // temporary files are removed. Every operation on a message file calls
 // this first.
 void finish_interrupted_compress(std::string_view message_path);
+// Removes the temporary files that a killed run left of this folder: a
+// message file's and its index's rewrites beside them, a directory
+// folder's new message files inside it.
+void remove_stale_temp_files(std::string_view folder_path);
+
 // The temporary files of a compression of message_path.
 std::string compress_temp_of(std::string_view file_path);
 

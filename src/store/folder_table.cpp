@@ -145,6 +145,8 @@ int open_folder(std::string_view path) {
             break;
         }
     if (slot < 0) return 0;
+    // Opening a folder is the next operation on it after a killed run.
+    remove_stale_temp_files(path.empty() ? std::string_view(identity().newmail_dir) : path);
     auto f = std::make_unique<folder_record>();
     if (path.empty()) {
         f->not_message_file = f->is_new_mail = true;

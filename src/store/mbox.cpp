@@ -202,12 +202,14 @@ std::size_t find_from_line(std::string_view buf, std::size_t from) {
 
 // The start of the next line beginning ">*From " at or after from, or npos.
 // '>' is rare in mail text, so the search goes by it rather than by lines.
-std::size_t next_quoted_from(std::string_view bytes, std::size_t from) {
+// The first byte counts as a line's start unless told otherwise (a piece
+// of a message that begins inside a line).
+std::size_t next_quoted_from(std::string_view bytes, std::size_t from, bool first_starts_line = true) {
     while (from < bytes.size()) {
         const void* hit = std::memchr(bytes.data() + from, '>', bytes.size() - from);
         if (!hit) return std::string_view::npos;
         std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
-        if (at == 0 || bytes[at - 1] == '\n') {
+        if ((at == 0 && first_starts_line) || (at > 0 && bytes[at - 1] == '\n')) {
             std::size_t lf = bytes.find('\n', at);
             if (is_quoted_from(bytes.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at + 1)))
                 return at;
@@ -216,6 +218,26 @@ std::size_t next_quoted_from(std::string_view bytes, std::size_t from) {
         from = at + 1;
     }
     return std::string_view::npos;
+}
+
+// Where a piece of a large message may end, from pos (a line's start when
+// line_start): never in the last seven bytes, where a line end may yet
+// turn out to begin the next "From " line (with the CR before it) or to be
+// the file's final empty line; and never inside a line whose leading '>'
+// run is not yet followed by five bytes, since a ">*From " line loses one
+// '>'. Then the cut is at the line end before it, which the next piece
+// begins with. pos when nothing may go yet.
+std::size_t piece_end(std::string_view buf, std::size_t pos, bool line_start) {
+    if (buf.size() < pos + 8) return pos;
+    const std::size_t cut = buf.size() - 7;
+    const std::size_t lf = buf.rfind('\n', cut - 1);
+    const bool has_lf = lf != std::string_view::npos && lf >= pos;
+    if (!has_lf && !line_start) return cut;
+    const std::size_t line = has_lf ? lf + 1 : pos;
+    std::size_t run = line;
+    while (run < cut && buf[run] == '>') ++run;
+    if (run == line || run + 5 <= cut) return cut;
+    return has_lf ? lf : pos;
 }
 
 // The message bytes with one '>' taken off each line ">*From ".
@@ -295,47 +317,88 @@ bool mbox_reader::next(std::string& message) {
 }
 
 bool mbox_reader::next(std::string_view& message, std::string& storage) {
+    bool complete = false;
+    return next_part(message, storage, complete, std::string_view::npos);
+}
+
+bool mbox_reader::next_part(std::string_view& message, std::string& storage, bool& complete,
+                            std::size_t part_size) {
     message = {};
     storage.clear();
+    complete = false;
     if (fd_ < 0 || done_) return false;
-    if (skip_from_line_) {
-        skip_from_line_ = false;
-        skip_line();
-    }
-    if (!started_) {
-        // The first "From " line, at the start of a line.
-        for (;;) {
-            if (buffer_.size() - pos_ < 5 && !eof_ && fill()) continue;
-            if (buffer_.compare(pos_, 5, "From ") == 0) break;
+    if (!in_message_) {
+        if (skip_from_line_) {
+            skip_from_line_ = false;
+            skip_line();
+        }
+        if (!started_) {
+            // The first "From " line, at the start of a line.
+            for (;;) {
+                if (buffer_.size() - pos_ < 5 && !eof_ && fill()) continue;
+                if (buffer_.compare(pos_, 5, "From ") == 0) break;
+                if (!skip_line()) {
+                    done_ = true;
+                    return false;
+                }
+            }
+            started_ = true;
             if (!skip_line()) {
                 done_ = true;
                 return false;
             }
         }
-        started_ = true;
-        if (!skip_line()) {
-            done_ = true;
-            return false;
-        }
     }
+    const bool first_piece = !in_message_;
     // The message's bytes, unquoted only when some line needs it; otherwise
-    // a view of the read buffer, valid until the next call.
+    // a view of the read buffer, valid until the next call. A later piece
+    // begins at a line end held back from the piece before it.
     auto deliver = [&](std::string_view bytes) {
-        std::size_t quoted = next_quoted_from(bytes, 0);
+        std::size_t quoted = next_quoted_from(bytes, 0, first_piece);
         if (quoted == std::string_view::npos) {
             message = bytes;
         } else {
             append_unquoted(bytes, quoted, storage);
             message = storage;
         }
+        if (bytes.size() >= 2) {
+            emitted_[0] = bytes[bytes.size() - 2];
+            emitted_[1] = bytes.back();
+        } else if (bytes.size() == 1) {
+            emitted_[0] = emitted_[1];
+            emitted_[1] = bytes[0];
+        }
     };
-    // pos_ is at the first byte after a "From " line.
+    auto end_message = [&] {
+        in_message_ = false;
+        complete = true;
+        return true;
+    };
+    // The byte before buffer position i, counting what earlier pieces gave;
+    // at the start of a message the "From " line's newline.
+    auto before = [&](std::size_t i, std::size_t back) -> char {
+        if (i >= pos_ + back) return buffer_[i - back];
+        if (first_piece) return '\n';
+        std::size_t k = back - (i - pos_);  // 1 or 2 bytes into what was given
+        return k == 1 ? emitted_[1] : emitted_[0];
+    };
+    // pos_ is at the first byte after a "From " line, or where the piece
+    // before this one ended.
     std::size_t search = pos_;
     for (;;) {
         std::string_view buf(buffer_);
         const std::size_t h = find_from_line(buf, search);
         if (h == std::string_view::npos) {
             std::size_t keep = buf.size() - pos_;
+            if (keep >= part_size) {
+                if (std::size_t cut = piece_end(buf, pos_, first_piece); cut > pos_) {
+                    deliver(buf.substr(pos_, cut - pos_));
+                    consumed_ += cut - pos_;
+                    pos_ = cut;
+                    in_message_ = true;
+                    return true;
+                }
+            }
             std::size_t rescan = keep > 5 ? keep - 5 : 0;
             if (fill()) {
                 search = pos_ + rescan;
@@ -343,24 +406,29 @@ bool mbox_reader::next(std::string_view& message, std::string& storage) {
             }
             // The last message: its final empty line separates nothing.
             std::string_view rest = std::string_view(buffer_).substr(pos_);
-            if (rest.empty()) {
+            if (rest.empty() && first_piece) {
                 done_ = true;
                 return false;
             }
-            if (rest == "\n" || rest == "\r\n") rest = {};
-            else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "\n\n") rest.remove_suffix(1);
-            else if (rest.size() >= 3 && rest.substr(rest.size() - 3) == "\n\r\n") rest.remove_suffix(2);
+            auto ends = [&](std::string_view tail) {
+                for (std::size_t k = 1; k <= tail.size(); ++k)
+                    if (before(pos_ + rest.size(), k) != tail[tail.size() - k]) return false;
+                return true;
+            };
+            if (first_piece && (rest == "\n" || rest == "\r\n")) rest = {};
+            else if (rest.size() >= 1 && ends("\n\n")) rest.remove_suffix(1);
+            else if (rest.size() >= 2 && ends("\n\r\n")) rest.remove_suffix(2);
             deliver(rest);
             consumed_ += buffer_.size() - pos_;
             pos_ = buffer_.size();
             done_ = true;
-            return true;
+            return end_message();
         }
         // A separator only when the line before it is empty; the byte
-        // before pos_ is the newline of the "From " line.
+        // before a message's first byte is the newline of its "From " line.
         std::size_t empty_start = std::string_view::npos;
-        if (h == pos_ || buf[h - 1] == '\n') empty_start = h;
-        else if (buf[h - 1] == '\r' && h - 1 >= pos_ && (h - 1 == pos_ || buf[h - 2] == '\n')) empty_start = h - 1;
+        if (before(h, 1) == '\n') empty_start = h;
+        else if (h > pos_ && buf[h - 1] == '\r' && before(h - 1, 1) == '\n') empty_start = h - 1;
         if (empty_start == std::string_view::npos) {
             search = h + 1;
             continue;
@@ -369,7 +437,7 @@ bool mbox_reader::next(std::string_view& message, std::string& storage) {
         consumed_ += h + 1 - pos_;
         pos_ = h + 1;
         skip_from_line_ = true;  // the next message's "From " line, next time
-        return true;
+        return end_message();
     }
 }
 
@@ -382,10 +450,11 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
     }
     std::string_view text;
     std::string storage;
+    bool complete = false;
     // The first message before the folder is touched: a file that holds
     // none (no "From " line at the start of a line) imports nothing and
     // creates no folder.
-    if (!in.next(text, storage)) {
+    if (!in.next_part(text, storage, complete)) {
         r.error = in.read_error() ? "cannot read " + std::string(mbox_path) + ": " + std::strerror(errno)
                                   : "no message found in " + std::string(mbox_path) +
                                         " (an mbox message begins with a line \"From \")";
@@ -394,15 +463,30 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
     folder_appender out;
     if (!open_import_target(folder_path, mbox_path, out, r.error)) return r;
     const std::string bad = string_text(str_bad_message);
+    bool piecewise = false;
     do {
-        message_summary s = summary_for_import(text, mbox_status_flags(text), bad);
-        if (!out.append(text, s)) {
+        bool ok;
+        if (complete && !piecewise) {
+            ok = out.append(text, summary_for_import(text, mbox_status_flags(text), bad));
+        } else {
+            // A large message, a piece at a time; its first piece (several
+            // megabytes) holds the header that the summary is made from.
+            ok = piecewise || out.begin_message(summary_for_import(text, mbox_status_flags(text), bad));
+            piecewise = true;
+            ok = ok && out.add_piece(text);
+            if (ok && complete) {
+                piecewise = false;
+                ok = out.end_message();
+            }
+            current_host().progress(static_cast<long>(in.position() >> 10), static_cast<long>(in.size() >> 10));
+        }
+        if (!ok) {
             r.error = out.error();
             return r;
         }
         if (out.count() % 512 == 0)
             current_host().progress(static_cast<long>(in.position() >> 10), static_cast<long>(in.size() >> 10));
-    } while (in.next(text, storage));
+    } while (in.next_part(text, storage, complete));
     current_host().progress(0, 0);
     if (in.read_error()) {
         out.abort();

@@ -28,6 +28,14 @@ public:
     // The same as a view, of the reader's buffer or of storage, valid until
     // the next call (no copy for messages without quoted lines).
     bool next(std::string_view& message, std::string& storage);
+    // The next message, or the next piece of a large one: pieces of at
+    // most about part_size bytes, in order, each valid until the next call,
+    // so that a message of any size is read in bounded memory. complete is
+    // set with the message's last piece (a message that fits in one piece
+    // comes whole, exactly as next() gives it). False at the end.
+    bool next_part(std::string_view& part, std::string& storage, bool& complete,
+                   std::size_t part_size = default_part_size);
+    static constexpr std::size_t default_part_size = 8 << 20;
     bool read_error() const { return error_; }
     // Bytes read so far and the file's size, for progress.
     std::uint64_t position() const { return consumed_; }
@@ -42,6 +50,8 @@ private:
     std::size_t pos_ = 0;
     bool eof_ = false, error_ = false, started_ = false, done_ = false;
     bool skip_from_line_ = false;  // the "From " line of the next message is still unread
+    bool in_message_ = false;      // pieces of the current message were given
+    char emitted_[2] = {0, 0};     // its last two bytes given (emitted_[1] the last)
     std::uint64_t consumed_ = 0, size_ = 0;
 };
 

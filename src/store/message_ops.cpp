@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "mime/oem.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr std::uint32_t flags_dropped_on_filing = flags_never_stored | flag_urgent;
 constexpr std::size_t status_notice_size = 80000;
+constexpr std::size_t copy_block_size = 1 << 20;
 // A batch of status saves this long shows its progress.
 constexpr std::size_t batch_progress_size = 1000;
 
@@ -114,7 +117,90 @@ void bump_header(std::string_view path, int unread, int deleted, std::uint32_t d
 
 // Appends the text (already free of 0x1A bytes) and its summary to a
 // message-file folder. Either both land, flushed, or neither file changes.
+// Writes a message's body at a position of the destination's message file.
+struct body_writer {
+    std::uint64_t size = 0;
+    std::function<bool(int fd, std::uint64_t at)> write;
+};
+
+bool append_to_folder(std::string_view dest, const message_summary& s, const body_writer& body);
+
 bool append_to_folder(std::string_view dest, const message_summary& s, std::string_view text) {
+    return append_to_folder(dest, s, {text.size(), [&](int fd, std::uint64_t at) { return write_at(fd, text, at); }});
+}
+
+// The stored bytes of a message, to be copied without holding them: a
+// folder entry's range of its folder's message file, or a file of its own
+// (the 0x1A that ends it left out).
+struct stored_bytes {
+    stored_bytes() = default;
+    stored_bytes(const stored_bytes&) = delete;
+    stored_bytes& operator=(const stored_bytes&) = delete;
+    ~stored_bytes() {
+        if (own_fd >= 0) ::close(own_fd);
+    }
+    int fd = -1;
+    std::uint64_t offset = 0, length = 0;
+    int own_fd = -1;  // a file of its own, closed with this
+};
+
+bool open_stored_bytes(const message_summary& s, int folder, stored_bytes& out) {
+    if (s.is_folder_entry()) {
+        folder_record* f = folder_at(folder);
+        if (!f || f->fd < 0 || s.size < 1) return false;
+        std::int64_t length = fd_size(f->fd);
+        if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return false;
+        out.fd = f->fd;
+        out.offset = s.offset;
+        out.length = std::min<std::uint64_t>(s.size, static_cast<std::uint64_t>(length) - s.offset);
+    } else {
+        std::string path = own_file_path(s, folder);
+        if (path.empty()) return false;
+        out.own_fd = s.is_registered() ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : open_regular(path, O_RDONLY);
+        std::int64_t length = out.own_fd >= 0 ? fd_size(out.own_fd) : -1;
+        if (length < 0) return false;
+        out.fd = out.own_fd;
+        out.length = static_cast<std::uint64_t>(length);
+    }
+    // The end bytes at its end are no part of the text (one for a folder
+    // entry, any number for a file of its own, as message_text drops them).
+    char last = 0;
+    while (out.length > 0 && pread_exact(out.fd, &last, 1, out.offset + out.length - 1) && last == message_end_byte) {
+        --out.length;
+        if (s.is_folder_entry()) break;
+    }
+    return true;
+}
+
+// Whether the bytes hold a 0x1A, which must be re-encoded in memory.
+bool holds_end_byte(const stored_bytes& b, bool& error) {
+    std::vector<char> block(copy_block_size);
+    for (std::uint64_t at = 0; at < b.length;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), b.length - at));
+        if (!pread_exact(b.fd, block.data(), n, b.offset + at)) {
+            error = true;
+            return false;
+        }
+        if (std::memchr(block.data(), message_end_byte, n)) return true;
+        at += n;
+    }
+    return false;
+}
+
+// Copies the bytes to fd at `at` in blocks.
+bool copy_stored_bytes(const stored_bytes& b, int fd, std::uint64_t at) {
+    std::vector<char> block(copy_block_size);
+    for (std::uint64_t done = 0; done < b.length;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), b.length - done));
+        if (!pread_exact(b.fd, block.data(), n, b.offset + done) ||
+            !write_at(fd, std::string_view(block.data(), n), at + done))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool append_to_folder(std::string_view dest, const message_summary& s, const body_writer& body) {
     std::string dmm = to_slashes(dest);
     finish_interrupted_compress(dmm);
     std::string dmi = index_path_of(dmm);
@@ -138,16 +224,12 @@ bool append_to_folder(std::string_view dest, const message_summary& s, std::stri
         if (last != message_end_byte) prefix.push_back(message_end_byte);
     }
     const std::uint64_t offset = static_cast<std::uint64_t>(end) + prefix.size();
-    const std::uint64_t size = text.size() + 1;
+    const std::uint64_t size = body.size + 1;
     // Offsets and sizes are 32-bit fields of the index.
     if (offset + size > std::numeric_limits<std::uint32_t>::max()) return fail();
 
-    std::string bytes;
-    bytes.reserve(prefix.size() + text.size() + 1);
-    bytes += prefix;
-    bytes += text;
-    bytes.push_back(message_end_byte);
-    if (!write_at(fd.get(), bytes, static_cast<std::uint64_t>(end)) || ::fsync(fd.get()) != 0) {
+    if (!write_at(fd.get(), prefix, static_cast<std::uint64_t>(end)) || !body.write(fd.get(), offset) ||
+        !write_at(fd.get(), std::string_view(&message_end_byte, 1), offset + body.size) || ::fsync(fd.get()) != 0) {
         if (::ftruncate(fd.get(), end) == 0) ::fsync(fd.get());
         return fail();
     }
@@ -197,9 +279,7 @@ bool write_to_directory_folder(std::string_view dest, std::string_view text) {
 
 // New mail's attachment files go to the home directory under their own
 // names; one already there is left alone (and not counted as copied).
-void copy_attachments_home(std::string_view text, std::string_view dest_dir,
-                           std::vector<std::string>* copied) {
-    text_source in(text);
+void copy_attachments_home(text_source& in, std::string_view dest_dir, std::vector<std::string>* copied) {
     std::string home = identity().home_dir.empty() ? std::string(dest_dir) : identity().home_dir;
     for (const auto& name : x_file_names(in)) {
         if (!is_attachment_file_name(name)) continue;
@@ -438,14 +518,32 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
         std::string own = own_file_path(s, source_folder);
         if (!own.empty() && same_path(directory_part(own), dest)) return false;
     }
+    if (kind == folder_kind::message_file) {
+        // A large message without 0x1A bytes is copied straight from where
+        // it is stored, in blocks: memory stays bounded whatever its size.
+        stored_bytes source_bytes;
+        bool error = false;
+        if (open_stored_bytes(s, source_folder, source_bytes) && source_bytes.length >= copy_block_size &&
+            !holds_end_byte(source_bytes, error) && !error) {
+            if (from_new_mail(source_folder) && (s.flags & flag_attachment_files)) {
+                text_source header(source_bytes.fd, source_bytes.offset);
+                copy_attachments_home(header, directory_part(dest), copied_attachments);
+            }
+            return append_to_folder(dest, s, {source_bytes.length, [&](int fd, std::uint64_t at) {
+                                                  return copy_stored_bytes(source_bytes, fd, at);
+                                              }});
+        }
+    }
     auto text = message_text(s, source_folder);
     if (!text) {
         current_host().error(msg_message_unreadable, s.file_name.view());
         return false;
     }
-    if (from_new_mail(source_folder) && (s.flags & flag_attachment_files))
-        copy_attachments_home(*text, kind == folder_kind::directory ? dest : directory_part(dest),
+    if (from_new_mail(source_folder) && (s.flags & flag_attachment_files)) {
+        text_source header(*text);
+        copy_attachments_home(header, kind == folder_kind::directory ? dest : directory_part(dest),
                               copied_attachments);
+    }
     // The entry describes what is stored, not the text before escaping.
     message_summary entry = s;
     if (escape_end_bytes(*text)) entry = to_list(summary_of_stored(*text, to_stored(s)));

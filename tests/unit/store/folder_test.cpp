@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +138,36 @@ TEST_F(Folder, FilingFromNewMailDropsUrgentAndMovesAttachments) {
     EXPECT_EQ(stored[0].file_name.view(), "1111.CNM");
     EXPECT_EQ(file_bytes(path_join(home, "1111.DMF")), "attachment bytes");
     EXPECT_TRUE(list_directory(newmail).empty());
+}
+
+// Large new mail is filed from its file in blocks, never held whole, and
+// arrives byte for byte with its attachment file.
+TEST_F(Folder, LargeNewMailIsFiledWhole) {
+    std::string f = path_join(home, "F.DMM");
+    ASSERT_TRUE(create_folder(f, "F"));
+    std::string body;
+    while (body.size() < (3u << 20)) body += std::string(70, 'l') + "\n";
+    const std::string text = message("f@x", "large", body, "X-File: 3333.DMF\n");
+    write_new_file(path_join(newmail, "3333.DMF"), "attachment bytes");
+    write_new_file(path_join(newmail, "3333.CNM"), text + "\x1A\x1A");
+    std::vector<message_summary> list;
+    scan_directory(path_join(newmail, "*.CN?"), list, true);
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(move_message(list[0], new_mail_directory, f));
+    auto texts = texts_of(f);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0] == text);
+    EXPECT_EQ(file_bytes(path_join(home, "3333.DMF")), "attachment bytes");
+    EXPECT_TRUE(list_directory(newmail).empty());
+    // And from that folder into another, again in blocks.
+    std::string g = path_join(home, "G.DMM");
+    ASSERT_TRUE(create_folder(g, "G"));
+    int n = open_folder(f);
+    auto& entries = load_folder_list(n);
+    ASSERT_TRUE(add_message(entries[0], n, g));
+    release_folder(n);
+    EXPECT_TRUE(texts_of(g) == texts);
+    EXPECT_EQ(check_folder(g), check_consistent);
 }
 
 TEST_F(Folder, TablesHaveTheirLimits) {
@@ -411,6 +443,46 @@ TEST_F(Folder, FindHeaderAndExtract) {
     ASSERT_TRUE(extract_message(list[0], n, out, true));
     std::string one = message("f@x", "=?ISO-8859-1?Q?caf=E9?=", "body\n", "X-Tag: value\n");
     EXPECT_EQ(file_bytes(out), one + one);
+}
+
+
+// A run killed in the middle of a rewrite leaves its temporary file; the
+// next operation on the folder removes it, but not a file still being
+// written nor one that is not its own kind.
+TEST_F(Folder, StaleTemporaryFilesOfAKilledRunAreRemoved) {
+    std::string f = folder_with("F.DMM", {message("a@x", "one", "1\n")});
+    std::string d = path_join(home, "D.MAI");
+    make_directories(d);
+    auto plant = [&](const std::string& path, int age) {
+        write_new_file(path, "half");
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - age;
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    const long old = stale_temporary_seconds + 60;
+    std::string stale_index = plant(path_join(home, ".F.DMI.1A2B3C4D.tmp"), old);
+    std::string fresh_index = plant(path_join(home, ".F.DMI.5E6F.tmp"), 0);
+    std::string stale_new = plant(path_join(d, ".new.0123ABC.tmp"), old);
+    std::string stale_mail = plant(path_join(newmail, ".new.77AA.tmp"), old);
+    std::string other = plant(path_join(d, ".new.notours.tmp"), old);
+    int n = open_folder(f);
+    ASSERT_NE(n, 0);
+    release_folder(n);
+    EXPECT_FALSE(file_exists(stale_index));
+    EXPECT_TRUE(file_exists(fresh_index)) << "may still be written";
+    n = open_folder(d);
+    ASSERT_NE(n, 0);
+    release_folder(n);
+    EXPECT_FALSE(file_exists(stale_new));
+    EXPECT_TRUE(file_exists(other));
+    n = open_folder("");
+    release_folder(n);
+    EXPECT_FALSE(file_exists(stale_mail));
+    plant(stale_index, old);
+    ASSERT_TRUE(rebuild_index(f));
+    EXPECT_FALSE(file_exists(stale_index));
 }
 
 }  // namespace
