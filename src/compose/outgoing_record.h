@@ -20,6 +20,7 @@
 #include <string>
 
 #include "compose/generic_list.h"
+#include "platform/clock.h"
 
 namespace dm {
 
@@ -91,11 +92,6 @@ using line_list = generic_list<std::string>;
 // The announced name: send_name, or the file-name part of path.
 std::string announced_name(const attachment_entry& a);
 
-struct date_record {
-    std::uint8_t year = 0;  // modulo 100; 0 = no date
-    std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0, weekday = 0;
-};
-
 struct outgoing_record {
     std::string to, subject, cc, bcc, reply_to, to_override;
     std::string body;              // the text, or a file name when body_is_file
@@ -118,7 +114,7 @@ struct outgoing_record {
     bool eight_bit = false;
     std::uint64_t stored_file = 0;    // index record of the stored message being forwarded
     std::uint32_t stored_offset = 0;  // the folder holding it
-    date_record expiry;
+    date_record expiry;            // year 0 = none
     std::string key;
     std::uint8_t encryptor = 0;
     std::shared_ptr<line_list> extra_headers;  // complete header lines, written as they are
