@@ -1,0 +1,431 @@
+#include "compose/message_writer.h"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "compose/header_text.h"
+#include "mime/base64.h"
+#include "mime/binhex.h"
+#include "mime/charset.h"
+#include "mime/qp.h"
+#include "mime/rfc1522.h"
+#include "mime/uuencode.h"
+#include "platform/fs.h"
+#include "startup/identity.h"
+#include "startup/settings.h"
+
+namespace dm {
+namespace {
+
+constexpr std::size_t max_line = 998;
+constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool has_8bit(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+bool has_long_line(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t nl = s.find('\n', start);
+        std::size_t end = nl == std::string_view::npos ? s.size() : nl;
+        if (end - start > max_line) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Line ends as "\n" only: the sink makes the wire form.
+std::string unix_lines(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        out += s[i];
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+}
+
+std::string random_chars(std::size_t n) {
+    static constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = getrandom(bytes.data() + got, n - got, 0);
+        if (r > 0) got += static_cast<std::size_t>(r);
+    }
+    std::string out;
+    for (char b : bytes) out += alphabet[static_cast<unsigned char>(b) % 62];
+    return out;
+}
+
+bool read_whole(std::string_view path, std::string& out) {
+    file_source src;
+    if (!src.open(path)) return false;
+    out.resize(src.size());
+    std::size_t done = 0;
+    while (done < out.size()) {
+        std::size_t n = src.read_at(done, out.data() + done, out.size() - done);
+        if (n == 0) return false;
+        done += n;
+    }
+    return !src.error();
+}
+
+// The charset label and table for local text: the configured set, or the
+// local set itself when no table for it can be found.
+struct text_charset {
+    std::string label;
+    charset_table table;
+};
+
+text_charset charset_for(std::string_view text) {
+    text_charset c;
+    c.label = outgoing_charset(settings().charset, text);
+    if (auto t = mime_charset_table(c.label)) {
+        c.table = *t;
+    } else {
+        c.label = "windows-1252";
+        for (std::size_t i = 0; i < c.table.size(); ++i) c.table[i] = static_cast<std::uint8_t>(0x80 + i);
+    }
+    return c;
+}
+
+// A text part's content lines and transfer encoding.
+struct encoded_text {
+    std::string charset;
+    std::string encoding;  // "7bit", "8bit", "quoted-printable"
+    std::string body;
+};
+
+encoded_text encode_text(std::string_view raw, bool eight_bit) {
+    std::string text = unix_lines(raw);
+    encoded_text e;
+    text_charset cs = charset_for(text);
+    const bool eight = has_8bit(text);
+    e.charset = eight ? cs.label : "us-ascii";
+    string_sink sink(e.body);
+    if (eight && eight_bit && !has_long_line(text)) {
+        e.encoding = "8bit";
+        eightbit_encode_line(sink, text, 0, &cs.table);
+    } else if (eight || has_long_line(text)) {
+        e.encoding = "quoted-printable";
+        qp_encode_line(sink, text, 0, &cs.table);
+    } else {
+        e.encoding = "7bit";
+        e.body = text;
+    }
+    return e;
+}
+
+// One attachment as a MIME part (its header lines and content). False when
+// the file cannot be read.
+bool attachment_part(const attachment_entry& a, std::string& part, bool eight_bit) {
+    const std::string name = announced_name(a);
+    std::string bytes;
+    if (!read_whole(a.path, bytes)) return false;
+    text_class cls = a.text == text_class::unknown ? classify_file(a.path) : a.text;
+    const std::string type = header_text(a.type_text);
+    auto disposition = [&] { return "Content-Disposition: attachment;\n\t" + mime_parameter("filename", name) + "\n"; };
+    string_sink sink(part);
+    switch (a.encoding) {
+        case attachment_encoding::uuencode:
+            part = "Content-Type: application/octet-stream;\n\t" + mime_parameter("name", name) + "\n" +
+                   "Content-Transfer-Encoding: x-uuencode\n" + disposition() + "\n";
+            return uuencode_file(sink, a.path);
+        case attachment_encoding::binhex:
+            part = "Content-Type: application/mac-binhex40;\n\t" + mime_parameter("name", name) + "\n" +
+                   disposition() + "\n";
+            return binhex_encode(sink, a.path);
+        case attachment_encoding::quoted_printable: {
+            part = "Content-Type: application/octet-stream;\n\t" + mime_parameter("name", name) + "\n" +
+                   "Content-Transfer-Encoding: quoted-printable\n" + disposition() + "\n";
+            charset_table same;
+            for (std::size_t i = 0; i < same.size(); ++i) same[i] = static_cast<std::uint8_t>(0x80 + i);
+            qp_encode_line(sink, bytes, 0, &same);
+            if (!part.empty() && part.back() != '\n') part += "=\n";
+            return true;
+        }
+        default:
+            break;
+    }
+    if ((cls == text_class::text_7bit || cls == text_class::text_8bit) &&
+        a.encoding != attachment_encoding::mime) {
+        encoded_text e = encode_text(bytes, eight_bit);
+        part = "Content-Type: text/plain; charset=" + e.charset + ";\n\t" + mime_parameter("name", name) +
+               "\nContent-Transfer-Encoding: " + e.encoding + "\n" + disposition() + "\n" + e.body;
+        return true;
+    }
+    part = "Content-Type: application/octet-stream;\n\t" + mime_parameter("name", name) + "\n" +
+           "Content-Transfer-Encoding: base64\n" + disposition();
+    if (!type.empty()) part += "Content-Description: " + type + "\n";
+    part += "\n";
+    base64_encoder enc;
+    part.reserve(part.size() + bytes.size() / 3 * 4 + bytes.size() / 54 + 8);
+    enc.feed(bytes, part);
+    enc.finish(part);
+    return true;
+}
+
+// Whether a line of text starts with "--" and the boundary.
+bool boundary_in(std::string_view text, std::string_view boundary) {
+    std::string marker = "--" + std::string(boundary);
+    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1))
+        if (at == 0 || text[at - 1] == '\n') return true;
+    return false;
+}
+
+struct header_block {
+    std::string text;
+    void line(std::string_view name, std::string_view value) {
+        text += name;
+        text += ' ';
+        text += value;
+        text += '\n';
+    }
+};
+
+}  // namespace
+
+std::string date_text(const date_record& d) {
+    int year = d.year < 80 ? 2000 + d.year : 1900 + d.year;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d", weekdays[d.weekday % 7], d.day,
+                  months[(d.month >= 1 && d.month <= 12) ? d.month - 1 : 0], year, d.hour, d.minute, d.second);
+    return buf;
+}
+
+std::string zone_offset(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    long off = tm.tm_gmtoff / 60;
+    char sign = off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%c%02ld%02ld", sign, (off / 60) % 100, off % 60);
+    return buf;
+}
+
+std::string new_message_id() {
+    std::string domain = identity().domain;
+    if (domain.empty() || domain.find_first_of("<>@ \t\r\n") != std::string::npos) {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "localhost");
+        domain = host;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%llx", static_cast<unsigned long long>(std::time(nullptr)));
+    return "<" + std::string(stamp) + "." + random_chars(24) + "@" + header_text(domain) + ">";
+}
+
+std::string new_boundary() { return "=_dm" + random_chars(40); }
+
+text_class classify_file(std::string_view path) {
+    std::string bytes;
+    if (!read_whole(path, bytes)) return text_class::unknown;
+    std::size_t line = 0, high = 0;
+    const std::size_t tenth = bytes.size() / 10;
+    for (char ch : bytes) {
+        if (line > 136 || high > tenth) return text_class::binary;
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 128) ++high;
+        if (c == '\n') line = 0;
+        else ++line;
+        if (c < 32 && c != '\n' && c != '\t' && c != '\r' && c != '\f' && c != 7) return text_class::binary;
+    }
+    return high ? text_class::text_8bit : text_class::text_7bit;
+}
+
+bool append_signature(byte_sink&, const outgoing_record&, bool) { return true; }
+bool encryption_available(const outgoing_record&) { return false; }
+bool stored_message_available(const outgoing_record&) { return false; }
+
+void write_recipient_list(byte_sink& out, const recipient_list* recipients, std::uint32_t role_mask,
+                          bool internet) {
+    std::string text;
+    std::size_t since_break = 0;
+    bool first = true;
+    const std::string charset = settings().charset;
+    if (recipients) {
+        recipients->for_each([&](const recipient_entry& e) {
+            if (!(e.flags_word & role_mask) || !e.listed()) return;
+            if (!first) {
+                if (internet || since_break > 55) {
+                    text += ",\n              ";
+                    since_break = 0;
+                } else {
+                    text += ", ";
+                }
+            }
+            first = false;
+            std::string shown = e.typed.empty() ? e.address : e.typed;
+            if (internet && !(e.flags_word & role_raw)) {
+                if (e.quote) {
+                    shown = "\"" + shown + "\"";
+                } else if (e.address.find_first_of("@!") == std::string::npos) {
+                    if (!identity().domain.empty()) shown = e.address + "@" + identity().domain;
+                    else if (e.address.find('/') != std::string::npos) shown = "\"" + e.address + "\"";
+                }
+            }
+            shown = header_address(shown, charset);
+            text += shown;
+            since_break += shown.size();
+        });
+    }
+    text += '\n';
+    out.write(text);
+}
+
+bool write_message(const outgoing_record& r, byte_sink& out, const writer_params& p) {
+    // Nothing is written that the program cannot carry out as asked: an
+    // encrypted message is never sent in the clear.
+    if (r.encrypt != 0 && !encryption_available(r)) return false;
+    if ((r.kind & kind_forwards_stored) && !stored_message_available(r)) return false;
+
+    const settings_record& s = settings();
+    const std::string charset = s.charset;
+    std::string body_raw;
+    if (r.has_body) {
+        if (r.body_is_file) {
+            if (!read_whole(r.body, body_raw)) return false;
+        } else {
+            body_raw = r.body;
+        }
+    }
+    std::vector<std::string> parts;
+    bool attachments_mime = false;
+    const bool have_attachments = r.attachments && !r.attachments->empty();
+    if (have_attachments) {
+        bool ok = true;
+        r.attachments->for_each([&](const attachment_entry& a) {
+            if (!ok) return;
+            std::string part;
+            ok = attachment_part(a, part, r.eight_bit);
+            parts.push_back(std::move(part));
+        });
+        if (!ok) return false;
+        attachments_mime = true;
+    }
+    const bool mime = s.use_mime || attachments_mime || has_8bit(body_raw) || has_long_line(body_raw) ||
+                      has_8bit(r.subject);
+
+    header_block h;
+    h.line("From:", header_address(p.sender, charset));
+    if (!s.organisation.empty()) {
+        std::string org = header_text(s.organisation), word;
+        if (mime && has_8bit(org) && rfc1522_encode(word, org, charset)) org = word;
+        h.line("Organization:", org);
+    }
+    {
+        std::string to;
+        string_sink sink(to);
+        if (r.noticeboard_post) {
+            std::string_view nb = r.to;
+            if (nb.size() >= 3 && iequals(nb.substr(0, 3), "NB:")) nb.remove_prefix(3);
+            to = header_text(nb) + "\n";
+        } else if (!r.to_override.empty()) {
+            to = header_text(r.to_override) + "\n";
+        } else if (p.recipients) {
+            write_recipient_list(sink, p.recipients, role_to, p.internet);
+        } else {
+            to = header_address(r.to, charset) + "\n";
+        }
+        h.text += "To: " + to;
+    }
+    std::time_t now = std::time(nullptr);
+    h.line("Date:", date_text(local_date(now)) + " " + zone_offset(now));
+    h.line("Message-ID:", new_message_id());
+    if (mime) h.line("MIME-Version:", "1.0");
+    {
+        std::string subject = header_text(r.subject), word;
+        if (has_8bit(subject) && rfc1522_encode(word, subject, charset)) subject = word;
+        h.line("Subject:", subject);
+    }
+    if (!r.reply_to.empty()) h.line("Reply-To:", header_address(r.reply_to, charset));
+    auto any_listed = [&](std::uint32_t role) {
+        bool any = false;
+        if (p.recipients)
+            p.recipients->for_each([&](const recipient_entry& e) { any = any || ((e.flags_word & role) && e.listed()); });
+        return any;
+    };
+    std::string list;
+    string_sink list_sink(list);
+    if (p.recipients && any_listed(role_cc)) {
+        write_recipient_list(list_sink, p.recipients, role_cc, p.internet);
+        h.text += "Cc: " + list;
+    } else if (!p.recipients && !r.cc.empty()) {
+        h.line("Cc:", header_address(r.cc, charset));
+    }
+    list.clear();
+    if (p.bcc_copy && p.recipients && any_listed(role_bcc)) {
+        write_recipient_list(list_sink, p.recipients, role_bcc, p.internet);
+        h.text += "Bcc: " + list;
+    } else if (p.bcc_copy && !p.recipients && !r.bcc.empty()) {
+        h.line("Bcc:", header_address(r.bcc, charset));
+    }
+    if (r.expiry.year != 0) h.line("Expiry-Date:", date_text(r.expiry).substr(5));
+    const std::string return_address = header_address(r.reply_to.empty() ? p.sender : r.reply_to, charset);
+    if (r.confirm_reading) {
+        h.line("X-Confirm-Reading-To:", return_address);
+        h.line("X-DMRQC:", "1");
+    }
+    if (r.confirm_delivery && p.internet) h.line("Return-Receipt-To:", return_address);
+    if (r.urgent) h.line("Priority:", "urgent");
+    else if (p.internet) h.line("Priority:", "normal");
+    if (r.extra_headers) {
+        r.extra_headers->for_each([&](const std::string& l) {
+            std::string_view v = l;
+            while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+            if (v.find(':') == std::string_view::npos) return;  // not a header line
+            h.text += header_text(v) + "\n";
+        });
+    }
+    if (!r.tag_name.empty()) h.line("X-Tagname:", ascii_upper(header_text(r.tag_name)));
+    h.line("X-mailer:", "Dovrel Mail for Win32 (v2.31)");
+
+    std::string body;
+    string_sink body_sink(body);
+    if (r.flags_word & role_redirect) body += header_text(r.to_override) + "\n";
+    if (!r.no_signature) {
+        std::string sig;
+        string_sink sig_sink(sig);
+        append_signature(sig_sink, r, p.internet);
+        body_raw += sig;
+    }
+    encoded_text text = encode_text(body_raw, r.eight_bit);
+    if (!mime) {
+        h.text += "\n";
+        return out.write(h.text) && out.write(body) && out.write(text.body);
+    }
+    std::string text_headers = "Content-Type: text/plain; charset=" + text.charset +
+                               "\nContent-Transfer-Encoding: " + text.encoding + "\n";
+    if (parts.empty()) {
+        h.text += text_headers + "\n";
+        return out.write(h.text) && out.write(body) && out.write(text.body);
+    }
+    std::string boundary;
+    for (;;) {
+        boundary = new_boundary();
+        bool clash = boundary_in(body, boundary) || boundary_in(text.body, boundary);
+        for (const std::string& part : parts) clash = clash || boundary_in(part, boundary);
+        if (!clash) break;
+    }
+    h.text += "Content-Type: multipart/mixed;\n\tboundary=\"" + boundary + "\"\n\n";
+    h.text += "This is a multi-part message in MIME format.\n\n--" + boundary + "\n" + text_headers + "\n";
+    if (!out.write(h.text) || !out.write(body) || !out.write(text.body)) return false;
+    for (const std::string& part : parts) {
+        if (!out.write("\n--" + boundary + "\n") || !out.write(part)) return false;
+        if (!part.empty() && part.back() != '\n' && !out.write("\n")) return false;
+    }
+    return out.write("\n--" + boundary + "--\n");
+}
+
+}  // namespace dm

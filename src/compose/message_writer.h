@@ -1,0 +1,60 @@
+// The message writer: turns an outgoing message record into the text of one
+// message (header lines, body, attachments) for every delivery path, so a
+// message looks the same whatever carries it. Lines end with "\n"; a
+// text-mode sink (file_sink with text mode) gives the CR LF wire form.
+//
+// What it writes is RFC 5322 and MIME: no line longer than 998 bytes, a Date
+// with the machine's zone offset, a unique Message-ID, a random multipart
+// boundary that the content is checked against, attachments base64 unless
+// the record asks for uuencode, BinHex or quoted-printable, 8-bit text
+// quoted-printable unless 8-bit sending is on, and 8-bit subjects, names and
+// file names as encoded words and RFC 2231 parameters. Every text from the
+// record passes through header_text, so none can add a header line.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "compose/outgoing_record.h"
+#include "mime/stream.h"
+
+namespace dm {
+
+struct writer_params {
+    const recipient_list* recipients = nullptr;  // of this delivery; none = the typed To field
+    bool bcc_copy = false;  // this copy goes to a Bcc recipient
+    bool internet = false;  // the copy travels over the Internet
+    std::string sender;     // formatted by the caller
+};
+
+// True on success; false on a failed write, an attachment that cannot be
+// read, or a request this program cannot carry out yet (encryption,
+// resending a stored message).
+bool write_message(const outgoing_record& record, byte_sink& out, const writer_params& params);
+
+// The recipients whose role matches role_mask and who are listed, then a
+// line end.
+void write_recipient_list(byte_sink& out, const recipient_list* recipients, std::uint32_t role_mask,
+                          bool internet);
+
+// "Sun, 3 Mar 2024 09:05:07" of a date record (years below 80 are 20xx).
+std::string date_text(const date_record& d);
+// "+hhmm" or "-hhmm": the machine's offset from UTC at time t.
+std::string zone_offset(std::time_t t);
+// "<unique@domain>".
+std::string new_message_id();
+// A boundary of 40 random characters that cannot occur in base64 or
+// quoted-printable text.
+std::string new_boundary();
+
+// The text class of a file by the program's text test.
+text_class classify_file(std::string_view path);
+
+// The hooks the signature files, the encryption modules and the store's
+// forwarding fill once they exist.
+bool append_signature(byte_sink& out, const outgoing_record& record, bool internet);
+bool encryption_available(const outgoing_record& record);
+bool stored_message_available(const outgoing_record& record);
+
+}  // namespace dm
