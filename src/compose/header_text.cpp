@@ -15,13 +15,13 @@ std::string header_text(std::string_view text) {
     return out;
 }
 
-namespace {
-
 bool has_8bit(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
 }
+
+namespace {
 
 // An 8-bit phrase as an encoded word, else quoted as it stands.
 std::string phrase(std::string_view name, std::string_view charset) {

@@ -9,6 +9,9 @@
 
 namespace dm {
 
+// Whether the text holds a character from 0x80 up.
+bool has_8bit(std::string_view text);
+
 // The text with every control character (below 32, and DEL) a blank.
 std::string header_text(std::string_view text);
 
