@@ -184,7 +184,14 @@ TEST(Dmtool, DecodeReadsAMessageWhereItLiesInBoundedMemory) {
     ASSERT_EQ(dmtool({"decode", "big.eml", "1", "out.bin"}, t).status, 0);
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    EXPECT_LT(children.ru_maxrss, 24 * 1024) << "kilobytes at most";
+    // Under the sanitizers every allocation carries shadow memory and freed
+    // blocks wait in quarantine; the message itself (48 MB) still does not fit.
+#ifdef DM_SANITIZED
+    const long limit_kb = 44 * 1024;
+#else
+    const long limit_kb = 24 * 1024;
+#endif
+    EXPECT_LT(children.ru_maxrss, limit_kb) << "kilobytes at most";
     auto out = read_file(t.file("out.bin"));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), lines_count * decoded_line.size());
