@@ -27,7 +27,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace dm {
@@ -91,14 +90,6 @@ std::int32_t ini_number(std::string_view text);
 std::vector<std::int32_t> ini_numbers(std::string_view text, std::size_t count,
                                       std::string_view separators = ", \t\r\n");
 
-// A write format ("Key=%s", "Key=%ld,%ld") filled with the arguments in
-// order. Conversions %s %c %d %i %u %x %X (with flags, width, precision
-// and the l or h size) take the next argument, converting a text to a
-// number by the leading-digits rule and a number to its decimal text; a
-// conversion with no argument left gets nothing; "%%" is "%". The format
-// never reaches the C library's varargs.
-using ini_arg = std::variant<long, std::string>;
-std::string ini_format(std::string_view format, std::span<const ini_arg> args);
 
 // ---------------------------------------------------------------------------
 // Key tables: resource items of 52-byte entries, a key name of up to 50

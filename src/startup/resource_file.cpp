@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "startup/identity.h"
+#include "startup/text_format.h"
 
 namespace dm {
 namespace {
@@ -154,63 +155,8 @@ std::optional<resource_file::message> resource_file::message_text(int number, st
 }
 
 std::string format_message(std::string_view fmt, std::string_view a, std::string_view b) {
-    std::string out;
-    std::string_view args[2] = {a, b};
-    int next = 0;
-    for (std::size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] != '%') {
-            out += fmt[i];
-            continue;
-        }
-        std::size_t start = i++;
-        if (i < fmt.size() && fmt[i] == '%') {
-            out += '%';
-            continue;
-        }
-        // flags, width, precision, length: copied into a spec we rebuild
-        std::string spec = "%";
-        while (i < fmt.size() && std::string_view("-+ #0").find(fmt[i]) != std::string_view::npos)
-            spec += fmt[i++];
-        while (i < fmt.size() && (std::isdigit(static_cast<unsigned char>(fmt[i])) || fmt[i] == '.'))
-            spec += fmt[i++];
-        while (i < fmt.size() && std::string_view("hlLqjzt").find(fmt[i]) != std::string_view::npos) ++i;
-        if (i >= fmt.size()) {
-            out.append(fmt.substr(start));
-            break;
-        }
-        char conv = fmt[i];
-        std::string arg = next < 2 ? std::string(args[next]) : std::string();
-        ++next;
-        char buf[512];
-        switch (conv) {
-            case 's':
-                spec += 's';
-                std::snprintf(buf, sizeof buf, spec.c_str(), arg.c_str());
-                // a long text argument must not be cut by the buffer
-                if (spec == "%s") out += arg; else out += buf;
-                break;
-            case 'd': case 'i':
-                spec += "lld";
-                std::snprintf(buf, sizeof buf, spec.c_str(), std::strtoll(arg.c_str(), nullptr, 10));
-                out += buf;
-                break;
-            case 'u': case 'x': case 'X': case 'o':
-                spec += "ll";
-                spec += conv;
-                std::snprintf(buf, sizeof buf, spec.c_str(),
-                              static_cast<unsigned long long>(std::strtoll(arg.c_str(), nullptr, 10)));
-                out += buf;
-                break;
-            case 'c':
-                out += arg.empty() ? ' ' : arg[0];
-                break;
-            default:
-                out.append(fmt.substr(start, i - start + 1));
-                --next;
-                break;
-        }
-    }
-    return out;
+    const format_arg args[2] = {std::string(a), std::string(b)};
+    return format_text(fmt, args);
 }
 
 resource_file& resources() {

@@ -89,11 +89,8 @@ private:
     std::vector<resource_entry> entries_;
 };
 
-// Formats a printf-style format with up to two text arguments. Numeric
-// conversions (%d, %u, %x, %ld, %c ...) take the argument's leading number;
-// %s takes it as text; a conversion past the second argument gets nothing.
-// The format never reaches the C library's varargs, so a format from a file
-// cannot read past its arguments.
+// A message format filled with up to two text arguments by format_text
+// (startup/text_format.h).
 std::string format_message(std::string_view format, std::string_view a, std::string_view b);
 
 // The program's open resource file (empty until open_resources()).

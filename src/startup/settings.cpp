@@ -10,6 +10,7 @@
 #include "startup/settings_fields.h"
 #include "startup/settings_items.h"
 #include "startup/template.h"
+#include "startup/text_format.h"
 
 namespace dm {
 namespace {
@@ -109,12 +110,12 @@ void write_report(std::string& out, const user_items& items) {
         const program_state& p = program();
         const network_identity& id = identity();
         const settings_record& s = settings();
-        auto line = [&](std::size_t i, std::vector<ini_arg> args) {
+        auto line = [&](std::size_t i, std::vector<format_arg> args) {
             if (i >= formats->size()) return;
-            out += ini_format((*formats)[i], args);
+            out += format_text((*formats)[i], args);
             out += '\n';
         };
-        auto q = [](std::string_view t) { return ini_arg(ini_quote(t)); };
+        auto q = [](std::string_view t) { return format_arg(ini_quote(t)); };
         line(0, {std::string(version_text)});
         line(1, {std::string(p.module_less ? "Standalone" : "Network")});
         line(2, {q(id.user_name)});
@@ -313,7 +314,7 @@ std::uint32_t settings_checksum(const settings_record& rec) {
 std::optional<std::string> settings_field_value(const settings_record& rec, int field) {
     const field_info* f = find_field(field);
     if (!f) return std::nullopt;
-    auto join = [](const std::vector<ini_arg>& args) {
+    auto join = [](const std::vector<format_arg>& args) {
         std::string s;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (i) s += ',';

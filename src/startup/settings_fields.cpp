@@ -279,8 +279,8 @@ void set_field(settings_record& r, const field_info& f, std::string_view v, int&
     });
 }
 
-std::vector<ini_arg> field_args(const settings_record& r, const field_info& f, int slot) {
-    std::vector<ini_arg> a;
+std::vector<format_arg> field_args(const settings_record& r, const field_info& f, int slot) {
+    std::vector<format_arg> a;
     switch (f.form) {
         case value_form::pyn_copy_self:
             a.emplace_back(std::string(r.copy_self_ask ? "P" : yn(r.copy_self != 0)));
@@ -325,7 +325,7 @@ std::string field_line(const settings_record& r, const field_info& f, std::strin
     auto args = field_args(r, f, slot);
     if (f.form == value_form::quick_folder && args.empty())
         return std::string(format.substr(0, std::min(format.size(), format.find('%'))));
-    return ini_format(format, args);
+    return format_text(format, args);
 }
 
 void encode(const font_description& f, std::span<std::uint8_t, font_description_size> out) {

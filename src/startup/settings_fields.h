@@ -12,6 +12,7 @@
 
 #include "startup/ini_file.h"
 #include "startup/settings.h"
+#include "startup/text_format.h"
 
 namespace dm {
 
@@ -53,7 +54,7 @@ void set_field(settings_record& r, const field_info& f, std::string_view value, 
 
 // The arguments of a field's write format (for field 82 the entry `slot`).
 // An empty quick-folder entry gives no arguments.
-std::vector<ini_arg> field_args(const settings_record& r, const field_info& f, int slot = 0);
+std::vector<format_arg> field_args(const settings_record& r, const field_info& f, int slot = 0);
 
 // One written line of a field: the format filled with field_args(); an
 // empty quick-folder entry keeps the format's text up to its first

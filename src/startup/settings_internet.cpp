@@ -13,6 +13,7 @@
 #include "startup/ini_file.h"
 #include "startup/resource_file.h"
 #include "startup/settings_items.h"
+#include "startup/text_format.h"
 
 namespace dm {
 namespace {
@@ -130,18 +131,18 @@ std::string internet_section_text(const tcp_settings& t) {
     if (!formats || !name) return out;
     out += *name;
     out += '\n';
-    auto line = [&](std::size_t i, ini_arg a) {
+    auto line = [&](std::size_t i, format_arg a) {
         if (i >= formats->size()) return;
-        std::array<ini_arg, 1> args{std::move(a)};
-        out += ini_format((*formats)[i], args);
+        std::array<format_arg, 1> args{std::move(a)};
+        out += format_text((*formats)[i], args);
         out += '\n';
     };
-    auto text = [](std::string_view s, std::size_t width) { return ini_arg(ini_quote(cut(s, width))); };
+    auto text = [](std::string_view s, std::size_t width) { return format_arg(ini_quote(cut(s, width))); };
     line(0, text(t.pop3_host, host_width));
     line(1, text(t.user_name, user_width));
     if (formats->size() > 2) {
         // The password: the format alone, then its stored bytes as signed numbers.
-        out += ini_format((*formats)[2], {});
+        out += format_text((*formats)[2], {});
         std::string stored = cut(t.password, password_width);
         for (std::size_t i = 0; i < stored.size(); ++i) {
             if (i) out += ' ';

@@ -10,6 +10,7 @@
 #include "startup/ini_file.h"
 #include "startup/settings.h"
 #include "startup/settings_fields.h"
+#include "startup/text_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -29,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               [&](std::string_view, std::string_view v) { back = v; });
                 if (!found || back != value) std::abort();
             }
-            std::vector<dm::ini_arg> args = {std::string(key), long(value.size()), std::string(value)};
-            dm::ini_format(value, args);
+            std::vector<dm::format_arg> args = {std::string(key), long(value.size()), std::string(value)};
+            dm::format_text(value, args);
         });
     }
     for (int n = 0; n < dm::setting::count; ++n) dm::settings_field_value(r, n);

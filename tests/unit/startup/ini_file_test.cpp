@@ -126,17 +126,6 @@ TEST(IniNumber, LeadingDigitsRule) {
     EXPECT_EQ(ini_numbers("", 2), (std::vector<std::int32_t>{0, 0}));
 }
 
-TEST(IniFormat, FillsConversionsInOrder) {
-    std::vector<ini_arg> a = {std::string("Helv"), 14L, std::string("3x")};
-    EXPECT_EQ(ini_format("Font=%s,%d,%d", a), "Font=Helv,14,3");
-    EXPECT_EQ(ini_format("G=%ld,%ld,%ld,%ld", a), "G=0,14,3,");  // a text for %ld: its leading number
-    EXPECT_EQ(ini_format("P=%-6s|%5.2s|%c|%%|%x", a), "P=Helv  |   14|3|%|");
-    std::vector<ini_arg> neg = {-1L};
-    EXPECT_EQ(ini_format("%lu %d", neg), "4294967295 ");
-    EXPECT_EQ(ini_format("width %99999999d", neg), "width " + std::string(253, ' ') + "-1");
-    EXPECT_EQ(ini_format("dangling %", a), "dangling %");
-}
-
 TEST(RewriteSections, KeepsUnclaimedSectionsInPlace) {
     test::temp_dir t;
     std::string old =

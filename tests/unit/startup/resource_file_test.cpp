@@ -80,14 +80,9 @@ TEST(ResourceFile, CompiledFileOpens) {
     ASSERT_EQ(f.open(path_join(test::program_dir(), "WINDMAIL.DAT")), resource_file::open_result::ok);
 }
 
-TEST(FormatMessage, TakesTwoArgumentsSafely) {
+TEST(FormatMessage, TakesTwoTextArguments) {
     EXPECT_EQ(format_message("%s and %s", "a", "b"), "a and b");
-    EXPECT_EQ(format_message("%d%%", "42", ""), "42%");
-    EXPECT_EQ(format_message("%5.2s|", "abc", ""), "   ab|");
     EXPECT_EQ(format_message("%s %s %s %n", "a", "b"), "a b  %n");
-    EXPECT_EQ(format_message("%04X", "255", ""), "00FF");
-    std::string big(2000, 'x');
-    EXPECT_EQ(format_message("<%s>", big, ""), "<" + big + ">");
 }
 
 }  // namespace
