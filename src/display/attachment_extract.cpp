@@ -37,6 +37,11 @@ bool is_delivered_file(const attachment_record& a) {
            !(a.marks & (attach_in_body | attach_uuencoded | attach_binhex));
 }
 
+encoded_block block_of(const attachment_record& a) {
+    return (a.marks & attach_binhex) && !(a.marks & attach_uuencoded) ? encoded_block::binhex
+                                                                      : encoded_block::uuencoded;
+}
+
 // An open message positioned at the attachment's data; closed with it.
 class open_data {
 public:
@@ -84,21 +89,48 @@ const char* binhex_error_text(binhex_result r) {
     }
 }
 
-bool binhex_stored_name(const attachment_record& a, const message_summary& s, int folder,
-                        std::string& name) {
-    open_data msg(s, folder, a.data_position);
-    if (!msg.ok()) return false;
-    binhex_decoder d(true);
+// The name stored with the first block of the kind from the source's
+// position: the BinHex header's, or the "begin" line's after its mode.
+std::string stored_block_name(text_source& in, encoded_block kind) {
     std::string ignored;
-    string_sink none(ignored);
-    run_decoder(msg.in(), d, [&] { return d.ended(); }, none);
-    if (d.finish() != binhex_result::done || !d.have_header()) return false;
-    name = d.header().name;
-    return true;
+    if (kind == encoded_block::binhex) {
+        binhex_decoder d(true);
+        string_sink none(ignored);
+        run_decoder(in, d, [&] { return d.ended(); }, none);
+        return d.finish() == binhex_result::done && d.have_header() ? d.header().name : std::string();
+    }
+    uudecoder d;
+    std::string piece;
+    while (!d.started() && in.read_line(piece, piece_size + 1)) d.feed(piece, ignored);
+    return d.stored_name();
 }
 
 // What a decode into the target came to.
 enum class outcome { written, kept_damaged, failed };
+
+// Decodes the first block of the kind from the source's position into out;
+// failures show the decoder's own message: error 25 for uuencoded data,
+// error 24 for BinHex.
+outcome decode_block(text_source& in, encoded_block kind, byte_sink& out) {
+    if (kind == encoded_block::binhex) {
+        binhex_decoder d;
+        run_decoder(in, d, [&] { return d.ended(); }, out);
+        binhex_result r = d.finish();
+        if (r == binhex_result::done) return outcome::written;
+        current_host().error(error_binhex, binhex_error_text(r));
+        // A damaged fork after a good header leaves what was decoded.
+        return r == binhex_result::bad_header || r == binhex_result::not_found ? outcome::failed
+                                                                             : outcome::kept_damaged;
+    }
+    uudecoder d;
+    std::string tail;
+    run_decoder(in, d, [&] { return d.done(); }, out);
+    auto r = d.finish(tail);
+    out.write(tail);
+    if (r == uudecoder::result::done) return outcome::written;
+    current_host().error(error_uudecode, r == uudecoder::result::no_begin ? "1" : "2");
+    return outcome::failed;
+}
 
 outcome copy_delivered(const attachment_record& a, byte_sink& out) {
     // The file named by the message: a regular file, not a link someone
@@ -137,24 +169,35 @@ outcome decode_body(const attachment_record& a, const message_summary& s, int fo
         current_host().error(msg_cannot_extract, a.name);
         return outcome::failed;
     }
-    if (a.marks & attach_binhex && !(a.marks & attach_uuencoded)) {
-        binhex_decoder d;
-        run_decoder(msg.in(), d, [&] { return d.ended(); }, out);
-        binhex_result r = d.finish();
-        if (r == binhex_result::done) return outcome::written;
-        current_host().error(error_binhex, binhex_error_text(r));
-        // A damaged fork after a good header leaves what was decoded.
-        return r == binhex_result::bad_header || r == binhex_result::not_found ? outcome::failed
-                                                                             : outcome::kept_damaged;
+    return decode_block(msg.in(), block_of(a), out);
+}
+
+// Writes what produce() gives into path through a temporary file beside it,
+// renamed into place unless producing failed (or, with empty_makes_no_file,
+// gave nothing). Failures to write show error 79 with the path. Answers
+// what came of it; a file kept damaged is in place.
+template <class Produce>
+outcome write_target(std::string_view path, bool empty_makes_no_file, Produce produce) {
+    atomic_file file;
+    if (!file.open(path, 0600)) {
+        current_host().error(msg_cannot_extract, path);
+        return outcome::failed;
     }
-    uudecoder d;
-    std::string tail;
-    run_decoder(msg.in(), d, [&] { return d.done(); }, out);
-    auto r = d.finish(tail);
-    out.write(tail);
-    if (r == uudecoder::result::done) return outcome::written;
-    current_host().error(error_uudecode, r == uudecoder::result::no_begin ? "1" : "2");
-    return outcome::failed;
+    file_sink sink(file.fd());
+    outcome o = produce(static_cast<byte_sink&>(sink));
+    if (o != outcome::failed && (!sink.flush() || sink.failed())) {
+        current_host().error(msg_cannot_extract, path);
+        o = outcome::failed;
+    }
+    if (o == outcome::failed || (empty_makes_no_file && sink.written() == 0)) {
+        file.abort();
+        return outcome::failed;
+    }
+    if (!file.commit()) {
+        current_host().error(msg_cannot_extract, path);
+        return outcome::failed;
+    }
+    return o;
 }
 
 }  // namespace
@@ -164,10 +207,11 @@ void set_file_delivered_hook(std::function<bool(std::string_view path)> hook) {
 }
 
 std::string proposed_file_name(const attachment_record& a, const message_summary& s, int folder) {
-    std::string name;
-    if ((a.marks & attach_binhex) && !(a.marks & attach_uuencoded) &&
-        binhex_stored_name(a, s, folder, name) && !name.empty())
-        return safe_file_name(name);
+    if (block_of(a) == encoded_block::binhex) {
+        open_data msg(s, folder, a.data_position);
+        std::string name = msg.ok() ? stored_block_name(msg.in(), encoded_block::binhex) : std::string();
+        if (!name.empty()) return safe_file_name(name);
+    }
     return safe_file_name(a.name);
 }
 
@@ -187,28 +231,27 @@ bool attachment_extract(const attachment_record& a, const message_summary& s, in
         return false;
     }
 
-    atomic_file file;
-    if (!file.open(path, 0600)) {
-        current_host().error(msg_cannot_extract, path);
-        return false;
-    }
-    file_sink sink(file.fd());
-    outcome o = delivered ? copy_delivered(a, sink) : decode_body(a, s, folder, sink);
-    if (o != outcome::failed && (!sink.flush() || sink.failed())) {
-        current_host().error(msg_cannot_extract, path);
-        o = outcome::failed;
-    }
-    if (o == outcome::failed) {
-        file.abort();
-        return false;
-    }
-    if (!file.commit()) {
-        current_host().error(msg_cannot_extract, path);
-        return false;
-    }
-    if (o == outcome::kept_damaged) return false;
+    outcome o = write_target(path, false, [&](byte_sink& out) {
+        return delivered ? copy_delivered(a, out) : decode_body(a, s, folder, out);
+    });
+    if (o != outcome::written) return false;
     bool vetoed = delivered_vetoed(path);
     return delivered ? !vetoed : true;
+}
+
+std::string proposed_block_name(std::string_view text, encoded_block kind) {
+    text_source in(text);
+    std::string name = stored_block_name(in, kind);
+    return name.empty() ? std::string() : safe_file_name(name);
+}
+
+bool decode_block_to_file(std::string_view text, encoded_block kind, std::string_view path) {
+    text_source in(text);
+    outcome o = write_target(path, kind == encoded_block::uuencoded,
+                             [&](byte_sink& out) { return decode_block(in, kind, out); });
+    if (o != outcome::written) return false;
+    delivered_vetoed(path);  // the forms hear of the file; their answer is not used here
+    return true;
 }
 
 }  // namespace dm

@@ -46,4 +46,20 @@ bool attachment_extract(const attachment_record& a, const message_summary& s, in
 // The name to propose for an attachment's file.
 std::string proposed_file_name(const attachment_record& a, const message_summary& s, int folder);
 
+// The encoded data a whole message is decoded from (UUdecode message,
+// Un-BinHex message).
+enum class encoded_block { uuencoded, binhex };
+
+// The name stored with the first block of the kind in a message's text
+// (the "begin" line's, after its mode; the BinHex header's), made safe with
+// safe_file_name; empty when there is none.
+std::string proposed_block_name(std::string_view text, encoded_block kind);
+
+// Decodes the first block of the kind in a message's text into path, the
+// way attachment_extract decodes data in a message body, with the same
+// failure reports (error 79 with the path when the file cannot be written,
+// the decoder's error 25 or 24). Uuencoded data that decodes to nothing
+// makes no file. Success raises event 26 with the path.
+bool decode_block_to_file(std::string_view text, encoded_block kind, std::string_view path);
+
 }  // namespace dm

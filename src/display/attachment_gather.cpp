@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "mime/binhex.h"
+#include "mime/uuencode.h"
 #include "parse/header.h"
 #include "platform/fs.h"
 #include "store/folder_file.h"
@@ -204,12 +205,6 @@ void probe_body(text_source& in, std::vector<attachment_record>& out) {
 }
 
 }  // namespace
-
-bool is_uuencode_begin(std::string_view line) {
-    if (line.substr(0, 6) != "begin ") return false;
-    std::size_t i = line.find_first_not_of(' ', 6);
-    return i != std::string_view::npos && line[i] >= '0' && line[i] <= '9';
-}
 
 bool is_binhex_banner(std::string_view line) { return starts_with_nocase(line, binhex_banner); }
 

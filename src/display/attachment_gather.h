@@ -67,9 +67,8 @@ std::vector<attachment_record> gather_attachments(text_source& in, const gather_
 // fills what it holds into r; false when it holds no usable name.
 bool parse_file_info(std::string_view value, attachment_record& r);
 
-// True for a line that starts uuencoded data ("begin " and, after blanks,
-// a digit) and for the start of a BinHex banner line.
-bool is_uuencode_begin(std::string_view line);
+// True for the start of a BinHex banner line (uuencoded data starts where
+// is_uuencode_begin of mime/uuencode.h says).
 bool is_binhex_banner(std::string_view line);
 
 }  // namespace dm

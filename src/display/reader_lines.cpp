@@ -9,6 +9,7 @@
 #include "mime/oem.h"
 #include "mime/reflow.h"
 #include "mime/rfc1522.h"
+#include "mime/uuencode.h"
 #include "parse/address.h"
 #include "parse/header.h"
 #include "parse/summarise.h"
@@ -306,7 +307,7 @@ std::string display_text(std::string_view bytes, bool oem) {
 
 bool starts_encoded_data(std::string_view line) {
     if (starts_with_nocase(line, binhex_marker)) return true;
-    return line.size() > 6 && line.substr(0, 6) == "begin " && line[6] >= '0' && line[6] <= '9';
+    return is_uuencode_begin(line);
 }
 
 std::vector<std::string> reflow_lines(std::string_view text, int width) {

@@ -112,7 +112,7 @@ std::string display_text(std::string_view bytes, bool oem);
 // them back unchanged.
 bool is_display_text(std::string_view bytes);
 
-// The start of uuencoded data ("begin " and a digit) or of a BinHex banner.
+// The start of uuencoded data (is_uuencode_begin) or of a BinHex banner.
 bool starts_encoded_data(std::string_view line);
 
 // Re-wraps text (UTF-8, lines ended by "\n") to width characters with the

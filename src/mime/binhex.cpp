@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 
-#include "mime/file_name.h"
 #include "mime/uuencode.h"
 #include "platform/crc16.h"
 #include "platform/fs.h"
@@ -328,16 +327,6 @@ binhex_result run(line_reader& in, binhex_decoder& d, byte_sink* out) {
     return d.finish();
 }
 
-const char* error_text(binhex_result r) {
-    switch (r) {
-        case binhex_result::not_found: return "id";
-        case binhex_result::bad_header: return "header";
-        case binhex_result::bad_data_fork: return "data fork";
-        case binhex_result::bad_resource_fork: return "resource fork";
-        default: return "";
-    }
-}
-
 }  // namespace
 
 binhex_result binhex_decode_quiet(line_reader& in, byte_sink& out) {
@@ -351,45 +340,6 @@ bool binhex_info(line_reader& in, binhex_header& header) {
     if (r != binhex_result::done) return false;
     header = d.header();
     return true;
-}
-
-binhex_result binhex_decode(line_reader& in, std::string_view output, bool name_only, std::string* name) {
-    std::uint64_t start = in.position();
-    binhex_header h;
-    {
-        binhex_decoder d(true);
-        auto r = run(in, d, nullptr);
-        if (r != binhex_result::done) {
-            current_host().error(error_binhex, error_text(r));
-            return r;
-        }
-        h = d.header();
-    }
-    if (name) *name = h.name;
-    if (name_only) return binhex_result::done;
-    // A name from the data never replaces an existing file; a path the user
-    // chose does.
-    std::string path(output);
-    int fd;
-    if (path.empty() || is_directory(path)) {
-        path = path_join(path, plain_base_name(h.name));
-        fd = create_exclusive(path, 0600);
-    } else {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) {
-        current_host().error(error_cannot_open, path);
-        return binhex_result::bad_data_fork;
-    }
-    in.seek(start);
-    file_sink sink(fd);
-    binhex_decoder d;
-    auto r = run(in, d, &sink);
-    bool written = sink.flush();
-    ::close(fd);
-    if (r == binhex_result::done && !written) r = binhex_result::bad_data_fork;
-    if (r != binhex_result::done) current_host().error(error_binhex, error_text(r));
-    return r;
 }
 
 }  // namespace dm

@@ -115,11 +115,4 @@ binhex_result binhex_decode_quiet(line_reader& in, byte_sink& out);
 // The header alone; false when there is none or it is damaged.
 bool binhex_info(line_reader& in, binhex_header& header);
 
-// Decodes into a file, reporting failures as error 24. output names the file,
-// or a directory in which the stored name (reduced to a plain base name)
-// is used. With name_only the stored name is put in *name and nothing is
-// written. A damaged data fork leaves the written file behind.
-binhex_result binhex_decode(line_reader& in, std::string_view output, bool name_only,
-                            std::string* name = nullptr);
-
 }  // namespace dm

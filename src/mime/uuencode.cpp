@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mime/file_name.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 #include "platform/host.h"
@@ -186,6 +185,12 @@ uudecoder::result uudecoder::finish(std::string& out) {
     return result::done;
 }
 
+bool is_uuencode_begin(std::string_view line) {
+    if (line.substr(0, 6) != "begin ") return false;
+    std::size_t i = line.find_first_not_of(" \t", 6);
+    return i != std::string_view::npos && line[i] >= '0' && line[i] <= '9';
+}
+
 bool uudecode(line_reader& in, byte_sink& out, std::string* stored_name) {
     uudecoder d;
     std::string buf;
@@ -203,40 +208,6 @@ bool uudecode(line_reader& in, byte_sink& out, std::string* stored_name) {
     if (r == uudecoder::result::no_begin) current_host().error(error_uudecode, "1");
     if (r == uudecoder::result::no_end) current_host().error(error_uudecode, "2");
     return r == uudecoder::result::done;
-}
-
-bool uudecode_to_file(line_reader& in, std::string_view output, std::string* path) {
-    // The name comes from the "begin" line, so the block is found first.
-    std::uint64_t start = in.position();
-    std::string target(output);
-    bool from_data = target.empty() || is_directory(target);
-    if (from_data) {
-        std::string_view line;
-        std::string name;
-        while (in.next(line)) {
-            std::string_view t = strip_line_end(line);
-            if (starts_with_nocase(t, "BEGIN ")) {
-                std::string_view rest = t.substr(6);
-                auto sp = rest.find(' ');
-                if (sp != std::string_view::npos) name = std::string(rest.substr(sp + 1));
-                break;
-            }
-        }
-        in.seek(start);
-        target = path_join(target, plain_base_name(name));
-    }
-    int fd = from_data ? create_exclusive(target, 0600)
-                       : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        current_host().error(error_cannot_open, target);
-        return false;
-    }
-    file_sink sink(fd);
-    bool ok = uudecode(in, sink);
-    ok = sink.flush() && ok;
-    ::close(fd);
-    if (path) *path = target;
-    return ok;
 }
 
 }  // namespace dm

@@ -26,6 +26,12 @@ constexpr int error_cannot_open = 61;
 constexpr std::size_t uu_line_keep = 99;
 constexpr std::size_t uu_bytes_per_line = 45;
 
+// A line that starts a uuencoded block where the summary, the reader and
+// the attachment list look for one: "begin " in lower case and, after any
+// blanks or tabs, a digit of the mode. (The decoder itself takes a begin
+// line in any case.)
+bool is_uuencode_begin(std::string_view line);
+
 // False (and error 61 with the path) when the file cannot be read.
 bool uuencode_file(byte_sink& out, std::string_view path);
 
@@ -50,6 +56,8 @@ public:
     void feed(std::string_view in, std::string& out);
     result finish(std::string& out);
     bool done() const { return state_ == state::done; }
+    // True once the "begin" line was read.
+    bool started() const { return state_ != state::before_begin; }
     // The name of the "begin" line, as written.
     const std::string& stored_name() const { return name_; }
     bool failed() const { return error_offset_ >= 0; }
@@ -70,11 +78,5 @@ private:
 // Decodes the first block from the reader's position; false, with error 25,
 // when there is no "begin" line ("1") or the text ends before "end" ("2").
 bool uudecode(line_reader& in, byte_sink& out, std::string* stored_name = nullptr);
-
-// Decodes the first block into a file: output names it, or is a directory
-// in which the name of the "begin" line, reduced to a plain base name, is
-// used (an existing file of that name is never replaced). A file that cannot
-// be created reports error 61. A damaged block leaves what was decoded.
-bool uudecode_to_file(line_reader& in, std::string_view output, std::string* path = nullptr);
 
 }  // namespace dm

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mime/rfc1522.h"
+#include "mime/uuencode.h"
 #include "parse/address.h"
 #include "parse/date.h"
 #include "parse/header.h"
@@ -120,13 +121,6 @@ bool odd_second_number(std::string_view value) {
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     long long n;
     return leading_number(rest, n) && (n & 1);
-}
-
-bool begins_uuencode(std::string_view line) {
-    if (line.substr(0, 6) != "begin ") return false;
-    std::size_t i = 6;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
 }
 
 // SMF dates: "3-Feb-2026 10:00:00 +0100; comment".
@@ -268,7 +262,7 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     // within size - 1 bytes, kept); the others are read.
     auto probe = [&](std::string_view l) {
         if (is_marker(l, false)) s.flags |= flag_encrypted;
-        if (begins_uuencode(l)) {
+        if (is_uuencode_begin(l)) {
             s.flags |= flag_enclosures | flag_uuencoded;
             return false;
         }

@@ -12,10 +12,14 @@
 #include <QtTest>
 
 #include "reader_test_support.h"
+#include "store/folder_file.h"
+#include "store/quick_folders.h"
 #include "ui/folders/annotation.h"
 #include "ui/kit/commands.h"
 #include "ui/frame/frame_window.h"
 #include "ui/readers/reader_find.h"
+#include "ui/folders/folder_list_model.h"
+#include "ui/folders/folder_list_view.h"
 #include "ui/readers/reader_view.h"
 
 using namespace dm;
@@ -287,6 +291,42 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(box->list().empty());
         QVERIFY(!ui::reader_of(h));
+    }
+
+    // Ctrl+1 in a reader and in the folder window file into one folder,
+    // however the slot names it: in the shared directory of folders, or in
+    // another case than the file on disk.
+    void quickFolderKeysOfReaderAndFolderWindowAgree() {
+        struct slot_case {
+            const char* name;
+            std::uint8_t shared;
+        };
+        test::temp_dir shared;
+        const std::string shared_dir = shared.path();
+        ::setenv("MAI", shared_dir.c_str(), 1);
+        for (const slot_case c : {slot_case{"ARCH.DMM", 1}, slot_case{"arch.dmm", 0}}) {
+            const std::string folder =
+                path_join(c.shared ? shared_dir : identity().home_dir, "ARCH.DMM");
+            QVERIFY(create_folder(folder, "Archive"));
+            settings().quick_folders[0] = {c.name, c.shared, quick_mode_copy};
+            box->deliver("A.CNM", "plain.cnm");
+            box->open_folder_window();
+            ui::ReaderWindow* r = box->open("A.CNM");
+            QVERIFY(r);
+            QApplication::setActiveWindow(r->QWidget::window());
+            r->line_pane()->setFocus();
+            QTest::keyClick(r->line_pane(), Qt::Key_1, Qt::ControlModifier);
+            QCOMPARE(message_count(folder), 1L);
+            QApplication::setActiveWindow(box->folder_window->QWidget::window());
+            box->folder_window->list()->selectionModel()->select(box->folder_window->model()->index(0),
+                                                                  QItemSelectionModel::ClearAndSelect);
+            box->folder_window->list()->setFocus();
+            QTest::keyClick(box->folder_window->list(), Qt::Key_1, Qt::ControlModifier);
+            QCOMPARE(message_count(folder), 2L);
+            box.reset();
+            box = std::make_unique<test::reader_mailbox>();
+        }
+        ::unsetenv("MAI");
     }
 
     void attachedButtonAndItsLetter() {

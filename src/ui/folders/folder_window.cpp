@@ -15,10 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/safe_file_name.h"
-#include "mime/binhex.h"
-#include "mime/stream.h"
-#include "mime/uuencode.h"
+#include "display/attachment_extract.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
@@ -698,42 +695,9 @@ void FolderWindow::decode_current(bool binhex) {
         current_host().beep();
         return;
     }
-    memory_source src(*text);
-    std::string proposed;
-    if (binhex) {
-        binhex_header header;
-        line_reader in(src);
-        if (binhex_info(in, header)) proposed = safe_file_name(header.name);
-    } else {
-        line_reader in(src);
-        std::string_view line;
-        while (in.next(line)) {
-            std::string_view t = line;
-            while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
-            if (t.size() > 6 && iequals(t.substr(0, 6), "begin ")) {
-                auto name = t.find(' ', 6);
-                if (name != std::string_view::npos) proposed = safe_file_name(t.substr(name + 1));
-                break;
-            }
-        }
-    }
-    std::string path = ask_save_file_name(proposed);
-    if (path.empty()) return;
-    memory_source again(*text);
-    line_reader in(again);
-    if (binhex) {
-        binhex_decode(in, path, false);
-        return;
-    }
-    atomic_file out;
-    std::string bytes;
-    string_sink sink(bytes);
-    if (!out.open(path, 0600)) {
-        current_host().error(179, path);
-        return;
-    }
-    // An empty result makes no file.
-    if (!uudecode(in, sink) || bytes.empty() || !out.write(bytes) || !out.commit()) out.abort();
+    const encoded_block kind = binhex ? encoded_block::binhex : encoded_block::uuencoded;
+    std::string path = ask_save_file_name(proposed_block_name(*text, kind));
+    if (!path.empty()) decode_block_to_file(*text, kind, path);
 }
 
 void FolderWindow::set_colour() {

@@ -2,12 +2,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -33,7 +30,7 @@ const QColor grey(128, 128, 128);
 
 QString utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-void place_list(ReaderWindow& r, PartList* list) {
+void place_list(ReaderWindow& r, LineList* list) {
     QWidget* holder = r.form().placeholder;
     if (!holder) holder = r.dialog();
     auto* layout = new QVBoxLayout(holder);
@@ -72,7 +69,7 @@ QWidget* make_caption_strip(ReaderWindow& r) {
 
 void place_caption(ReaderWindow& r, QLabel* label, int x) {
     QWidget* strip = r.form().caption_strip;
-    PartList* list = r.part_list();
+    LineList* list = r.part_list();
     if (!strip || !label || label->parentWidget() != strip || !list) return;
     QPoint at = list->viewport()->mapTo(r.dialog(), QPoint(x, 0)) - strip->mapTo(r.dialog(), QPoint(0, 0));
     label->move(at.x(), 0);
@@ -208,134 +205,25 @@ void digest_move(ReaderWindow& r) {
 
 }  // namespace
 
-PartList::PartList(QWidget* parent) : QAbstractScrollArea(parent) {
-    setObjectName(QStringLiteral("part_list"));
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    set_list_font(font());
+LineList* make_part_list(QWidget* parent) {
+    auto* list = new LineList(LineList::selection::single, LineList::current_mark::focus_frame, parent);
+    list->setObjectName(QStringLiteral("part_list"));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    set_part_list_font(*list, list->font());
+    return list;
 }
 
-void PartList::set_count(int rows) {
-    rows_ = std::max(rows, 0);
-    selected_ = -1;
-    current_ = 0;
-    update_scroll_bar();
-    viewport()->update();
-}
-
-void PartList::set_list_font(const QFont& f) {
-    setFont(f);
-    viewport()->setFont(f);
-    row_height_ = std::max(1, QFontMetrics(f).height() + 2);
-    update_scroll_bar();
-    viewport()->update();
-}
-
-void PartList::set_selected(int row) {
-    selected_ = row >= 0 && row < rows_ ? row : -1;
-    if (selected_ >= 0) set_current(selected_);
-    viewport()->update();
-}
-
-void PartList::set_current(int row) {
-    if (rows_ == 0) return;
-    current_ = std::clamp(row, 0, rows_ - 1);
-    int first = verticalScrollBar()->value();
-    int visible = std::max(1, viewport()->height() / row_height_);
-    if (current_ < first) verticalScrollBar()->setValue(current_);
-    else if (current_ >= first + visible) verticalScrollBar()->setValue(current_ - visible + 1);
-    viewport()->update();
-}
-
-void PartList::update_scroll_bar() {
-    int visible = std::max(1, viewport()->height() / row_height_);
-    verticalScrollBar()->setRange(0, std::max(0, rows_ - visible));
-    verticalScrollBar()->setPageStep(visible);
-}
-
-int PartList::row_at(int y) const { return verticalScrollBar()->value() + y / row_height_; }
-
-void PartList::paintEvent(QPaintEvent*) {
-    QPainter p(viewport());
-    p.setFont(font());
-    const int w = viewport()->width(), h = viewport()->height();
-    int y = 0;
-    for (int row = verticalScrollBar()->value(); y < h; ++row, y += row_height_) {
-        QRect r(0, y, w, row_height_);
-        if (row >= rows_ && !empty_rows) {
-            p.fillRect(QRect(0, y, w, h - y), Qt::white);
-            break;
-        }
-        if (paint_row) paint_row(p, row, r);
-        else p.fillRect(r, Qt::white);
-        if (row < rows_ && row == selected_) {
-            p.save();
-            p.setCompositionMode(QPainter::CompositionMode_Difference);
-            p.fillRect(r, Qt::white);
-            p.restore();
-        }
-        if (row < rows_ && row == current_ && hasFocus()) {
-            p.save();
-            p.setCompositionMode(QPainter::CompositionMode_Difference);
-            p.setPen(QPen(Qt::white, 1, Qt::DotLine));
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.restore();
-        }
-    }
-    if (painted) painted();
-}
-
-void PartList::resizeEvent(QResizeEvent* e) {
-    QAbstractScrollArea::resizeEvent(e);
-    int old = width_;
-    width_ = viewport()->width();
-    update_scroll_bar();
-    if (resized && old != width_) resized(old, width_);
-}
-
-void PartList::keyPressEvent(QKeyEvent* e) {
-    int page = std::max(1, viewport()->height() / row_height_ - 1);
-    switch (e->key()) {
-        case Qt::Key_Up: set_selected(std::max(current_ - 1, 0)); return;
-        case Qt::Key_Down: set_selected(std::min(current_ + 1, rows_ - 1)); return;
-        case Qt::Key_PageUp: set_selected(std::max(current_ - page, 0)); return;
-        case Qt::Key_PageDown: set_selected(std::min(current_ + page, rows_ - 1)); return;
-        case Qt::Key_Home: set_selected(0); return;
-        case Qt::Key_End: set_selected(rows_ - 1); return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (activated) activated(selected_);
-            return;
-        default: break;
-    }
-    QString text = e->text();
-    if (!text.isEmpty() && text[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (typed) typed(text);
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(e);
-}
-
-void PartList::mousePressEvent(QMouseEvent* e) {
-    setFocus(Qt::MouseFocusReason);
-    int row = row_at(static_cast<int>(e->position().y()));
-    if (row < rows_) set_selected(row);
-}
-
-void PartList::mouseDoubleClickEvent(QMouseEvent* e) {
-    int row = row_at(static_cast<int>(e->position().y()));
-    if (row < rows_) {
-        set_selected(row);
-        if (activated) activated(row);
-    }
+void set_part_list_font(LineList& list, const QFont& f) {
+    list.setFont(f);
+    list.viewport()->setFont(f);
+    list.set_row_height(QFontMetrics(f).height() + 2);
 }
 
 void setup_part_reader(ReaderWindow& r) {
-    PartList* list = r.part_list();
+    LineList* list = r.part_list();
     if (!list) return;
     handle h = r.window();
-    list->set_list_font(font_create(settings().reader_font));
+    set_part_list_font(*list, font_create(settings().reader_font));
     list->typed = [&r](const QString& t) { r.key_typed(t); };
     list->activated = [h](int) { send_message(h, msg_command, id_ok); };
     if (r.mode() == reader_mode::multipart) {
@@ -343,7 +231,7 @@ void setup_part_reader(ReaderWindow& r) {
         list->paint_row = [&r](QPainter& p, int row, const QRect& rect) { paint_multipart_row(r, p, row, rect); };
     } else {
         list->set_count(static_cast<int>(r.digest_list().size()));
-        list->empty_rows = true;
+        list->paint_empty_rows = true;
         list->paint_row = [&r](QPainter& p, int row, const QRect& rect) { paint_digest_row(r, p, row, rect); };
     }
     list->resized = [&r](int old_width, int new_width) {

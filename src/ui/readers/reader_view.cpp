@@ -1,10 +1,7 @@
 #include "ui/readers/reader_view.h"
 
 #include <QFontMetrics>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTextOption>
 #include <algorithm>
 
@@ -40,34 +37,52 @@ QString header_value(const QString& t, qsizetype from) {
 
 }  // namespace
 
-ReaderView::ReaderView(QWidget* parent) : QAbstractScrollArea(parent) {
+ReaderView::ReaderView(QWidget* parent) : LineList(selection::extended, current_mark::bar, parent) {
     setObjectName(QStringLiteral("line_pane"));
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    paint_row = [this](QPainter& p, int row, const QRect& r) {
+        if (const display_line* l = line(row)) paint_line(p, *l, r);
+        else p.fillRect(r, Qt::white);
+    };
     set_reader_font(font());
+}
+
+display_line* ReaderView::line(int row) const {
+    if (!lines_ || row < 0 || static_cast<std::size_t>(row) >= lines_->size()) return nullptr;
+    return &(*lines_)[static_cast<std::size_t>(row)];
+}
+
+bool ReaderView::row_selected(int row) const {
+    const display_line* l = line(row);
+    return l && (l->flags & line_selected);
+}
+
+void ReaderView::mark_row(int row, bool selected) {
+    if (display_line* l = line(row)) l->flags = selected ? (l->flags | line_selected) : (l->flags & ~line_selected);
+}
+
+void ReaderView::current_changed(int old_row, int new_row) {
+    if (display_line* l = line(old_row)) l->flags &= ~line_current;
+    if (display_line* l = line(new_row)) l->flags |= line_current;
 }
 
 void ReaderView::set_reader_font(const QFont& f) {
     font_ = f;
+    setFont(f);
     viewport()->setFont(f);
     QFontMetrics m(f);
-    row_height_ = std::max(1, m.height());
+    set_row_height(m.height());
     ascent_ = m.ascent();
     label_column_ = (m.horizontalAdvance(QStringLiteral("Organization:")) + 10) * 6 / 5;
     tab_width_ = std::max(1, 4 * m.averageCharWidth());
+    set_horizontal_step(tab_width_ / 4);
     set_lines(lines_);
 }
 
 void ReaderView::set_lines(display_lines* lines) {
     lines_ = lines;
-    current_ = -1;
-    anchor_ = -1;
     // The horizontal range: the widest line by bytes, measured, stands for
     // all of them, so that a long message costs one measurement.
-    content_width_ = 0;
+    int content_width = 0;
     if (lines_) {
         std::size_t widest = 0, longest = 0;
         for (std::size_t i = 0; i < lines_->size(); ++i) {
@@ -77,17 +92,11 @@ void ReaderView::set_lines(display_lines* lines) {
         if (!lines_->empty()) {
             const display_line& l = (*lines_)[widest];
             int extra = (l.flags & line_header) ? label_column_ : 0;
-            content_width_ = text_width(to_qstring(l.text)) + extra + 2 * left_margin;
-        }
-        if (!lines_->empty()) {
-            current_ = 0;
-            (*lines_)[0].flags |= line_current;
+            content_width = text_width(to_qstring(l.text)) + extra + 2 * left_margin;
         }
     }
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
-    update_scroll_bars();
-    viewport()->update();
+    set_content_width(content_width);
+    set_count(lines_ ? static_cast<int>(lines_->size()) : 0);
 }
 
 int ReaderView::text_width(const QString& s) const {
@@ -103,24 +112,6 @@ int ReaderView::text_width(const QString& s) const {
         }
     }
     return x;
-}
-
-void ReaderView::update_scroll_bars() {
-    int rows = lines_ ? static_cast<int>(lines_->size()) : 0;
-    int visible = std::max(1, viewport()->height() / row_height_);
-    verticalScrollBar()->setRange(0, std::max(0, rows - visible));
-    verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, std::max(0, content_width_ - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(std::max(1, tab_width_ / 4));
-}
-
-int ReaderView::first_visible_row() const { return verticalScrollBar()->value(); }
-
-void ReaderView::resizeEvent(QResizeEvent* e) {
-    QAbstractScrollArea::resizeEvent(e);
-    update_scroll_bars();
 }
 
 void ReaderView::paint_line(QPainter& p, const display_line& line, const QRect& r) const {
@@ -152,137 +143,6 @@ void ReaderView::paint_line(QPainter& p, const display_line& line, const QRect& 
     o.setTabStopDistance(tab_width_);
     o.setWrapMode(QTextOption::NoWrap);
     p.drawText(QRectF(x0, r.top(), 1e6, r.height()), t, o);
-}
-
-void ReaderView::paintEvent(QPaintEvent*) {
-    QPainter p(viewport());
-    p.setFont(font_);
-    const int w = viewport()->width();
-    const int h = viewport()->height();
-    const int dx = horizontalScrollBar()->value();
-    const int first = first_visible_row();
-    const int rows = lines_ ? static_cast<int>(lines_->size()) : 0;
-    int y = 0;
-    for (int row = first; row < rows && y < h; ++row, y += row_height_) {
-        const display_line& l = (*lines_)[static_cast<std::size_t>(row)];
-        QRect r(-dx, y, w + dx, row_height_);
-        paint_line(p, l, r);
-        if (l.flags & (line_selected | line_current)) {
-            p.save();
-            p.setCompositionMode(QPainter::CompositionMode_Difference);
-            if (l.flags & line_selected) p.fillRect(QRect(0, y, w, row_height_), Qt::white);
-            if (l.flags & line_current) p.fillRect(QRect(1, y, 2, row_height_), Qt::white);
-            p.restore();
-        }
-    }
-    if (y < h) p.fillRect(QRect(0, y, w, h - y), Qt::white);
-    if (painted) painted();
-}
-
-int ReaderView::row_at(int y) const {
-    if (!lines_ || lines_->empty()) return -1;
-    int row = first_visible_row() + y / row_height_;
-    return std::clamp(row, 0, static_cast<int>(lines_->size()) - 1);
-}
-
-void ReaderView::set_current(int row) {
-    if (!lines_ || lines_->empty()) return;
-    row = std::clamp(row, 0, static_cast<int>(lines_->size()) - 1);
-    if (current_ >= 0 && current_ < static_cast<int>(lines_->size()))
-        (*lines_)[static_cast<std::size_t>(current_)].flags &= ~line_current;
-    current_ = row;
-    (*lines_)[static_cast<std::size_t>(row)].flags |= line_current;
-    int first = first_visible_row();
-    int visible = std::max(1, viewport()->height() / row_height_);
-    if (row < first) verticalScrollBar()->setValue(row);
-    else if (row >= first + visible) verticalScrollBar()->setValue(row - visible + 1);
-    viewport()->update();
-}
-
-void ReaderView::select_range(int from, int to, bool on) {
-    if (!lines_) return;
-    if (from > to) std::swap(from, to);
-    for (int i = std::max(from, 0); i <= to && i < static_cast<int>(lines_->size()); ++i) {
-        auto& f = (*lines_)[static_cast<std::size_t>(i)].flags;
-        f = on ? (f | line_selected) : (f & ~line_selected);
-    }
-}
-
-void ReaderView::select_all() {
-    if (!lines_) return;
-    select_range(0, static_cast<int>(lines_->size()) - 1, true);
-    viewport()->update();
-}
-
-void ReaderView::clear_selection() {
-    if (!lines_) return;
-    select_range(0, static_cast<int>(lines_->size()) - 1, false);
-    viewport()->update();
-}
-
-std::vector<int> ReaderView::selected_rows() const {
-    std::vector<int> out;
-    if (!lines_) return out;
-    for (std::size_t i = 0; i < lines_->size(); ++i)
-        if ((*lines_)[i].flags & line_selected) out.push_back(static_cast<int>(i));
-    return out;
-}
-
-void ReaderView::move_current(int row, Qt::KeyboardModifiers mods) {
-    if (!lines_ || lines_->empty()) return;
-    row = std::clamp(row, 0, static_cast<int>(lines_->size()) - 1);
-    if (mods & Qt::ShiftModifier) {
-        if (anchor_ < 0) anchor_ = current_ < 0 ? row : current_;
-        clear_selection();
-        select_range(anchor_, row, true);
-    } else if (!(mods & Qt::ControlModifier)) {
-        anchor_ = row;
-        clear_selection();
-        select_range(row, row, true);
-    }
-    set_current(row);
-}
-
-void ReaderView::keyPressEvent(QKeyEvent* e) {
-    int page = std::max(1, viewport()->height() / row_height_ - 1);
-    int cur = std::max(current_, 0);
-    switch (e->key()) {
-        case Qt::Key_Up: move_current(cur - 1, e->modifiers()); return;
-        case Qt::Key_Down: move_current(cur + 1, e->modifiers()); return;
-        case Qt::Key_PageUp: move_current(cur - page, e->modifiers()); return;
-        case Qt::Key_PageDown: move_current(cur + page, e->modifiers()); return;
-        case Qt::Key_Home: move_current(0, e->modifiers()); return;
-        case Qt::Key_End: move_current(lines_ ? static_cast<int>(lines_->size()) - 1 : 0, e->modifiers()); return;
-        case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
-        case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
-        default: break;
-    }
-    QString text = e->text();
-    if (!text.isEmpty() && text[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (typed) typed(text);
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(e);
-}
-
-void ReaderView::mousePressEvent(QMouseEvent* e) {
-    setFocus(Qt::MouseFocusReason);
-    int row = row_at(static_cast<int>(e->position().y()));
-    if (row < 0 || e->button() != Qt::LeftButton) return;
-    if (e->modifiers() & Qt::ControlModifier) {
-        auto& f = (*lines_)[static_cast<std::size_t>(row)].flags;
-        f ^= line_selected;
-        anchor_ = row;
-        set_current(row);
-        return;
-    }
-    move_current(row, e->modifiers() & Qt::ShiftModifier);
-}
-
-void ReaderView::mouseMoveEvent(QMouseEvent* e) {
-    if (!(e->buttons() & Qt::LeftButton)) return;
-    int row = row_at(static_cast<int>(e->position().y()));
-    if (row >= 0) move_current(row, Qt::ShiftModifier);
 }
 
 }  // namespace dm::ui

@@ -14,19 +14,20 @@
 // line has an inverted bar 2 pixels wide, one pixel in from its left edge.
 //
 // The pane does not own the lines; its reader gives them with set_lines
-// and keeps them alive. Letters typed in the pane go to the reader
-// (typed()); Enter and double clicks activate the current line.
+// and keeps them alive. The pane is a LineList with extended selection:
+// the selection and the current line are kept in the lines' own flags
+// (line_selected, line_current). Letters typed in the pane go to the
+// reader (typed()).
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QFont>
-#include <functional>
 
 #include "display/reader_lines.h"
+#include "ui/controls/line_list.h"
 
 namespace dm::ui {
 
-class ReaderView : public QAbstractScrollArea {
+class ReaderView : public LineList {
     Q_OBJECT
 public:
     explicit ReaderView(QWidget* parent = nullptr);
@@ -37,49 +38,24 @@ public:
     display_lines* lines() const { return lines_; }
     void set_reader_font(const QFont& f);
 
-    // The current line (-1 when there are no lines); making a line current
-    // scrolls it into view.
-    int current() const { return current_; }
-    void set_current(int row);
-    void select_all();
-    void clear_selection();
-    // Rows of the selected lines, in order.
-    std::vector<int> selected_rows() const;
-
-    int row_height() const { return row_height_; }
-    int first_visible_row() const;
     // The label column of header lines, in pixels.
     int label_column() const { return label_column_; }
 
-    // Called for a printable character typed in the pane.
-    std::function<void(const QString&)> typed;
-    // Called after a paint of the pane (the reader benchmark waits for it).
-    std::function<void()> painted;
-
 protected:
-    void paintEvent(QPaintEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
+    bool row_selected(int row) const override;
+    void mark_row(int row, bool selected) override;
+    void current_changed(int old_row, int new_row) override;
 
 private:
-    void update_scroll_bars();
-    int row_at(int y) const;
-    void select_range(int from, int to, bool on);
-    void move_current(int row, Qt::KeyboardModifiers mods);
+    display_line* line(int row) const;
     void paint_line(QPainter& p, const display_line& line, const QRect& r) const;
     int text_width(const QString& s) const;
 
     display_lines* lines_ = nullptr;
     QFont font_;
-    int row_height_ = 16;
     int ascent_ = 12;
     int label_column_ = 100;
     int tab_width_ = 32;
-    int content_width_ = 0;
-    int current_ = -1;
-    int anchor_ = -1;
 };
 
 }  // namespace dm::ui

@@ -14,12 +14,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "display/safe_file_name.h"
 #include "display/viewer_defs.h"
-#include "mime/binhex.h"
-#include "mime/file_name.h"
-#include "mime/stream.h"
-#include "mime/uuencode.h"
 #include "parse/header.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -31,7 +26,7 @@
 #include "store/message_stream.h"
 #include "store/folder_table.h"
 #include "store/message_flags.h"
-#include "store/shared_dirs.h"
+#include "store/quick_folders.h"
 #include "ui/folders/annotation.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/attachments/attachments_dialog.h"
@@ -257,7 +252,7 @@ void ReaderWindow::build_template(const std::string& message) {
     }
     if (mode_ == reader_mode::digest) digest_ = digest_entries(message, part_);
     if (mode_ != reader_mode::data) {
-        list_ = new PartList(dialog_);
+        list_ = make_part_list(dialog_);
         setFocusProxy(list_);
     }
     setup_part_reader(*this);
@@ -502,7 +497,7 @@ void ReaderWindow::apply_reader_font() {
         view_->set_reader_font(font_);
         view_->set_lines(&lines_);
     }
-    if (list_) list_->set_list_font(font_);
+    if (list_) set_part_list_font(*list_, font_);
 }
 
 bool ReaderWindow::rebuild_lines() {
@@ -617,10 +612,10 @@ void ReaderWindow::move_or_delete(bool remove) {
 }
 
 void ReaderWindow::quick_folder(int n) {
-    const dm::quick_folder& q = settings().quick_folders[static_cast<std::size_t>(n - 1)];
-    if (q.file_name.empty()) return;
-    std::string path = q.shared ? shared_path(extension_of(q.file_name), q.file_name) : home_path(q.file_name);
-    if (q.mode == 1) {
+    // The same folder the folder window's quick keys file into.
+    std::string path = quick_folder_path(n - 1);
+    if (path.empty()) return;
+    if (settings().quick_folders[static_cast<std::size_t>(n - 1)].mode == quick_mode_copy) {
         if (!add_message(summary_, folder_, path)) current_host().beep();
         return;
     }
@@ -672,59 +667,18 @@ void ReaderWindow::extract_to_file() {
     if (!write_file_atomic(path, text, 0600)) current_host().beep();
 }
 
-void ReaderWindow::uudecode_message() {
-    auto text = message_text();
-    if (!text) {
-        current_host().beep();
-        return;
-    }
-    memory_source src(*text);
-    // Propose the name the "begin" line gives.
-    std::string proposed;
-    {
-        line_reader in(src);
-        std::string_view line;
-        while (in.next(line)) {
-            std::string_view t = strip_line_end(line);
-            if (t.size() > 6 && starts_with_nocase(t, "begin ")) {
-                auto name = t.find(' ', 6);
-                if (name != std::string_view::npos) proposed = safe_file_name(t.substr(name + 1));
-                break;
-            }
-        }
-    }
-    std::string path = local_file_name(proposed);
-    if (!file_dialog(path, path_room, file_mode_save)) return;
-    atomic_file out;
-    if (!out.open(path, 0600)) {
-        current_host().beep();
-        return;
-    }
-    std::string bytes;
-    string_sink sink(bytes);
-    line_reader in(src);
-    bool ok = uudecode(in, sink);
-    // An empty result makes no file.
-    if (!ok || bytes.empty() || !out.write(bytes) || !out.commit()) out.abort();
-}
+void ReaderWindow::uudecode_message() { decode_message(encoded_block::uuencoded); }
 
-void ReaderWindow::unbinhex_message() {
+void ReaderWindow::unbinhex_message() { decode_message(encoded_block::binhex); }
+
+void ReaderWindow::decode_message(encoded_block kind) {
     auto text = message_text();
     if (!text) {
         current_host().beep();
         return;
     }
-    memory_source src(*text);
-    binhex_header header;
-    std::string proposed;
-    {
-        line_reader in(src);
-        if (binhex_info(in, header)) proposed = safe_file_name(header.name);
-    }
-    std::string path = local_file_name(proposed);
-    if (!file_dialog(path, path_room, file_mode_save)) return;
-    line_reader in(src);
-    binhex_decode(in, path, false);
+    std::string path = local_file_name(proposed_block_name(*text, kind));
+    if (file_dialog(path, path_room, file_mode_save)) decode_block_to_file(*text, kind, path);
 }
 
 void ReaderWindow::annotate() {

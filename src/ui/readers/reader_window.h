@@ -28,6 +28,7 @@
 
 #include "mime/mime_part.h"
 #include "parse/message_summary.h"
+#include "display/attachment_extract.h"
 #include "display/part_lines.h"
 #include "display/reader_lines.h"
 #include "ui/kit/window.h"
@@ -41,7 +42,7 @@ class QPushButton;
 
 namespace dm::ui {
 
-class PartList;
+class LineList;
 class ReaderView;
 
 // Buttons of the reader templates.
@@ -106,7 +107,7 @@ public:
     const display_lines& lines() const { return lines_; }
     const mime_part& part() const { return part_; }
     ReaderView* line_pane() const { return view_; }
-    PartList* part_list() const { return list_; }
+    LineList* part_list() const { return list_; }
     QWidget* dialog() const { return dialog_; }
     reader_form& form() { return form_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
@@ -164,6 +165,7 @@ private:
     void extract_to_file();
     void uudecode_message();
     void unbinhex_message();
+    void decode_message(encoded_block kind);
     void annotate();
     void delete_annotation();
     void find(bool again);
@@ -191,7 +193,7 @@ private:
     QWidget* dialog_ = nullptr;
     reader_form form_;
     ReaderView* view_ = nullptr;
-    PartList* list_ = nullptr;
+    LineList* list_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;
     QMenu* menu_ = nullptr;
     std::map<int, QAction*> actions_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "display/safe_file_name.h"
 #include "mime/binhex.h"
 #include "mime/uuencode.h"
 #include "platform/fs.h"
@@ -229,6 +230,63 @@ TEST_F(AttachmentExtract, DamagedBinHexKeepsWhatWasDecoded) {
     EXPECT_TRUE(host.saw("error", error_binhex));
     EXPECT_EQ(host.boxes.back().a, "data fork");
     EXPECT_TRUE(file_exists(target));
+}
+
+// A whole message decoded with UUdecode or Un-BinHex message: the name the
+// data stores is proposed (made safe), and each way of failing is reported
+// as an attachment extraction reports it.
+TEST_F(AttachmentExtract, WholeMessageBlocksDecodeIntoTheChosenFile) {
+    const std::string data = binary_data();
+    const std::string uu = "Subject: uu\n\nHere.\n" + uuencoded("DATA.BIN", data) + "Bye.\n";
+    EXPECT_EQ(proposed_block_name(uu, encoded_block::uuencoded), "DATA.BIN");
+    EXPECT_EQ(proposed_block_name("BEGIN 644 ../../x/evil name.txt\n`\nend\n", encoded_block::uuencoded),
+              safe_file_name("../../x/evil name.txt"));
+    EXPECT_EQ(proposed_block_name("no block\n", encoded_block::uuencoded), "");
+    std::string target = path_join(out, "U");
+    ASSERT_TRUE(decode_block_to_file(uu, encoded_block::uuencoded, target));
+    EXPECT_EQ(read_file(target).value_or(""), data);
+
+    test::temp_dir t;
+    std::string hqx;
+    string_sink sink(hqx);
+    ASSERT_TRUE(binhex_encode(sink, t.write("notes.txt", "Notes.\n")));
+    EXPECT_EQ(proposed_block_name(hqx, encoded_block::binhex), "notes.txt");
+    std::string announced;
+    set_file_delivered_hook([&](std::string_view p) {
+        announced = p;
+        return true;  // a veto does not undo a decode
+    });
+    ASSERT_TRUE(decode_block_to_file(hqx, encoded_block::binhex, path_join(out, "B")));
+    EXPECT_EQ(read_file(path_join(out, "B")).value_or(""), "Notes.\n");
+    EXPECT_EQ(announced, path_join(out, "B"));
+    EXPECT_EQ(host.box_count(), 0u);
+
+    struct {
+        std::string text;
+        encoded_block kind;
+        int error;
+        const char* argument;
+    } failures[] = {
+        {"nothing here\n", encoded_block::uuencoded, error_uudecode, "1"},
+        {"begin 644 x\n#86)C\n", encoded_block::uuencoded, error_uudecode, "2"},
+        {"nothing here\n", encoded_block::binhex, error_binhex, "id"},
+        {uu, encoded_block::uuencoded, msg_cannot_extract, "/nonexistent/dir/F"},
+    };
+    for (const auto& f : failures) {
+        host.boxes.clear();
+        std::string path = f.error == msg_cannot_extract ? f.argument : path_join(out, "F");
+        EXPECT_FALSE(decode_block_to_file(f.text, f.kind, path)) << f.argument;
+        ASSERT_EQ(host.box_count(), 1u) << f.argument;
+        EXPECT_EQ(host.boxes[0].number, f.error);
+        EXPECT_EQ(host.boxes[0].a, f.argument);
+        EXPECT_FALSE(file_exists(path)) << f.argument;
+    }
+    // A block that decodes to nothing makes no file and no message.
+    host.boxes.clear();
+    EXPECT_FALSE(decode_block_to_file("begin 644 e\n`\nend\n", encoded_block::uuencoded, path_join(out, "E")));
+    EXPECT_FALSE(file_exists(path_join(out, "E")));
+    EXPECT_EQ(host.box_count(), 0u);
+    EXPECT_EQ(list_directory(out).size(), 2u);  // U and B, no temporary file
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(ReaderLines, BodyStopsBeforeUuencodedAndBinHexData) {
         bool starts;
     } cases[] = {
         {"begin 644 x", true},      {"begin 6", true},       {"Begin 644 x", false},
-        {"begin x", false},         {"begin  644", false},   {"(This file must be converted with BinHex 4.0)", true},
+        {"begin x", false},         {"begin  644", true},   {"(This file must be converted with BinHex 4.0)", true},
         {"(THIS FILE MUST BE CONVERTED WITH BINHEX", true}, {" (This file must", false},
     };
     for (const auto& c : cases) EXPECT_EQ(starts_encoded_data(c.line), c.starts) << c.line;

@@ -3,7 +3,6 @@
 #include <random>
 
 #include "mime/binhex.h"
-#include "mime/file_name.h"
 #include "mime/uuencode.h"
 #include "mime_test_env.h"
 #include "platform/crc16.h"
@@ -83,19 +82,18 @@ TEST(Uuencode, MalformedBlocks) {
     EXPECT_EQ(host.boxes[0].a, "1");
 }
 
-TEST(Uuencode, DecodesIntoAFileNamedInsideTheDirectory) {
-    test::temp_dir dir;
-    std::string text = "begin 644 ../../../tmp/evil name\n#86)C\n`\nend\n";
-    memory_source src(text);
-    line_reader in(src);
-    std::string path;
-    ASSERT_TRUE(uudecode_to_file(in, dir.path(), &path));
-    EXPECT_EQ(path, dir.file("evil name"));
-    EXPECT_EQ(*read_file(path), "abc");
-    line_reader again(src);
-    test::recording_host host;
-    EXPECT_FALSE(uudecode_to_file(again, dir.path())) << "an existing file is not replaced";
-    EXPECT_TRUE(host.saw("error", error_cannot_open));
+TEST(Uuencode, BeginLinesThatStartABlock) {
+    struct {
+        const char* line;
+        bool begins;
+    } cases[] = {
+        {"begin 644 hello.txt", true},   {"begin 644 hello.txt\r\n", true}, {"begin 6", true},
+        {"begin   600 second.zip", true}, {"begin \t644 x", true},           {"begin 644", true},
+        {"Begin 644 x", false},           {"BEGIN 644 x", false},             {"begin x", false},
+        {"begin ", false},                {"begin", false},                   {"begin644 x", false},
+        {" begin 644 x", false},          {"begin  \n", false},              {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_uuencode_begin(c.line), c.begins) << c.line;
 }
 
 // The CRC exactly as BinHex 4.0 defines it: bits shifted in from the top,
@@ -180,40 +178,6 @@ TEST(BinHex, DamageIsReportedBySection) {
     EXPECT_EQ(decode(bad_header, out), binhex_result::bad_header);
     EXPECT_EQ(decode(text.substr(0, 70), out), binhex_result::bad_header);
     EXPECT_EQ(decode(text.substr(0, text.size() - 60), out), binhex_result::bad_data_fork);
-
-    // Into a file: the damaged one is left behind, and the error named.
-    test::recording_host host;
-    memory_source src(damaged);
-    line_reader in(src);
-    EXPECT_EQ(binhex_decode(in, dir.file("out.bin"), false), binhex_result::bad_data_fork);
-    EXPECT_TRUE(file_exists(dir.file("out.bin")));
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].number, error_binhex);
-    EXPECT_EQ(host.boxes[0].a, "data fork");
-}
-
-TEST(BinHex, StoredNamesNeverLeaveTheDirectory) {
-    const std::pair<const char*, const char*> names[] = {
-        {"../../etc/passwd", "passwd"}, {"C:\\WINDOWS\\evil.exe", "evil.exe"}, {"..", "UNNAMED"},
-        {"Mac:Folder:Read Me", "Read Me"}, {"bad\x01\x1f" "name\x7f", "badname"}, {"", "UNNAMED"},
-        {" .hidden. ", "hidden"},
-    };
-    for (auto [stored, plain] : names) EXPECT_EQ(plain_base_name(stored), plain) << stored;
-
-    // A BinHex file whose header names a path is written inside the directory.
-    std::string text = *read_file(test::fixture("mime/evil_name.hqx"));
-    memory_source src(text);
-    line_reader in(src);
-    test::temp_dir target;
-    std::string stored;
-    EXPECT_EQ(binhex_decode(in, path_join(target.path(), "inner"), false, &stored), binhex_result::done)
-        << "a named output file is used as it is";
-    EXPECT_EQ(stored, "../../escape.txt");
-    make_directories(target.file("d"));
-    in.seek(0);
-    EXPECT_EQ(binhex_decode(in, target.file("d"), false), binhex_result::done);
-    EXPECT_EQ(*read_file(target.file("d/escape.txt")), "contained\n");
-    EXPECT_EQ(list_directory(target.path()).size(), 2u) << "nothing outside d but the named file";
 }
 
 TEST(BinHex, DecodesRunLengthCodingFromOtherEncoders) {
