@@ -219,7 +219,9 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
                 case name::to:
                     if (s.flags & flag_copy_to_self) s.sender.assign(v);
                     break;
-                case name::x_dmflags: apply_dmflags(s, v); break;
+                case name::x_dmflags:
+                    if (options.status_header) apply_dmflags(s, v);
+                    break;
                 case name::expiry_date:
                     if (is_expired(v)) s.flags |= flag_expired;
                     break;

@@ -17,6 +17,10 @@ struct summarise_options {
     // Body lines probed for uuencode, BinHex and encryption markers
     // (settings field 34).
     int probe_lines = 20;
+    // Whether the message's X-DMFLAGS header (its stored status) is taken.
+    // Only a file the user owns holds a status the user set; in a file
+    // someone else delivered the header is the sender's text.
+    bool status_header = true;
 };
 
 // The marker test of the encryption modules: true when a line (a header

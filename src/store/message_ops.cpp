@@ -14,6 +14,8 @@
 #include "mime/oem.h"
 #include "mime/rfc1522.h"
 #include "parse/header.h"
+#include "parse/summarise.h"
+#include "parse/text_source.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -34,7 +36,6 @@
 namespace dm {
 namespace {
 
-constexpr std::uint32_t flags_dropped_on_filing = flags_never_stored | flag_urgent;
 constexpr std::size_t status_notice_size = 80000;
 constexpr std::size_t copy_block_size = 1 << 20;
 // A batch of status saves this long shows its progress.
@@ -123,10 +124,28 @@ struct body_writer {
     std::function<bool(int fd, std::uint64_t at)> write;
 };
 
-bool append_to_folder(std::string_view dest, const message_summary& s, const body_writer& body);
+bool append_to_folder(std::string_view dest, const message_summary& s, const body_writer& body,
+                      std::uint32_t dropped);
 
-bool append_to_folder(std::string_view dest, const message_summary& s, std::string_view text) {
-    return append_to_folder(dest, s, {text.size(), [&](int fd, std::uint64_t at) { return write_at(fd, text, at); }});
+bool append_to_folder(std::string_view dest, const message_summary& s, std::string_view text,
+                      std::uint32_t dropped) {
+    return append_to_folder(dest, s, {text.size(), [&](int fd, std::uint64_t at) { return write_at(fd, text, at); }},
+                            dropped);
+}
+
+// The flags a filed message's entry leaves behind: filing keeps every
+// flag the user set, urgent too; only the urgency a new message's own
+// header (Priority, or SMF Importance) asked for stays in the new mail.
+std::uint32_t flags_left_behind(const message_summary& s, int source_folder, text_source& header) {
+    std::uint32_t dropped = flags_never_stored;
+    if (!from_new_mail(source_folder) || !(s.flags & flag_urgent)) return dropped;
+    message_summary h;
+    summarise_options o;
+    o.probe_lines = 0;
+    o.status_header = false;
+    summarise(header, h, o);
+    if (h.flags & flag_urgent) dropped |= flag_urgent;
+    return dropped;
 }
 
 // The stored bytes of a message, to be copied without holding them: a
@@ -200,7 +219,8 @@ bool copy_stored_bytes(const stored_bytes& b, int fd, std::uint64_t at) {
     return true;
 }
 
-bool append_to_folder(std::string_view dest, const message_summary& s, const body_writer& body) {
+bool append_to_folder(std::string_view dest, const message_summary& s, const body_writer& body,
+                      std::uint32_t dropped) {
     std::string dmm = to_slashes(dest);
     finish_interrupted_compress(dmm);
     std::string dmi = index_path_of(dmm);
@@ -239,7 +259,7 @@ bool append_to_folder(std::string_view dest, const message_summary& s, const bod
     entry.offset = static_cast<std::uint32_t>(offset);
     entry.size = static_cast<std::uint32_t>(size);
     entry.index = static_cast<std::uint16_t>(position);
-    entry.flags &= ~flags_dropped_on_filing;
+    entry.flags &= ~dropped;
     std::array<std::uint8_t, summary_size> record{};
     encode(entry, record);
     std::string_view rec(reinterpret_cast<const char*>(record.data()), record.size());
@@ -529,9 +549,12 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
                 text_source header(source_bytes.fd, source_bytes.offset);
                 copy_attachments_home(header, directory_part(dest), copied_attachments);
             }
-            return append_to_folder(dest, s, {source_bytes.length, [&](int fd, std::uint64_t at) {
-                                                  return copy_stored_bytes(source_bytes, fd, at);
-                                              }});
+            text_source header(source_bytes.fd, source_bytes.offset);
+            const std::uint32_t dropped = flags_left_behind(s, source_folder, header);
+            return append_to_folder(dest, s,
+                                    {source_bytes.length,
+                                     [&](int fd, std::uint64_t at) { return copy_stored_bytes(source_bytes, fd, at); }},
+                                    dropped);
         }
     }
     auto text = message_text(s, source_folder);
@@ -547,7 +570,9 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
     // The entry describes what is stored, not the text before escaping.
     message_summary entry = s;
     if (escape_end_bytes(*text)) entry = to_list(summary_of_stored(*text, to_stored(s)));
-    if (kind == folder_kind::message_file) return append_to_folder(dest, entry, *text);
+    text_source header(*text);
+    const std::uint32_t dropped = flags_left_behind(s, source_folder, header);
+    if (kind == folder_kind::message_file) return append_to_folder(dest, entry, *text, dropped);
     return write_to_directory_folder(dest, *text);
 }
 

@@ -274,6 +274,38 @@ private slots:
         delete f;
     }
 
+    void theOpenNewMailWindowTakesInWhatThePollFinds() {
+        test::mailbox mb;
+        auto deliver = [&](const std::string& name, const std::string& subject) {
+            QVERIFY(write_file_atomic(path_join(mb.newmail, name),
+                                      "From: Ann <ann@example.org>\r\nSubject: " + subject + "\r\n\r\nbody\r\n"));
+        };
+        deliver("A1.CNM", "one");
+        std::string work = test::write_folder(mb.home, "WORK.DMM", "Work", two);
+        settings().poll_time = 3;  // a count every other tick
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        auto poll = [&] {
+            for (int i = 0; i < 2; ++i) ui::send_message(f->window(), ui::msg_timer, ui::timer_main_poll);
+        };
+        ui::FolderWindow* newmail = ui::folder_window_of(ui::open_new_mail_folder());
+        QVERIFY(newmail);
+        QCOMPARE(newmail->model()->rowCount(), 1);
+        // Another window in front, as after the desktop came back.
+        QVERIFY(open_folder(work));
+        deliver("A2.CNM", "two");
+        poll();
+        QCOMPARE(f->status_field(52), QStringLiteral("2 new"));
+        QCOMPARE(newmail->model()->rowCount(), 2);
+        // In front, it takes in arrivals at every poll as well.
+        f->mdi_area()->setActiveSubWindow(sub_window_of(newmail->window()));
+        deliver("A3.CNM", "three");
+        poll();
+        QCOMPARE(newmail->model()->rowCount(), 3);
+        QCOMPARE(f->status_field(52), QStringLiteral("3 new"));
+        delete f;
+    }
+
     void newWindowsOpenInsideTheVisibleArea() {
         struct { int n; QSize window, area; QPoint at; } cases[] = {
             {0, {400, 300}, {800, 600}, {0, 0}},

@@ -316,6 +316,7 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
             status_->id_51->setText(from_ansi(identity().user_name));
             if (!identity().newmail_dir.empty()) {
                 count_new_mail();
+                polled_waiting_ = new_mail_state().waiting;
                 last_total_ = new_mail_state().waiting + new_mail_state().pop3_waiting;
                 ticks_ = 0;
                 refresh_count(false);
@@ -385,9 +386,17 @@ void FrameWindow::poll_timer() {
     if (s.poll_time == -1) return;
     if (++ticks_ <= poll_threshold(s.poll_time, last_total_)) return;
     if (isMinimized() && telltale_) telltale_->update();
-    handle newmail = find_folder_window(std::string());
-    if (newmail != no_window && newmail == active_document(mdi_)) send_message(newmail, msg_newmail_rescan, 1);
     if (!identity().newmail_dir.empty()) count_new_mail();
+    // The open new-mail folder's window takes in what arrived: at every
+    // poll while it is the active window, and whenever the poll found new
+    // mail (also when it was restored with the desktop and is not active).
+    handle newmail = find_folder_window(std::string());
+    if (newmail != no_window &&
+        (newmail == active_document(mdi_) || new_mail_state().waiting > polled_waiting_)) {
+        rescan_new_mail_folder(true);
+        if (!identity().newmail_dir.empty()) count_new_mail();  // rules may have filed some
+    }
+    polled_waiting_ = new_mail_state().waiting;
     int total = new_mail_state().waiting + new_mail_state().pop3_waiting;
     if (total > last_total_) {
         bool sound = isMinimized() ? (s.minimised_options & 0x4) != 0

@@ -133,6 +133,7 @@ private:
     startup_ui* startup_ui_ = nullptr;
     int ticks_ = 0;
     int last_total_ = 0;
+    int polled_waiting_ = 0;  // new-mail count at the last poll
     bool was_minimised_ = false;
     bool closing_ = false;
     std::set<int> passing_;  // commands being passed to a document window

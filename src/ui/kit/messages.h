@@ -66,7 +66,6 @@ constexpr unsigned msg_abort_request = 0x047D;  // 1149
 constexpr unsigned msg_query_end = 0x0011;      // may the window close at exit? answer query_end_refused to refuse
 constexpr long query_end_refused = 2;           // (0 and 1 both let it close)
 constexpr unsigned msg_end_session = 0x0016;    // wparam 1: the program ends; 0: it goes on after all
-constexpr unsigned msg_newmail_rescan = 1139;   // to the new-mail folder's window: rescan (wparam 1 from the poll)
 constexpr unsigned msg_desktop_data = 1134;    // wparam 78, lparam: std::uint8_t[78] to fill; answer non-zero to be saved
 constexpr unsigned msg_add_attachment = 2374;  // to a message editor: lparam a const char* path
 

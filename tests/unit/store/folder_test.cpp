@@ -170,6 +170,35 @@ TEST_F(Folder, LargeNewMailIsFiledWhole) {
     EXPECT_EQ(check_folder(g), check_consistent);
 }
 
+TEST_F(Folder, FilingKeepsTheUrgentFlagTheUserSet) {
+    // Marked urgent (and coloured) by the user in the new-mail folder,
+    // then filed into the main folder as the folder closes.
+    ASSERT_TRUE(ensure_main_folder());
+    write_new_file(path_join(newmail, "AAAA.CNM"), message("f@x", "mine", "1\n"));
+    int n = open_folder("");
+    auto& list = load_folder_list(n, 1);
+    ASSERT_EQ(list.size(), 1u);
+    list[0].flags |= flag_read | flag_urgent;
+    list[0].colour = 4;
+    ASSERT_TRUE(save_status(list[0], n));
+    close_folder(n);
+    std::vector<message_summary> stored;
+    ASSERT_TRUE(read_index(main_folder_path(), stored));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].flags & flag_urgent);
+    EXPECT_EQ(stored[0].colour, 4);
+
+    // Between folders the flag goes along too.
+    std::string other = path_join(home, "OTHER.DMM");
+    ASSERT_TRUE(create_folder(other, "Other"));
+    int main = open_folder(main_folder_path());
+    auto entries = load_folder_list(main);
+    ASSERT_TRUE(move_message(entries[0], main, other));
+    ASSERT_TRUE(read_index(other, stored));
+    EXPECT_TRUE(stored[0].flags & flag_urgent);
+    release_folder(main);
+}
+
 TEST_F(Folder, TablesHaveTheirLimits) {
     std::string f = folder_with("A.DMM", {message("f@x", "s", "b\n")});
     std::vector<int> opened;
