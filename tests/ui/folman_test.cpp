@@ -206,6 +206,16 @@ private slots:
         QCOMPARE(tree(m), (QStringList{"Sub", "  Work 2/1"}));
         QCOMPARE(mb.bytes("SUB.DMT"), std::string("Sub\r\nMAIN.DMT\r\nWORK.DMM\r\n"));
         QVERIFY(!file_exists(mb.file("TRAYSAVE.DM")));
+        // A closed tray that is selected takes the item and opens.
+        m->set_current_row(1);
+        menu->actions()[2]->trigger();  // cut Work again
+        m->open_item(0);  // closes Sub
+        QCOMPARE(tree(m), (QStringList{"Sub"}));
+        m->set_current_row(0);
+        menu->actions()[3]->trigger();
+        QCOMPARE(tree(m), (QStringList{"Sub", "  Work 2/1"}));
+        QCOMPARE(mb.bytes("MAIN.DMT"), std::string("\r\n\r\nSUB.DMT\r\n"));
+        QCOMPARE(mb.bytes("SUB.DMT"), std::string("Sub\r\nMAIN.DMT\r\nWORK.DMM\r\n"));
 
         m->set_current_row(0);
         menu->actions()[0]->trigger();  // reindex a tray

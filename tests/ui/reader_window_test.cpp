@@ -195,6 +195,12 @@ private slots:
         // "-" goes back.
         QTest::keyClick(r->line_pane(), Qt::Key_Minus);
         QCOMPARE(r->summary().file_name.view(), std::string_view(order[start]));
+        // "+" on the main keyboard comes with Shift: it steps all the same
+        // and gathers no selection.
+        QTest::keyClick(r->line_pane(), Qt::Key_Plus, Qt::ShiftModifier);
+        QCOMPARE(r->summary().file_name.view(), std::string_view(order[start + 1]));
+        QVERIFY(!(box->entry(order[start]).flags & flag_selected));
+        QTest::keyClick(r->line_pane(), Qt::Key_Minus);
         // Shift adds the present message to the folder list's selection.
         r->step(true, Qt::ShiftModifier);
         QVERIFY(box->entry(order[start]).flags & flag_selected);

@@ -463,10 +463,27 @@ void FolderManager::special(folman_special what) {
             return;
         }
         case folman_special::paste: {
+            // Into the selected tray, open or not; else the one holding the
+            // selected item.
             auto [tray_path, tray_row] = current_tray();
+            const int row = current_row();
+            if (row >= 0 && row < static_cast<int>(model_->items().size()) &&
+                model_->items()[static_cast<std::size_t>(row)].is_tray()) {
+                tray_path = home_path(model_->items()[static_cast<std::size_t>(row)].file_name);
+                tray_row = row;
+            }
             auto waiting = clipboard_item();
             if (!waiting || !paste_item(tray_path)) {
                 current_host().beep();
+                return;
+            }
+            if (tray_row >= 0 && !(model_->items()[static_cast<std::size_t>(tray_row)].flags & item_expanded)) {
+                // A closed tray opens to show where the item went.
+                expand(tray_row, true);
+                const auto& items = model_->items();
+                for (int r = tray_row + 1; r < subtree_end(tray_row); ++r)
+                    if (ascii_upper(items[static_cast<std::size_t>(r)].file_name) == ascii_upper(waiting->file_name))
+                        set_current_row(r);
                 return;
             }
             item_record item = *waiting;

@@ -382,7 +382,16 @@ void ReaderWindow::key_typed(const QString& text) {
     if (c.unicode() > 0x7F) return;
     auto pos = keys.find(static_cast<char>(c.unicode()));
     if (pos == std::string::npos || pos >= 8) return;
+    // "+" needs Shift on the main keyboard: a typed key steps without
+    // gathering the folder's selection, which only Shift with Next does.
+    stepping_by_key_ = true;
     press(nb ? noticeboard_key_buttons[pos] : reader_key_buttons[pos]);
+    stepping_by_key_ = false;
+}
+
+Qt::KeyboardModifiers ReaderWindow::step_modifiers() const {
+    Qt::KeyboardModifiers m = QApplication::keyboardModifiers();
+    return stepping_by_key_ ? m & ~Qt::ShiftModifier : m;
 }
 
 long ReaderWindow::reader_proc(handle, unsigned msg, wparam w, lparam l) {
@@ -486,8 +495,8 @@ long ReaderWindow::RdrProc(unsigned msg, wparam w, lparam) {
         case id_rdr_delete:
         case id_rdr_nb_delete: move_or_delete(true); return 1;
         case id_rdr_attached: show_attachments(summary_, folder_, this); return 1;
-        case id_rdr_next: step(true, QApplication::keyboardModifiers()); return 1;
-        case id_rdr_previous: step(false, QApplication::keyboardModifiers()); return 1;
+        case id_rdr_next: step(true, step_modifiers()); return 1;
+        case id_rdr_previous: step(false, step_modifiers()); return 1;
     }
     return 0;
 }

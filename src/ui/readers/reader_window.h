@@ -152,6 +152,9 @@ private:
     bool command(int id);
     void build_template(const std::string& message);
     void build_menu();
+    // The keys held for a step: Shift (which gathers the selection) only
+    // when it was held with Next or Previous, not to type "+".
+    Qt::KeyboardModifiers step_modifiers() const;
     void connect_buttons();
     void enable_buttons();
     void apply_reader_font();
@@ -195,6 +198,7 @@ private:
     ReaderView* view_ = nullptr;
     LineList* list_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;
+    bool stepping_by_key_ = false;
     QMenu* menu_ = nullptr;
     std::map<int, QAction*> actions_;
     bool closed_ = false;
