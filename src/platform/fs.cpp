@@ -118,6 +118,13 @@ std::optional<std::string> find_file(std::string_view path) {
     return found;
 }
 
+std::string existing_directory(std::string_view path) {
+    std::string p = to_slashes(path);
+    if (is_directory(p)) return p;
+    if (auto found = find_file(p); found && is_directory(*found)) return *found;
+    return p;
+}
+
 int file_kind(std::string_view path) {
     struct stat st;
     if (::stat(to_slashes(path).c_str(), &st) != 0) return 0;

@@ -40,6 +40,10 @@ bool dos_match(std::string_view pattern, std::string_view name);
 // The path of an existing entry whose last component equals name's last
 // component ignoring case (the exact name is tried first), or nullopt.
 std::optional<std::string> find_file(std::string_view path);
+// path when it is a directory or nothing of that name exists in any case;
+// else the directory whose last component matches it ignoring case (a
+// mailbox made as "ALICE" is the one meant by "alice").
+std::string existing_directory(std::string_view path);
 
 // 0 = nothing there, 1 = a file, 2 = a directory.
 int file_kind(std::string_view path);

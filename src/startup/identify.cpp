@@ -13,6 +13,7 @@
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
+#include "startup/settings_internet.h"
 #include "startup/settings_items.h"
 #include "startup/shutdown.h"
 #include "startup/startup.h"
@@ -99,21 +100,21 @@ std::string config_path() {
     return find_file(path).value_or(path);
 }
 
-bool read_system_configuration(startup_ui& ui) {
+identify_result read_system_configuration(startup_ui& ui) {
     std::string path = config_path();
     auto bytes = file_kind(path) == 1 ? read_config_bytes(path) : std::nullopt;
     if (!bytes) {
-        if (!ui.run_first_run_setup(program_path(config_name()))) return false;
+        if (!ui.run_first_run_setup(program_path(config_name()))) return identify_result::cancelled;
         path = config_path();
         bytes = read_config_bytes(path);
         if (!bytes) {
             current_host().error(msg_config_unreadable, path);
-            return false;
+            return identify_result::refused;
         }
     }
     // The configuration decides whose mailbox this is: it must come from the
     // administrator or the user.
-    if (!trusted_or_warn(path)) return false;
+    if (!trusted_or_warn(path)) return identify_result::refused;
 
     mailbox_config cfg = decode_config(as_bytes(*bytes));
     mailbox_configuration() = cfg;
@@ -123,23 +124,27 @@ bool read_system_configuration(startup_ui& ui) {
     apply_mhs_block(cfg, id);
     if (id.user_name.empty()) {
         auto name = find_user_name(ui, cfg);
-        if (!name) return false;
+        if (!name) return identify_result::cancelled;
         id.user_name = name->substr(0, user_name_capacity);
     }
-    if (cfg.multi_user() && !find_user(id.user_name)) {
-        current_host().error(msg_not_listed, id.user_name);
-        return false;
+    if (cfg.multi_user()) {
+        auto listed = find_user(id.user_name);
+        if (!listed) {
+            current_host().error(msg_not_listed, id.user_name);
+            return identify_result::refused;
+        }
+        id.user_name = listed->name;
     }
     if (cfg.flags & config_per_user)
         for (char& c : id.user_name)
             if (c == ' ') c = '_';
     id.home_dir = cfg.home_template.find('~') != std::string::npos
-                      ? expand_for_user(cfg.home_template, id.user_name)
+                      ? existing_directory(expand_for_user(cfg.home_template, id.user_name))
                       : to_slashes(cfg.home_template);
     id.address_field_length = 256;
     id.reply_field_length = 128;
     id.user_name2 = id.user_name;
-    return true;
+    return identify_result::ok;
 }
 
 std::string mhs_base_directory() {
@@ -155,13 +160,13 @@ std::string mhs_base_directory() {
     return base;
 }
 
-bool identify_user(bool first_time, startup_ui& ui) {
+identify_result identify_user(bool first_time, startup_ui& ui) {
     program_state& p = program();
     network_identity& id = identity();
     settings() = settings_record{};
 
     if (p.module_less) {
-        if (!read_system_configuration(ui)) return false;
+        if (auto r = read_system_configuration(ui); r != identify_result::ok) return r;
         const system_settings& sys = system_config();
         std::optional<std::string> dir;
         if (!sys.newmail_template.empty())
@@ -170,13 +175,15 @@ bool identify_user(bool first_time, startup_ui& ui) {
             dir = net->library_newmail_dir(id.user_name);
         if (!dir || dir->empty())
             dir = expand_for_user(mailbox_configuration().newmail_template, id.user_name);
-        id.newmail_dir = *dir;
+        id.newmail_dir = existing_directory(*dir);
     } else if (auto* net = hooks().network) {
         net->read_user_details();
     }
 
     id.mhs_base = mhs_base_directory();
     load_settings(settings());
+    // An old Internet mailer profile becomes its section of DMAIL.INI.
+    convert_old_internet_profile();
     settings_record& s = settings();
 
     if ((id.mhs_flags & 0x1) && !(s.state_flags & state_mhs_unavailable)) {
@@ -202,7 +209,7 @@ bool identify_user(bool first_time, startup_ui& ui) {
         std::string title = m ? m->title : "Dovrel Mail";
         std::string text = m ? m->text : id.home_dir;
         switch (ui.ask_yes_no_cancel(title, text)) {
-            case yes_no_cancel::cancel: return false;
+            case yes_no_cancel::cancel: return identify_result::cancelled;
             case yes_no_cancel::yes:
                 if (!create_home_directory(id.home_dir)) current_host().beep();
                 break;
@@ -240,7 +247,7 @@ bool identify_user(bool first_time, startup_ui& ui) {
     // they are shown.
 
     p.check_flags = run_system_checks(p.check_flags);
-    return true;
+    return identify_result::ok;
 }
 
 std::uint32_t run_system_checks(std::uint32_t previous) {

@@ -24,18 +24,23 @@ void set_config_name(std::string name);
 const std::string& config_name();
 std::string config_path();
 
+// How identification ended: the program goes on, the user stopped it (a
+// cancelled setup or question: the program ends quietly), or it refused
+// the user (an unreadable or untrusted configuration, a user who is not
+// listed: the box has been shown and the program ends with a failure).
+enum class identify_result { ok, cancelled, refused };
+
 // Module-less mode: reads DMAIL.CFG (running first-run setup when it is
 // missing), settles the user name (interface library, DMUSER, WIN.INI
 // [WinDMail] User, then the UNAME dialog) and the home directory, and
-// checks that a listed-users installation lists the user (error 40).
-// False when the program must not go on.
-bool read_system_configuration(startup_ui& ui);
+// checks that a listed-users installation lists the user (error 40). A
+// listed user goes on under the name as the user list spells it, so the
+// mailbox is the one made for that name whatever case was typed.
+identify_result read_system_configuration(startup_ui& ui);
 
 // The identification steps. first_time at start-up; false again after
-// the network module reported a new logged-in user. False when the program
-// must not go on (a cancelled question, an unreadable configuration, a
-// user who is not listed).
-bool identify_user(bool first_time, startup_ui& ui);
+// the network module reported a new logged-in user.
+identify_result identify_user(bool first_time, startup_ui& ui);
 
 // The system checks: low space and missing directories, errors 228-232,
 // each low-space error once per run. Answers the new flags word.

@@ -252,10 +252,15 @@ bool save_settings(const settings_record& rec) {
         return true;
     };
 
-    // A file someone else planted (or that others may change) is not
-    // copied from: the new file holds only what this program writes.
+    // A file someone else planted (or that others may change) was ignored
+    // when it was read; it is not written over either, since it may hold
+    // the user's own values. This run's settings stay in memory only.
     std::string old;
     file_trust trust = read_trusted_file(path, old);
+    if (trust == file_trust::untrusted) {
+        current_host().warning(message_settings_kept_in_memory, path);
+        return false;
+    }
     int rc;
     if (trust == file_trust::trusted)
         rc = rewrite_sections_from(path, std::string_view(old), writer, 0600);

@@ -81,6 +81,11 @@ bool write_section(const tcp_settings& t, const internet_items& items) {
     };
     std::string old;
     file_trust trust = read_trusted_file(path, old);
+    // A file that was not trusted is never written over (see save_settings).
+    if (trust == file_trust::untrusted) {
+        current_host().warning(message_settings_kept_in_memory, path);
+        return false;
+    }
     int rc = trust == file_trust::trusted       ? rewrite_sections_from(path, std::string_view(old), writer)
              : trust == file_trust::unreadable ? 2
                                                : rewrite_sections_from(path, std::nullopt, writer);
@@ -88,7 +93,33 @@ bool write_section(const tcp_settings& t, const internet_items& items) {
     return rc == 0;
 }
 
+// The older form: taken once, written into DMAIL.INI, then deleted (only
+// after the new copy is safely written). Answers the record with its
+// password in the stored form, or nullopt when there is no trusted file.
+std::optional<tcp_settings> convert_old_profile(const internet_items& items) {
+    auto pro = find_file(newmail_path(old_internet_profile_name));
+    if (!pro) return std::nullopt;
+    std::string bytes;
+    file_trust trust = read_trusted_file(*pro, bytes);
+    if (trust == file_trust::untrusted) current_host().warning(message_untrusted_settings, *pro);
+    if (trust != file_trust::trusted) return std::nullopt;
+    std::array<std::uint8_t, tcp_profile_size> image{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
+    tcp_settings stored = decode_tcp_profile(image);
+    set_every_load(stored);
+    if (write_section(stored, items)) {
+        ::unlink(pro->c_str());
+        sync_directory(directory_part(*pro));
+    }
+    return stored;
+}
+
 }  // namespace
+
+bool convert_old_internet_profile() {
+    auto items = load_items();
+    return items && convert_old_profile(*items).has_value();
+}
 
 void encode(const tcp_settings& t, std::span<std::uint8_t, tcp_profile_size> b) {
     put_text(b, 0, t.pop3_host, host_width);
@@ -200,25 +231,10 @@ tcp_settings_origin load_internet_settings(tcp_settings& t, const password_trans
         return tcp_settings_origin::failed;
     }
 
-    // The older form: taken once, written into DMAIL.INI, then deleted
-    // (only after the new copy is safely written).
-    if (auto pro = find_file(newmail_path(old_internet_profile_name))) {
-        std::string bytes;
-        file_trust trust = read_trusted_file(*pro, bytes);
-        if (trust == file_trust::untrusted) current_host().warning(message_untrusted_settings, *pro);
-        if (trust == file_trust::trusted) {
-            std::array<std::uint8_t, tcp_profile_size> image{};
-            std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
-            tcp_settings stored = decode_tcp_profile(image);
-            set_every_load(stored);
-            if (write_section(stored, *items)) {
-                ::unlink(pro->c_str());
-                sync_directory(directory_part(*pro));
-            }
-            t = stored;
-            t.password = unscramble(stored.password);
-            return tcp_settings_origin::converted;
-        }
+    if (auto stored = convert_old_profile(*items)) {
+        t = *stored;
+        t.password = unscramble(stored->password);
+        return tcp_settings_origin::converted;
     }
 
     std::string path = newmail_path(user_settings_name);

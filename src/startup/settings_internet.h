@@ -76,6 +76,12 @@ enum class tcp_settings_origin {
 // with warning 901.
 tcp_settings_origin load_internet_settings(tcp_settings& t, const password_transform& unscramble);
 
+// The conversion alone, run while the settings are loaded at start-up:
+// when a trusted WINDMPOP.PRO lies in the new-mail directory, its record
+// (password still scrambled) becomes the Internet mailer section of
+// DMAIL.INI and the old file is deleted. Answers whether it converted.
+bool convert_old_internet_profile();
+
 // Rewrites only the Internet mailer section of DMAIL.INI. Answers false
 // (with warning 902) when it cannot be written; the old file stays whole.
 bool save_internet_settings(const tcp_settings& t, const password_transform& scramble);

@@ -23,6 +23,7 @@ constexpr int item_system_keys = 209;
 // Messages.
 constexpr int message_untrusted_settings = 901;  // warning: file ignored (path)
 constexpr int message_settings_not_saved = 902;  // warning: save failed (path)
+constexpr int message_settings_kept_in_memory = 903;  // warning: untrusted file left alone (path)
 
 // String table (WINDMSTR.DAT).
 constexpr int string_reply_header = 88;  // "On ~D at ~T, ~F wrote:"

@@ -22,8 +22,8 @@
 namespace dm {
 namespace {
 
-// Exit codes of a start-up that could not run (the program's own stops,
-// such as a cancelled setup, end with 0).
+// Exit codes of a start-up that could not run or refused the user (the
+// user's own stops, such as a cancelled setup, end with 0).
 constexpr int exit_failure = 1;
 constexpr int exit_bad_command_line = 2;
 
@@ -168,23 +168,28 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     if (main.debug_flags) p.debug_flags = *main.debug_flags;
 
     // Who the user is.
-    if (!identify_user(true, ui)) return stop(0);
+    switch (identify_user(true, ui)) {
+        case identify_result::ok: break;
+        case identify_result::cancelled: return stop(0);
+        case identify_result::refused: return stop(exit_failure);
+    }
 
     // The noticeboard root.
     if (hooks().noticeboard_setup) hooks().noticeboard_setup();
 
     // In network mode only members of MAILUSERS (when that group
-    // exists), or else only users outside NOMAIL, may go on.
+    // exists), or else only users outside NOMAIL, may go on. A membership
+    // query that fails (-1) lets nobody in, whichever group it asked about.
     if (!p.module_less && net) {
         const std::string& user = identity().user_name;
         bool allowed = true;
         if (net->object_lookup("MAILUSERS", 2) == 2)
             allowed = net->group_membership("MAILUSERS", user) > 0;
         else if (net->object_lookup("NOMAIL", 2) == 2)
-            allowed = net->group_membership("NOMAIL", user) <= 0;
+            allowed = net->group_membership("NOMAIL", user) == 0;
         if (!allowed) {
             current_host().error(msg_not_mail_user, user);
-            return stop(0);
+            return stop(exit_failure);
         }
     }
 

@@ -60,7 +60,7 @@ std::vector<user_record> all_records(std::string_view tmpl) {
     }
     std::vector<user_record> out;
     for (auto& u : users) {
-        u.mailbox_dir = user_mailbox_dir(tmpl, u.name);
+        u.mailbox_dir = existing_directory(user_mailbox_dir(tmpl, u.name));
         if (is_directory(u.mailbox_dir)) out.push_back(std::move(u));
     }
     return out;

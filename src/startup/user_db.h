@@ -44,7 +44,8 @@ constexpr int msg_mailbox_not_handed_over = 702;
 
 struct user_record {
     std::string name;           // at most 9 characters as read, 8 as entered
-    std::string mailbox_dir;    // the new-mail template expanded with the name
+    std::string mailbox_dir;    // the new-mail template expanded with the name; an
+                                // existing directory of that name in another case
     std::string personal_name;  // at most 49 characters
     std::uint32_t flags = 0;    // user_administrator
 

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <ctime>
 
 #include "mime/oem.h"
@@ -80,12 +83,58 @@ std::vector<std::string> matching_files(const std::string& dir, std::string_view
     return out;
 }
 
+// The list's name field holds 13 characters; writers of this program
+// choose names of at most 8 plus the extension, but another program may
+// deliver "LONGFILENAME1.CNM". Such a file is given a short unique name of
+// its own (keeping a leading "!" and its extension) so that it is counted,
+// listed and opened again like any other. The rename never replaces a file;
+// answers the name the file now has, or nullopt when it could not be given
+// one (then it is neither counted nor listed, and its name is reported).
+std::optional<std::string> listable_name(const std::string& dir, const std::string& name) {
+    constexpr std::size_t capacity = message_summary{}.file_name.capacity;
+    if (name.size() <= capacity) return name;
+    auto dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (ext.size() > 4) return std::nullopt;
+    bool read = name[0] == '!';
+    std::string from = path_join(dir, name);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string base = unique_name();
+        std::string shorter = (read ? "!" + base.substr(0, 7) : base) + ext;
+        std::string to = path_join(dir, shorter);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            sync_directory(dir);
+            return shorter;
+        }
+        if (errno != EEXIST) break;
+    }
+    current_host().warning(msg_bad_message, name);
+    return std::nullopt;
+}
+
+// The message files of dir matching the pattern, each under a name the
+// list can hold, sorted: what is counted and what is listed are one set.
+std::vector<std::string> message_files(const std::string& dir, std::string_view pattern,
+                                       std::vector<std::string>* skipped = nullptr) {
+    std::vector<std::string> out;
+    for (const auto& name : matching_files(dir, pattern, skipped))
+        if (auto listed = listable_name(dir, name)) out.push_back(std::move(*listed));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Summarises one own-file message for a list; false when it has no sender.
+// The status kept in X-DMFLAGS counts only in a file the user owns: another
+// user's delivery must not arrive marked read (and be filed unseen).
 bool summarise_file(const std::string& path, message_summary& s) {
     fd_guard fd(open_regular(path, O_RDONLY));
     if (!fd.ok()) return false;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return false;
     text_source in(fd.get(), 0);
-    return summarise(in, s, stored_summary_options());
+    summarise_options options = stored_summary_options();
+    options.status_header = st.st_uid == ::geteuid();
+    return summarise(in, s, options);
 }
 
 void finish_list_entry(message_summary& s, std::string_view name, std::int64_t size) {
@@ -245,7 +294,7 @@ int count_new_mail() {
     if (gateway_collector()) gateway_collector()();
     int n = 0;
     const std::string dir = identity().newmail_dir;
-    for (const auto& name : matching_files(dir, "*.CNM")) {
+    for (const auto& name : message_files(dir, "*.CNM")) {
         struct stat st;
         if (::lstat(path_join(dir, name).c_str(), &st) == 0 && st.st_size > aborted_delivery_size) ++n;
     }
@@ -271,7 +320,7 @@ void scan_directory(std::string_view pattern, std::vector<message_summary>& list
     const bool retrieving = new_mail_state().retrievals > 0;
     loaded_notice notice;
     std::vector<std::string> skipped;
-    auto names = matching_files(dir, pat, &skipped);
+    auto names = message_files(dir, pat, &skipped);
     if (report && !retrieving)
         for (const auto& name : skipped)
             current_host().warning(msg_bad_message, name, bad_message_reason_text(reason_not_regular));
@@ -287,13 +336,6 @@ void scan_directory(std::string_view pattern, std::vector<message_summary>& list
             continue;
         }
         if (new_file_veto() && new_file_veto()(path)) continue;
-        if (name.size() > message_summary{}.file_name.capacity) {
-            // The summary's name field cannot hold it, so it could never be
-            // opened again from the list.
-            if (report && !retrieving)
-                current_host().warning(msg_bad_message, name, bad_message_reason_text(reason_name_too_long));
-            continue;
-        }
         message_summary s;
         if (!summarise_file(path, s)) {
             if (retrieving) continue;
@@ -312,8 +354,7 @@ int rescan_new_mail(std::vector<message_summary>& list, bool from_poll) {
     collect_all_mhs();
     const std::string dir = identity().newmail_dir;
     std::vector<message_summary> added;
-    for (const auto& name : matching_files(dir, "*.CNM")) {
-        if (name.size() > message_summary{}.file_name.capacity) continue;
+    for (const auto& name : message_files(dir, "*.CNM")) {
         bool known = std::any_of(list.begin(), list.end(),
                                  [&](const message_summary& s) { return iequals(s.file_name.view(), name); });
         if (known) continue;

@@ -95,6 +95,43 @@ private slots:
         QVERIFY(host.saw("error", 940));
     }
 
+    // A path longer than the configuration's template field is refused
+    // whole with a message: the field takes every character typed, and no
+    // cut directory is made.
+    void aPathTooLongIsRefusedNotCut_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("longest");
+        QTest::newRow("SA") << 450 << 65;
+        QTest::newRow("SETUP3") << 451 << 60;
+    }
+    void aPathTooLongIsRefusedNotCut() {
+        QFETCH(int, choice);
+        QFETCH(int, longest);
+        test::recording_host host;
+        test::temp_dir t;
+        std::string base = t.file("m");
+        QVERIFY(base.size() < static_cast<std::size_t>(longest));
+        std::string path = base + std::string(longest + 1 - base.size(), 'x');
+        DialogWatcher watch;
+        bool stayed = false;
+        QString held;
+        watch.then([choice](QDialog* d) { test::click(d, choice); });
+        watch.then([&](QDialog* d) {
+            test::type_into(d, 101, QString::fromStdString(path));
+            held = static_cast<QLineEdit*>(ui::dialog_item(d, 101))->text();
+            test::click(d, ui::id_ok);
+            stayed = d->isVisible();
+            test::click(d, ui::id_cancel);
+        });
+        QVERIFY(!ui::run_first_run_setup(t.file("DMAIL.CFG")));
+        QCOMPARE(held.toStdString(), path);
+        QVERIFY(stayed);
+        QVERIFY(host.saw("error", 943));
+        QVERIFY(!file_exists(t.file("DMAIL.CFG")));
+        for (const auto& name : list_directory(t.path()))
+            QVERIFY2(name.rfind("m", 0) != 0, name.c_str());  // nothing cut was made
+    }
+
     // The network choice: notice, root, then at least one administrator.
     // J.SMITH is refused (265), JSMITH accepted; closing with one ordinary
     // user gives 268; once JSMITH is an administrator the list closes.

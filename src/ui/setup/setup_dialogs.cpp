@@ -1,11 +1,11 @@
 #include "ui/setup/setup_dialogs.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "platform/host.h"
 #include "startup/system_config.h"
-#include "ui/kit/ansi_text.h"
 #include "ui/kit/message_box.h"
 #include "ui/setup/user_admin_dialog.h"
 #include "ui_SA.h"
@@ -19,13 +19,17 @@ namespace {
 constexpr int msg_cannot_create_directory = 940;
 constexpr int msg_cannot_write_config = 941;
 constexpr int msg_no_path = 942;
+constexpr int msg_path_too_long = 943;
 
-// Reports what setup made of a typed path; true when it was taken.
-bool path_taken(setup_path_result r, const std::string& path) {
+// Reports what setup made of a typed path; true when it was taken. A path
+// longer than its template field can hold is refused whole, never cut.
+bool path_taken(setup_path_result r, const std::string& path, std::size_t longest) {
     switch (r) {
         case setup_path_result::ok: return true;
         case setup_path_result::empty: current_host().error(msg_no_path); return false;
-        case setup_path_result::too_long: current_host().beep(); return false;
+        case setup_path_result::too_long:
+            current_host().error(msg_path_too_long, path, std::to_string(longest));
+            return false;
         case setup_path_result::cannot_create:
             current_host().error(msg_cannot_create_directory, path);
             return false;
@@ -70,12 +74,14 @@ PathDialog::PathDialog(const char* form, const std::string& proposal,
         Ui::SETUP3 f;
         set_up(f);
     }
-    edit_->setText(from_ansi(proposal));
+    // The path is a file name: it goes to and from the file system's own
+    // encoding, so the directory made is the one the user typed.
+    edit_->setText(QFile::decodeName(QByteArray::fromStdString(proposal)));
     edit_->selectAll();
 }
 
 void PathDialog::accept() {
-    std::string path = to_ansi(edit_->text().trimmed());
+    std::string path = QFile::encodeName(edit_->text().trimmed()).toStdString();
     if (take_(path)) QDialog::accept();
 }
 
@@ -94,14 +100,14 @@ bool run_first_run_setup(const std::string& config_path) {
     mailbox_config config;
     if (choice == setup_choice::single_user) {
         PathDialog sa("SA", default_mailbox_proposal(false), [&](const std::string& path) {
-            return path_taken(setup_single_user(path, config), path);
+            return path_taken(setup_single_user(path, config), path, setup_single_path_max);
         });
         if (sa.exec() != QDialog::Accepted) return false;
     } else {
         bool network = choice == setup_choice::network;
         if (network && NetworkNoticeDialog().exec() != QDialog::Accepted) return false;
         PathDialog setup3("SETUP3", default_mailbox_proposal(true), [&](const std::string& path) {
-            return path_taken(setup_several_users(path, network, config), path);
+            return path_taken(setup_several_users(path, network, config), path, setup_root_path_max);
         });
         if (setup3.exec() != QDialog::Accepted) return false;
         // At least one administrator before the installation is usable.

@@ -71,8 +71,8 @@ TEST(Identify, UserNameSourcesInOrder) {
         fake_startup_ui ui;
         if (c.typed) ui.names.push_back(user_name_answer{c.typed, false});
 
-        bool ok = read_system_configuration(ui);
-        EXPECT_EQ(ok, c.expected != nullptr);
+        identify_result r = read_system_configuration(ui);
+        EXPECT_EQ(r, c.expected ? identify_result::ok : identify_result::cancelled);
         if (c.expected) { EXPECT_EQ(identity().user_name, c.expected); }
         EXPECT_EQ(ui.saw("uname"), c.asked);
         EXPECT_EQ(host.box_count(), 0u);  // a cancelled dialog ends quietly
@@ -90,7 +90,7 @@ TEST(Identify, PerUserNamesGetUnderscoresAndTheirOwnMailbox) {
     test::recording_host host;
     fake_startup_ui ui;
     ui.answers.push_back(yes_no_cancel::yes);
-    ASSERT_TRUE(identify_user(true, ui));
+    ASSERT_EQ(identify_user(true, ui), identify_result::ok);
     EXPECT_EQ(identity().user_name, "ann_smith");
     // The directories follow the name with its underscores: that one did not
     // exist, so the user was asked and it was made.
@@ -98,6 +98,38 @@ TEST(Identify, PerUserNamesGetUnderscoresAndTheirOwnMailbox) {
     EXPECT_EQ(identity().newmail_dir, path_join(root, "ann_smit"));
     EXPECT_TRUE(ui.saw("question"));
     EXPECT_TRUE(is_directory(path_join(root, "ann_smit")));
+}
+
+TEST(Identify, ListedUserGoesOnUnderTheStoredNameAndFindsTheMailboxInAnyCase) {
+    struct {
+        const char* listed;   // DMAIL.USR's spelling, nullptr: no file (directory scan)
+        const char* dir;      // the mailbox directory as it was made
+        const char* typed;    // DMUSER
+        const char* name;     // the name the program goes on with
+    } cases[] = {
+        {"ALICE", "ALICE", "alice", "ALICE"},
+        {"ADMIN1", "ADMIN1", "admin1", "ADMIN1"},
+        {"bob", "BOB", "BOB", "bob"},       // listed in lower case, made in upper case
+        {nullptr, "CAROL", "carol", "CAROL"},
+    };
+    for (const auto& c : cases) {
+        identifying inst;
+        std::string root = inst.file("boxes");
+        std::string box = path_join(root, c.dir);
+        make_directories(box);
+        inst.write(std::string("boxes/") + c.dir + "/00000001.CNM", "From: x\r\n\r\nhello\r\n");
+        if (c.listed) inst.write("boxes/DMAIL.USR", std::string("A;") + c.listed + ";Someone\n");
+        inst.config(root + "/~8");
+        ::setenv("DMUSER", c.typed, 1);
+        test::recording_host host;
+        fake_startup_ui ui;
+        ASSERT_EQ(identify_user(true, ui), identify_result::ok) << c.typed;
+        EXPECT_EQ(identity().user_name, c.name);
+        EXPECT_EQ(identity().newmail_dir, box);
+        EXPECT_EQ(identity().home_dir, box);
+        EXPECT_FALSE(ui.saw("question")) << "no second, empty mailbox is offered";
+        EXPECT_EQ(list_directory(root).size(), c.listed ? 2u : 1u);
+    }
 }
 
 TEST(Identify, NewMailDirectoryFromSystemSettingsThenLibraryThenConfiguration) {
@@ -120,7 +152,7 @@ TEST(Identify, NewMailDirectoryFromSystemSettingsThenLibraryThenConfiguration) {
         if (c.system_template) system_config().newmail_template = inst.file("sys/~N");
         test::recording_host host;
         fake_startup_ui ui;
-        ASSERT_TRUE(identify_user(true, ui));
+        ASSERT_EQ(identify_user(true, ui), identify_result::ok);
         EXPECT_EQ(identity().newmail_dir, inst.file(c.expected));
         EXPECT_EQ(identity().home_dir, inst.file("mail"));
     }
@@ -133,7 +165,7 @@ TEST(Identify, ConfigurationOthersCouldChangeIsRefused) {
     ::chmod(path_join(inst.bin(), "DMAIL.CFG").c_str(), 0666);
     test::recording_host host;
     fake_startup_ui ui;
-    EXPECT_FALSE(identify_user(true, ui));
+    EXPECT_EQ(identify_user(true, ui), identify_result::refused);
     EXPECT_TRUE(host.saw("warning", 701));
     EXPECT_FALSE(ui.saw("setup"));
 }
@@ -153,14 +185,14 @@ TEST(Identify, MissingMhsMailboxSwitchesMhsOff) {
 
     test::recording_host host;
     fake_startup_ui ui;
-    ASSERT_TRUE(identify_user(true, ui));
+    ASSERT_EQ(identify_user(true, ui), identify_result::ok);
     EXPECT_EQ(identity().mhs_base, inst.file("mhs") + "/");
     EXPECT_TRUE(host.saw("warning", msg_mhs_mailbox_missing));
     EXPECT_TRUE(settings().state_flags & state_mhs_unavailable);
 
     make_directories(inst.file("mhs/MHS/MAIL/USERS/" + settings().mhs_user_name));
     test::recording_host again;
-    ASSERT_TRUE(identify_user(false, ui));
+    ASSERT_EQ(identify_user(false, ui), identify_result::ok);
     EXPECT_FALSE(again.saw("warning", msg_mhs_mailbox_missing));
 }
 

@@ -1,5 +1,7 @@
 #include "startup/settings_internet.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
+#include "startup/settings_items.h"
 #include "temp_dir.h"
 
 namespace dm {
@@ -123,6 +126,19 @@ TEST_F(InternetSettingsTest, SectionRoundTripAndDefaults) {
     EXPECT_EQ(ini().substr(ini().find("[Personal]")), text.substr(text.find("[Personal]")));
     ASSERT_EQ(load_internet_settings(back, unscramble), tcp_settings_origin::section);
     EXPECT_EQ(back.pop3_port, 1110);
+}
+
+TEST_F(InternetSettingsTest, IgnoredSettingsFileIsNotWrittenOver) {
+    std::string planted = "[Internet Mailer]\nPOP3Host=theirs.example\n[Personal]\nPersonalName=Ann\n";
+    dir.write("DMAIL.INI", planted);
+    ::chmod(dir.file("DMAIL.INI").c_str(), 0666);
+    tcp_settings t;
+    EXPECT_EQ(load_internet_settings(t, unscramble), tcp_settings_origin::defaults);
+    EXPECT_TRUE(host.saw("warning", message_untrusted_settings));
+    t.pop3_host = "mine.example";
+    EXPECT_FALSE(save_internet_settings(t, scramble));
+    EXPECT_TRUE(host.saw("warning", message_settings_kept_in_memory));
+    EXPECT_EQ(ini(), planted);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "startup/settings.h"
+#include "startup/settings_items.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -378,13 +379,16 @@ TEST_F(SettingsTest, FilesOthersControlAreIgnored) {
     EXPECT_EQ(host.boxes.size(), 2u);
     EXPECT_TRUE(host.saw("warning", 901));
 
-    // Saving writes a new file of the owner's only, without the planted
-    // sections.
-    ASSERT_TRUE(save_settings(r));
-    EXPECT_EQ(contents().find("[Plant]"), std::string::npos);
+    // The ignored file is never written over: it may hold the user's own
+    // values. Saving says so and leaves it as it was.
+    std::string before = contents();
+    r.organisation = "Changed this run";
+    EXPECT_FALSE(save_settings(r));
+    EXPECT_TRUE(host.saw("warning", message_settings_kept_in_memory));
+    EXPECT_EQ(contents(), before);
     struct stat st{};
     ::stat(user_file().c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0622u);
 }
 
 TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndWarns) {

@@ -177,7 +177,7 @@ TEST(Startup, MultiUserInstallationChecksTheUserList) {
         ::setenv("DMUSER", "BOB", 1);
         test::recording_host host;
         fake_startup_ui ui;
-        EXPECT_EQ(inst.run({}, ui), 0);
+        EXPECT_EQ(inst.run({}, ui), 1);  // a refusal is a failure
         EXPECT_TRUE(host.saw("error", msg_not_listed));
         EXPECT_EQ(host.boxes[0].a, "BOB");
         EXPECT_FALSE(ui.saw("main_window"));
@@ -207,6 +207,92 @@ TEST(Startup, MultiUserInstallationChecksTheUserList) {
         inst.run({"-I", "nobody"}, ui);
         EXPECT_TRUE(host.saw("error", msg_not_listed));
     }
+}
+
+// A network module whose groups answer from a script.
+class scripted_network : public network_services {
+public:
+    std::string mail;
+    int mailusers_kind = -1, nomail_kind = -1;  // object lookups: 2 when the group exists
+    int mailusers_member = 0, nomail_member = 0;  // 0 no, -1 query failed, 1 yes
+
+    bool load_module(const module_request&) override {
+        program().module_less = false;
+        identity().user_name = "ALICE";
+        identity().newmail_dir = mail;
+        return true;
+    }
+    void unload_module() override {}
+    bool read_user_details() override { return true; }
+    int object_lookup(std::string_view name, int) override {
+        return name == "MAILUSERS" ? mailusers_kind : name == "NOMAIL" ? nomail_kind : -1;
+    }
+    int group_membership(std::string_view group, std::string_view) override {
+        return group == "MAILUSERS" ? mailusers_member : nomail_member;
+    }
+    bool load_interface_library(std::string_view) override { return true; }
+    void unload_interface_library() override {}
+    std::optional<std::string> library_user_name() override { return std::nullopt; }
+    std::optional<std::string> library_newmail_dir(std::string_view) override { return std::nullopt; }
+};
+
+TEST(Startup, MailUserGroupRuleRefusesWithAFailureAndSoDoesAFailedQuery) {
+    struct {
+        int mailusers_kind, mailusers_member, nomail_kind, nomail_member;
+        bool allowed;
+    } cases[] = {
+        {-1, 0, -1, 0, true},   // neither group
+        {2, 1, -1, 0, true},    // a member of MAILUSERS
+        {2, 0, -1, 0, false},   // not a member
+        {2, -1, -1, 0, false},  // the MAILUSERS query failed
+        {-1, 0, 2, 0, true},    // outside NOMAIL
+        {-1, 0, 2, 1, false},   // in NOMAIL
+        {-1, 0, 2, -1, false},  // the NOMAIL query failed
+    };
+    for (const auto& c : cases) {
+        installation inst;
+        scripted_network net;
+        net.mail = inst.file("mail");
+        make_directories(net.mail);
+        net.mailusers_kind = c.mailusers_kind;
+        net.mailusers_member = c.mailusers_member;
+        net.nomail_kind = c.nomail_kind;
+        net.nomail_member = c.nomail_member;
+        hooks().network = &net;
+        test::recording_host host;
+        fake_startup_ui ui;
+        int code = inst.run({}, ui);
+        EXPECT_EQ(code, c.allowed ? 0 : 1) << c.mailusers_member << " " << c.nomail_member;
+        EXPECT_EQ(host.saw("error", msg_not_mail_user), !c.allowed);
+        EXPECT_EQ(ui.saw("main_window"), c.allowed);
+    }
+}
+
+TEST(Startup, ConfigurationUnreadableAfterSetupIsAFailure) {
+    installation inst;
+    test::recording_host host;
+    fake_startup_ui ui;
+    ui.setup = [](const std::string&) { return true; };  // setup "succeeds" but writes nothing
+    EXPECT_EQ(inst.run({}, ui), 1);
+    EXPECT_TRUE(host.saw("error", msg_config_unreadable));
+    EXPECT_FALSE(ui.saw("main_window"));
+}
+
+TEST(Startup, OldInternetMailerProfileIsConvertedAtStartUp) {
+    installation inst;
+    std::string mail = inst.file("mail");
+    make_directories(mail);
+    inst.config(mail);
+    auto image = read_file(test::fixture("settings/WINDMPOP.PRO"));
+    ASSERT_TRUE(image);
+    inst.write("mail/WINDMPOP.PRO", *image);
+    test::recording_host host;
+    fake_startup_ui ui;
+    EXPECT_EQ(inst.run({}, ui), 0);
+    EXPECT_FALSE(file_exists(path_join(mail, "WINDMPOP.PRO")));
+    std::string ini = read_file(path_join(mail, "DMAIL.INI")).value_or("");
+    EXPECT_NE(ini.find("[Internet Mailer]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("pop.example.org"), std::string::npos) << ini;
 }
 
 TEST(Startup, TraceFileRecordsFoldersLeftOpen) {

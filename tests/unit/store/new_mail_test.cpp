@@ -76,6 +76,53 @@ TEST_F(NewMail, ListsReadMailAndBadMessages) {
     EXPECT_EQ(quiet.box_count(), 0u);
 }
 
+TEST_F(NewMail, LongNamesAreCountedAndListedUnderShortOnes) {
+    deliver("SHORT.CNM", message("a@x", "short", "b\n"));
+    std::string long_text = message("Lena <l@x>", "long", "b\n");
+    deliver("LONGFILENAME1.CNM", long_text);
+    deliver("!LONGREADMESSAGE.CNM", message("r@x", "read and kept", "b\n"));
+    EXPECT_EQ(count_new_mail(), 3);
+    auto list = scan();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(host.saw("warning", msg_bad_message));
+    int read = 0;
+    for (const auto& m : list) {
+        std::string name(m.file_name.view());
+        EXPECT_LE(name.size(), 12u) << name;
+        auto bytes = read_file(path_join(newmail, name));
+        ASSERT_TRUE(bytes) << name << " opens again from the list";
+        if (m.subject.view() == "long") EXPECT_EQ(*bytes, long_text);
+        if (m.flags & flag_read) {
+            ++read;
+            EXPECT_EQ(name[0], '!');
+            EXPECT_EQ(m.subject.view(), "read and kept");
+        }
+    }
+    EXPECT_EQ(read, 1);
+    EXPECT_FALSE(file_exists(path_join(newmail, "LONGFILENAME1.CNM")));
+    EXPECT_EQ(count_new_mail(), 3);
+}
+
+TEST_F(NewMail, StatusHeaderCountsOnlyInTheUsersOwnFiles) {
+    // X-DMFLAGS 128 3: read, colour 3.
+    std::string text = "From: m@x\nSubject: marked\nX-DMFLAGS: 128 3\n\nbody\n";
+    deliver("MINE.CNM", text);
+    std::string theirs = deliver("THEIRS.CNM", text);
+    if (::chown(theirs.c_str(), ::geteuid() + 1000, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    auto list = scan();
+    ASSERT_EQ(names(list), (std::vector<std::string>{"MINE.CNM", "THEIRS.CNM"}));
+    EXPECT_TRUE(list[0].flags & flag_read);
+    EXPECT_EQ(list[0].colour, 3);
+    EXPECT_FALSE(list[1].flags & flag_read) << "another user's delivery arrives unread";
+    EXPECT_EQ(list[1].colour, 0);
+    std::vector<message_summary> head;
+    rescan_new_mail(head, false);
+    ASSERT_EQ(head.size(), 2u);
+    for (const auto& m : head)
+        EXPECT_EQ((m.flags & flag_read) != 0, m.file_name.view() == "MINE.CNM") << m.file_name.view();
+}
+
 TEST_F(NewMail, RescanAddsOnlyNewFilesAtTheHead) {
     deliver("A.CNM", message("a@x", "first", "b\n"));
     auto list = scan();
