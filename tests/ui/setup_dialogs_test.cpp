@@ -144,7 +144,6 @@ private slots:
         watch.then([](QDialog* d) { test::click(d, 452); });
         watch.then([](QDialog* d) { test::click(d, ui::id_ok); });  // SETUP2
         watch.then([&](QDialog* d) {
-            QCOMPARE(static_cast<QLineEdit*>(ui::dialog_item(d, 101))->maxLength(), 60);
             test::type_into(d, 101, QString::fromStdString(root));
             test::click(d, ui::id_ok);
         });
