@@ -1,7 +1,10 @@
 #include "display/safe_file_name.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
+#include "mime/charset.h"
 #include "platform/fs.h"
 
 namespace dm {
@@ -36,6 +39,19 @@ bool is_device_name(std::string_view name) {
     return false;
 }
 
+// The characters of a name: its UTF-8 sequences when it was sent in
+// UTF-8, else its bytes (a single-byte set).
+std::vector<std::string> characters(const std::string& s) {
+    std::vector<std::string> out;
+    bool utf8 = is_multibyte_utf8(s);
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = utf8 ? std::max<std::size_t>(utf8_sequence_at(s, i), 1) : 1;
+        out.emplace_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string safe_file_name(std::string_view name) {
@@ -68,10 +84,14 @@ std::string safe_file_name(std::string_view name) {
     // A device name of DOS would not be a file on a shared DOS disk.
     if (is_device_name(clean)) clean = "_" + clean;
 
-    std::string out = clean.substr(0, safe_name_length);
+    // Lengths and places count characters: a name sent in UTF-8 is cut
+    // between its characters, never inside one.
+    std::vector<std::string> chars = characters(clean);
+    if (chars.size() > safe_name_length) chars.resize(safe_name_length);
     bool dot_kept = false;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char& c = out[i];
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i].size() != 1) continue;
+        char& c = chars[i][0];
         switch (c) {
             case '*': case '"': case '|': case ';': case ':': case ',':
             case '<': case '>': case '?': case '\\': case '/':
@@ -86,7 +106,9 @@ std::string safe_file_name(std::string_view name) {
             default: break;
         }
     }
-    if (!dot_kept && out.size() > 8) out[8] = '.';
+    if (!dot_kept && chars.size() > 8) chars[8] = ".";
+    std::string out;
+    for (const auto& c : chars) out += c;
     while (!out.empty() && out.back() == ' ') out.pop_back();
     if (out.empty()) return "UNNAMED";
     // Cutting may leave a device name ("nul" and blanks before the dot):

@@ -22,7 +22,9 @@ constexpr std::size_t safe_name_length = 13;
 // other dot becomes "_", and a name without a dot that is longer than
 // eight characters gets a dot as its ninth character. A device name of
 // DOS (CON, NUL, COM1 ...) gets a "_" in front; a name that reduces to
-// nothing becomes "UNNAMED".
+// nothing becomes "UNNAMED". Lengths and places count characters: a name
+// in UTF-8 (as MIME gives long names) stays UTF-8 and is cut between its
+// characters; any other name is taken byte by byte (the ANSI set).
 std::string safe_file_name(std::string_view name);
 
 }  // namespace dm

@@ -327,4 +327,36 @@ std::string outgoing_charset(std::string_view configured, std::string_view text)
     return name;
 }
 
+std::size_t utf8_sequence_at(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return 0;
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned lead = b(0);
+    std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((b(k) & 0xC0) != 0x80) return 0;
+    // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
+    if (lead == 0xE0 && b(1) < 0xA0) return 0;
+    if (lead == 0xED && b(1) > 0x9F) return 0;
+    if (lead == 0xF0 && b(1) < 0x90) return 0;
+    if (lead == 0xF4 && b(1) > 0x8F) return 0;
+    return n;
+}
+
+bool is_multibyte_utf8(std::string_view s) {
+    bool any = false;
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8_sequence_at(s, i);
+        if (n == 0) return false;
+        any = true;
+        i += n;
+    }
+    return any;
+}
+
 }  // namespace dm

@@ -72,6 +72,15 @@ void append_unicode_as_ansi(char32_t c, std::string& out);
 // U+FFFD).
 void append_utf8(char32_t c, std::string& out);
 
+// The length of the well-formed UTF-8 sequence of more than one byte that
+// starts at s[i], or 0 (an ASCII byte, a stray or overlong byte, a cut
+// sequence).
+std::size_t utf8_sequence_at(std::string_view s, std::size_t i);
+// True when s holds at least one multi-byte UTF-8 sequence and every byte
+// from 0x80 up belongs to one: a name or text sent in UTF-8 rather than in
+// a single-byte set.
+bool is_multibyte_utf8(std::string_view s);
+
 // Forgets the files read so far, so that the next lookup reads them again
 // (after a test or the user replaced them).
 void reset_charset_files();

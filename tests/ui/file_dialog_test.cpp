@@ -52,6 +52,14 @@ private slots:
         QVERIFY(make_directories(tmp.file("files/.git")));
     }
 
+    // Converted once: a UTF-8 name from a message is already a file name;
+    // an ANSI name is converted from Windows-1252.
+    void localFileNamesAreConvertedOnce() {
+        QCOMPARE(ui::local_file_name("\xC3\xA9l\xC3\xA9phant.png"), std::string("\xC3\xA9l\xC3\xA9phant.png"));
+        QCOMPARE(ui::local_file_name("\xE9l\xE9phant.png"), std::string("\xC3\xA9l\xC3\xA9phant.png"));
+        QCOMPARE(ui::local_file_name("plain.txt"), std::string("plain.txt"));
+    }
+
     void startPathPatternAndListing() {
         ui::FileDialog d(dir + "/*.TXT", ui::file_mode_open, 0, 512);
         QCOMPARE(d.directory(), dir);

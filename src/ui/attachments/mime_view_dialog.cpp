@@ -1,5 +1,7 @@
 #include "ui/attachments/mime_view_dialog.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 
 #include "display/attachment_extract.h"
 #include "display/safe_file_name.h"
+#include "mime/charset.h"
 #include "display/viewer_defs.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -54,7 +57,16 @@ attachment_record part_attachment(const mime_part& part) {
         else if (iequals(part.type_name, "video") && iequals(part.subtype_name, "mpeg")) ext = "MPG";
         name = "UNTITLED." + ext;
     }
-    a.name = name.substr(0, attach_name_width - 1);
+    // The record's name field is cut between characters of a UTF-8 name.
+    std::size_t keep = std::min(name.size(), attach_name_width - 1);
+    if (is_multibyte_utf8(name)) {
+        keep = 0;
+        for (std::size_t n; keep < name.size(); keep += n) {
+            n = std::max<std::size_t>(utf8_sequence_at(name, keep), 1);
+            if (keep + n > attach_name_width - 1) break;
+        }
+    }
+    a.name = name.substr(0, keep);
     a.path = a.name;
     a.type_text = part.type_name + "/" + part.subtype_name;
     return a;

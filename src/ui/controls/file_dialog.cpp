@@ -1,5 +1,7 @@
 #include "ui/controls/file_dialog.h"
 
+#include "mime/charset.h"
+
 #include <unistd.h>
 
 #include <QComboBox>
@@ -89,7 +91,11 @@ void set_recent_directory_hook(std::function<void(std::string_view dir)> hook) {
     recent_hook() = std::move(hook);
 }
 
-std::string local_file_name(std::string_view ansi_name) { return from_q(from_ansi(ansi_name)); }
+std::string local_file_name(std::string_view ansi_name) {
+    // A name taken from a message in UTF-8 is already the file system's.
+    if (is_multibyte_utf8(ansi_name)) return std::string(ansi_name);
+    return from_q(from_ansi(ansi_name));
+}
 std::string ansi_path(std::string_view local_path) { return to_ansi(to_q(local_path)); }
 
 FileDialog::FileDialog(std::string_view start, int mode, int title_string, std::size_t size,

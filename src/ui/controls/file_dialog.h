@@ -96,7 +96,9 @@ const std::string& last_file_directory();
 // The recently-used directories' receiver (their list installs it).
 void set_recent_directory_hook(std::function<void(std::string_view dir)> hook);
 
-// A name in the program's ANSI set as a file name of the file system.
+// A name in the program's ANSI set as a file name of the file system; a
+// name that is UTF-8 (a MIME attachment's long name) is taken as it is, so
+// it is converted once only.
 std::string local_file_name(std::string_view ansi_name);
 // A file system path as the program's ANSI text (for messages and lists).
 std::string ansi_path(std::string_view local_path);

@@ -67,5 +67,21 @@ TEST(SafeFileName, HostileNamesBecomePlainNames) {
     }
 }
 
+// A name sent in UTF-8 (a MIME attachment's long name) is cut between its
+// characters and stays UTF-8; a byte name (the ANSI set) is cut by bytes.
+TEST(SafeFileName, Utf8NamesCountCharacters) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\xC3\xA9l\xC3\xA9phant.png", "\xC3\xA9l\xC3\xA9phant.png"},            // "éléphant.png"
+        {"Bericht f\xC3\xBCr M\xC3\xA4rz.pdf", "Bericht .\xC3\xBCr M"},             // 13 characters
+        {"\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1.txt", "\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1.txt"},  // "Αλφα.txt"
+        {"\xE9l\xE9phant.png", "\xE9l\xE9phant.png"},                            // ANSI bytes
+        {"\xE9l\xE9phantissimo.png", "\xE9l\xE9phant.ssim"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace dm
