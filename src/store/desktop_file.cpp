@@ -42,6 +42,25 @@ std::string desktop_data_path(const desktop_record& r) {
     return get_text(r.data, 0, desktop_data_size);
 }
 
+std::optional<std::string> desktop_path_form(std::string_view path, std::string_view home) {
+    if (path.size() < desktop_data_size) return std::string(path);
+    std::string base = to_slashes(home);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string p = to_slashes(path);
+    if (base.empty() || p.size() <= base.size() + 1 || p.compare(0, base.size(), base) != 0 ||
+        p[base.size()] != '/')
+        return std::nullopt;
+    std::string below = p.substr(base.size() + 1);
+    if (below.size() >= desktop_data_size) return std::nullopt;
+    return below;
+}
+
+std::string desktop_file_path(std::string_view stored, std::string_view home) {
+    std::string p = to_slashes(stored);
+    if (p.empty() || p[0] == '/') return p;
+    return path_join(home, p);
+}
+
 std::string desktop_folder_title(std::string_view title) {
     auto cut = title.rfind(" (");
     return std::string(cut == std::string_view::npos ? title : title.substr(0, cut));

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,15 @@ bool decode(std::span<const std::uint8_t> in, desktop_record& r);
 
 // The path at the start of the reopen data (up to its first NUL).
 std::string desktop_data_path(const desktop_record& r);
+
+// A file's path as reopen data holds it: the path itself when it fits the
+// 78 bytes with its NUL, else, for a file below the home mailbox directory,
+// its part below that directory when that fits; nullopt when neither fits
+// (the window cannot be kept in the desktop, and is never saved cut).
+std::optional<std::string> desktop_path_form(std::string_view path, std::string_view home);
+// The file a stored path names: a relative path lies below the home
+// mailbox directory; an absolute one (or an empty one) stays as it is.
+std::string desktop_file_path(std::string_view stored, std::string_view home);
 // A folder window's title without the message count it appends: cut
 // before the last " (".
 std::string desktop_folder_title(std::string_view title);

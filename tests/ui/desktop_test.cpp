@@ -159,6 +159,44 @@ private slots:
         identity().newmail_dir.clear();
     }
 
+    // A folder path longer than the record's 78 bytes is kept relative to
+    // the home mailbox directory when it lies there; a long path elsewhere
+    // is left out with warning 954, never saved cut.
+    void longFolderPathsAreKeptRelativeOrSaid() {
+        ui::register_desktop_class("FOLDER", [](const desktop_record& r) {
+            return ui::restore_folder_window(r.data, r.title, r.minimised);
+        });
+        test::recording_host boxes;
+        std::string deep = home_->file(std::string(30, 'd') + "/" + std::string(30, 'e'));
+        QVERIFY(make_directories(deep));
+        std::string inside = path_join(deep, "WORK.DMM");
+        test::temp_dir other;
+        std::string far = other.file(std::string(50, 'f') + "/" + std::string(30, 'g'));
+        QVERIFY(make_directories(far));
+        std::string outside = path_join(far, "FAR.DMM");
+        QVERIFY(inside.size() >= desktop_data_size && outside.size() >= desktop_data_size);
+        QVERIFY(create_folder(inside, "Deep"));
+        QVERIFY(create_folder(outside, "Far"));
+
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        QVERIFY(ui::open_folder_window(inside) != ui::no_window);
+        QVERIFY(ui::open_folder_window(outside) != ui::no_window);
+        QVERIFY(ui::save_desktop(f->mdi_area(), ui::desktop_path()));
+        auto records = read_desktop_file(ui::desktop_path());
+        QCOMPARE(records.size(), std::size_t(1));
+        QCOMPARE(desktop_data_path(records[0]), inside.substr(home_->path().size() + 1));
+        QVERIFY(boxes.saw("warning", 954));
+        QCOMPARE(boxes.box_count(), std::size_t(1));
+        delete f;
+
+        f = new ui::FrameWindow;
+        f->show();
+        QCOMPARE(ui::restore_desktop(ui::desktop_path()), 1);
+        QVERIFY(ui::find_folder_window(inside) != ui::no_window);
+        delete f;
+    }
+
     void recordsThatCannotComeBackAreSkipped() {
         std::vector<desktop_record> records(5);
         records[0].class_name = "FOLDER";  // its file was deleted

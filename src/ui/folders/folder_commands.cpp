@@ -8,8 +8,10 @@
 #include <map>
 
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "store/desktop_file.h"
 #include "store/folder_file.h"
 #include "store/tray.h"
 #include "ui/folders/folder_manager.h"
@@ -23,6 +25,9 @@
 
 namespace dm::ui {
 namespace {
+
+// A folder window whose path the desktop record cannot hold (the path).
+constexpr int msg_folder_not_in_desktop = 954;
 
 QPointer<QMdiArea> area;
 bool closing = false;
@@ -211,15 +216,23 @@ bool fill_folder_desktop_data(handle folder_window, std::span<std::uint8_t, 78> 
     std::memset(data.data(), 0, data.size());
     if (w->is_new_mail()) return true;
     std::string p = w->message_path().empty() ? w->path() : w->message_path();
-    if (p.size() >= data.size()) return false;  // a path the record cannot hold is not saved cut
-    std::memcpy(data.data(), p.data(), p.size());
+    // A path the record cannot hold is kept relative to the home mailbox
+    // directory when that fits; otherwise the window is left out of the
+    // desktop, said once, and never saved cut.
+    auto stored = desktop_path_form(p, identity().home_dir);
+    if (!stored) {
+        current_host().warning(msg_folder_not_in_desktop, p);
+        return false;
+    }
+    std::memcpy(data.data(), stored->data(), stored->size());
     return true;
 }
 
 handle restore_folder_window(std::span<const std::uint8_t> data, const std::string& title, bool minimised) {
     std::size_t n = 0;
     while (n < data.size() && data[n] != 0) ++n;
-    std::string path(reinterpret_cast<const char*>(data.data()), n);
+    std::string path = desktop_file_path(std::string(reinterpret_cast<const char*>(data.data()), n),
+                                         identity().home_dir);
     if (!path.empty() && !find_file(path)) return no_window;
     // The saved title carries the count the window appended; the folder's
     // own title is taken afresh.

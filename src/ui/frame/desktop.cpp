@@ -79,7 +79,7 @@ int restore_desktop(const std::string& path) {
     int opened = 0;
     for (desktop_record r : read_desktop_file(path)) {
         if (names_a_file(r.class_name)) {
-            std::string file = desktop_data_path(r);
+            std::string file = desktop_file_path(desktop_data_path(r), identity().home_dir);
             // A folder record without a path is the new-mail folder's.
             bool newmail = file.empty() && r.class_name == "FOLDER";
             if (!newmail && (file.empty() || !file_exists(file))) continue;

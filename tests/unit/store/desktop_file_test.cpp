@@ -79,5 +79,25 @@ TEST(DesktopFile, FolderTitleLosesItsCount) {
     EXPECT_EQ(desktop_folder_title(""), "");
 }
 
+TEST(DesktopFile, PathsTooLongForTheRecordAreKeptBelowTheHomeDirectory) {
+    const std::string home = "/home/ann/mail";
+    const std::string below = std::string(60, 'x') + "/WORK.DMM";
+    struct {
+        std::string path;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"/m/WORK.DMM", "/m/WORK.DMM"},                        // fits as it is
+        {home + "/" + below, below},                           // kept relative
+        {home + "x/" + below, std::nullopt},                   // not below home, only beside it
+        {home + "/" + std::string(80, 'y') + ".DMM", std::nullopt},  // too long even below home
+        {"/elsewhere/" + std::string(80, 'z'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktop_path_form(c.path, home), c.stored) << c.path;
+        if (c.stored) EXPECT_EQ(desktop_file_path(*c.stored, home), c.path);
+    }
+    EXPECT_EQ(desktop_file_path("", home), "");  // the new-mail folder's record
+}
+
 }  // namespace
 }  // namespace dm
