@@ -5,16 +5,21 @@
 // the template in NETPASSWD.INI (config.h), and the machine itself is the
 // one file server.
 //
+// The attached user's own password is checked through PAM (service
+// "dovrel-mail", which falls back to the system's "other" rules); PAM
+// checks a user's own password without root.
+//
 // What a Linux machine does not have is refused plainly: MHS submission,
-// network broadcasts, a list of connections, changing delivery details
-// and checking a password (passwords here are case-sensitive, while the
-// program hands over an upper-cased one) answer -1. The program creates
-// the mailbox files of local deliveries itself (module flag 0x1).
+// network broadcasts, a list of connections and changing delivery details
+// answer -1. The program creates the mailbox files of local deliveries
+// itself (module flag 0x1).
 #include <dlfcn.h>
+#include <security/pam_appl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fnmatch.h>
@@ -286,7 +291,40 @@ EXPORT int16_t dmnw_delivery_abort(void*) { return 1; }
 
 EXPORT int16_t dmnw_send_message(const char*, const char*) { return -1; }
 
-EXPORT int16_t dmnw_check_password(const char*, const char*) { return -1; }
+// PAM's questions: every prompt for a secret gets the typed password;
+// anything else (a notice) gets no answer.
+int answer_with_password(int count, const pam_message** messages, pam_response** responses, void* data) {
+    if (count <= 0) return PAM_CONV_ERR;
+    auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+    if (!replies) return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        if (messages[i]->msg_style != PAM_PROMPT_ECHO_OFF && messages[i]->msg_style != PAM_PROMPT_ECHO_ON)
+            continue;
+        replies[i].resp = ::strdup(static_cast<const char*>(data));
+        if (!replies[i].resp) {
+            for (int k = 0; k < i; ++k) std::free(replies[k].resp);
+            std::free(replies);
+            return PAM_BUF_ERR;
+        }
+    }
+    *responses = replies;
+    return PAM_SUCCESS;
+}
+
+// 0 when the password is the attached user's, 1 when it is not, -1 when it
+// cannot be judged (not attached, or another user's password asked for:
+// the entry is no way to try other accounts' passwords).
+EXPORT int16_t dmnw_check_password(const char* user, const char* password) {
+    if (!ready() || !state->attached || !user || !password) return -1;
+    if (!iequal(user, state->user.name)) return -1;
+    pam_conv conv{answer_with_password, const_cast<char*>(password)};
+    pam_handle_t* pam = nullptr;
+    if (::pam_start("dovrel-mail", state->user.name.c_str(), &conv, &pam) != PAM_SUCCESS) return -1;
+    int rc = ::pam_authenticate(pam, PAM_DISALLOW_NULL_AUTHTOK);
+    if (rc == PAM_SUCCESS) rc = ::pam_acct_mgmt(pam, PAM_DISALLOW_NULL_AUTHTOK);
+    ::pam_end(pam, rc);
+    return rc == PAM_SUCCESS ? 0 : 1;
+}
 
 EXPORT int16_t dmnw_date_time(uint8_t date[7]) {
     if (!date) return 0;

@@ -476,6 +476,9 @@ public:
     int object_lookup(std::string_view name, int kind) override {
         return netmodule().object_lookup(name, kind);
     }
+    int check_password(std::string_view user, std::string_view password) override {
+        return netmodule().check_password(user, password);
+    }
     int group_membership(std::string_view group, std::string_view user) override {
         return netmodule().group_membership(group, user);
     }

@@ -94,7 +94,9 @@ public:
     int delivery_finish(void* handle);
     int delivery_abort(void* handle);
     int send_message(std::string_view recipient, std::string_view text);
-    int check_password(std::string_view user, std::string_view upper_cased_password);
+    // The password goes to the module as typed: the account databases of
+    // this system tell upper from lower case.
+    int check_password(std::string_view user, std::string_view password);
     int date_time(std::uint8_t (&date)[7]);
     int user_lookup(std::string_view name, std::string* canonical = nullptr);
     int user_address(std::optional<std::string_view> user, std::string& out, std::size_t size = 179);

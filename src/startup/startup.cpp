@@ -218,6 +218,19 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
         return code;
     }
 
+    // "Ask for the network password at startup": the network module judges
+    // the password before the main window opens; a wrong one (or Cancel)
+    // ends the program. The setting means nothing without a module.
+    if (settings().ask_netware_password && !p.module_less && net) {
+        auto password = ui.ask_password();
+        if (!password || net->check_password(identity().user_name, *password) != 0) {
+            shutdown(true);
+            close_all_folders_at_exit();
+            close_resources();
+            return exit_failure;
+        }
+    }
+
     // The main window, the button panel, the desktop, new mail, extensions.
     if (!ui.create_main_window({settings().main_maximised})) {
         shutdown(true);

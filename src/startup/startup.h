@@ -40,6 +40,8 @@ public:
     virtual int object_lookup(std::string_view name, int kind) = 0;
     // 0 no, -1 the query failed, else yes.
     virtual int group_membership(std::string_view group, std::string_view user) = 0;
+    // The module judges the user's password: 0 when it is right.
+    virtual int check_password(std::string_view user, std::string_view password) = 0;
 
     // The interface library named by the system settings (field 3).
     virtual bool load_interface_library(std::string_view path) = 0;

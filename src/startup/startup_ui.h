@@ -70,6 +70,10 @@ public:
     // directory question of text 186).
     virtual yes_no_cancel ask_yes_no_cancel(std::string_view title, std::string_view text) = 0;
 
+    // The password prompt (PASSWORD) for "Ask for the network password at
+    // startup": the typed password, or nullopt for Cancel.
+    virtual std::optional<std::string> ask_password() = 0;
+
     // Creates the main window (class FRAME, title "Dovrel Mail"), visible.
     // False when it cannot be created: start-up ends with 0.
     virtual bool create_main_window(const main_window_options& options) = 0;

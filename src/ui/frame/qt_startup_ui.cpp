@@ -12,6 +12,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/messages.h"
+#include "ui/kit/password_dialog.h"
 #include "ui/kit/qt_host.h"
 #include "ui/setup/setup_dialogs.h"
 #include "ui/frame/splash_window.h"
@@ -102,6 +103,11 @@ yes_no_cancel QtStartupUi::ask_yes_no_cancel(std::string_view title, std::string
         case id_no: return yes_no_cancel::no;
         default: return yes_no_cancel::cancel;
     }
+}
+
+std::optional<std::string> QtStartupUi::ask_password() {
+    if (!ensure_application(true)) return std::nullopt;
+    return ui::ask_password(dialog_owner());
 }
 
 bool QtStartupUi::create_main_window(const main_window_options& options) {

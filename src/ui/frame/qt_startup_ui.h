@@ -35,6 +35,7 @@ public:
     std::optional<user_name_answer> ask_user_name(bool gateway_needs_name, bool save_allowed,
                                                   std::size_t max_length) override;
     yes_no_cancel ask_yes_no_cancel(std::string_view title, std::string_view text) override;
+    std::optional<std::string> ask_password() override;
     bool create_main_window(const main_window_options& options) override;
     void open_button_panel() override;
     void restore_desktop() override;

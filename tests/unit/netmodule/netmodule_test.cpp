@@ -191,7 +191,11 @@ TEST(NetModule, UsersGroupsAndDeliveries) {
     EXPECT_EQ(m.date_time(date), 1);
     EXPECT_GE(date[1], 1);
     EXPECT_NE(m.module_info().find(inst.spool), std::string::npos);
-    EXPECT_EQ(m.check_password("ALICE", "SECRET"), -1);  // never judged right
+    // The attached user's password goes to PAM, which knows no such
+    // password (nor, here, the test's account): wrong, never right. Another
+    // user's name is not judged at all.
+    EXPECT_EQ(m.check_password("ALICE", "SECRET"), 1);
+    EXPECT_EQ(m.check_password("bob", "SECRET"), -1);
 }
 
 // Start-up in network mode with the real module: the mail-user groups.

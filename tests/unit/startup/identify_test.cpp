@@ -27,6 +27,7 @@ public:
     bool read_user_details() override { return false; }
     int object_lookup(std::string_view, int) override { return -1; }
     int group_membership(std::string_view, std::string_view) override { return -1; }
+    int check_password(std::string_view, std::string_view) override { return -1; }
     bool load_interface_library(std::string_view) override { return true; }
     void unload_interface_library() override {}
     std::optional<std::string> library_user_name() override { return user; }

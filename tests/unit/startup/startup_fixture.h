@@ -62,6 +62,14 @@ public:
         answers.pop_front();
         return a;
     }
+    std::deque<std::optional<std::string>> passwords;  // empty: Cancel
+    std::optional<std::string> ask_password() override {
+        note("password");
+        if (passwords.empty()) return std::nullopt;
+        auto p = passwords.front();
+        passwords.pop_front();
+        return p;
+    }
     bool create_main_window(const main_window_options&) override {
         return note("main_window"), window_ok;
     }

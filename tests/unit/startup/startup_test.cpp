@@ -230,6 +230,12 @@ public:
     int group_membership(std::string_view group, std::string_view) override {
         return group == "MAILUSERS" ? mailusers_member : nomail_member;
     }
+    std::string password = "Right Horse";
+    std::vector<std::string> checked;
+    int check_password(std::string_view user, std::string_view typed) override {
+        checked.push_back(std::string(user) + ":" + std::string(typed));
+        return typed == password ? 0 : 1;
+    }
     bool load_interface_library(std::string_view) override { return true; }
     void unload_interface_library() override {}
     std::optional<std::string> library_user_name() override { return std::nullopt; }
@@ -265,6 +271,50 @@ TEST(Startup, MailUserGroupRuleRefusesWithAFailureAndSoDoesAFailedQuery) {
         EXPECT_EQ(code, c.allowed ? 0 : 1) << c.mailusers_member << " " << c.nomail_member;
         EXPECT_EQ(host.saw("error", msg_not_mail_user), !c.allowed);
         EXPECT_EQ(ui.saw("main_window"), c.allowed);
+    }
+}
+
+// "Ask for the network password at startup" (AskNetWarePassword in
+// DMAIL.INI): the module judges the password as typed; a wrong one or
+// Cancel ends the program with a failure before the main window opens.
+TEST(Startup, StartupPasswordIsAskedAndJudgedByTheModule) {
+    struct {
+        bool ask;
+        std::optional<std::string> typed;
+        bool window;
+    } cases[] = {
+        {false, std::nullopt, true},           // not asked
+        {true, "Right Horse", true},
+        {true, "RIGHT HORSE", false},          // case counts
+        {true, std::nullopt, false},           // Cancel
+    };
+    for (const auto& c : cases) {
+        installation inst;
+        scripted_network net;
+        net.mail = inst.file("mail");
+        make_directories(net.mail);
+        inst.write("mail/DMAIL.INI", std::string("[Settings]\r\nAskNetWarePassword=") + (c.ask ? "Y" : "N") + "\r\n");
+        hooks().network = &net;
+        test::recording_host host;
+        fake_startup_ui ui;
+        ui.passwords.push_back(c.typed);
+        int code = inst.run({}, ui);
+        EXPECT_EQ(ui.saw("password"), c.ask);
+        EXPECT_EQ(ui.saw("main_window"), c.window);
+        EXPECT_EQ(code, c.window ? 0 : 1);
+        if (c.ask && c.typed) EXPECT_EQ(net.checked, (std::vector<std::string>{"ALICE:" + *c.typed}));
+        else EXPECT_TRUE(net.checked.empty());
+    }
+    {  // Module-less, the setting means nothing.
+        installation inst;
+        std::string mail = inst.file("mail");
+        make_directories(mail);
+        inst.config(mail);
+        inst.write("mail/DMAIL.INI", "[Settings]\r\nAskNetWarePassword=Y\r\n");
+        test::recording_host host;
+        fake_startup_ui ui;
+        EXPECT_EQ(inst.run({}, ui), 0);
+        EXPECT_FALSE(ui.saw("password"));
     }
 }
 
