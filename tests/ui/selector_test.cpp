@@ -87,6 +87,34 @@ private slots:
         }
     }
 
+    // A title the stored set (Windows-1252) cannot hold is refused with
+    // error 944 before anything is stored; an accented Latin one is kept.
+    void titlesOutsideTheStoredSetAreRefused() {
+        test::mailbox mb;
+        mb.dir.write("home/MAIN.DMT", "\r\n\r\n");
+        test::DialogWatcher watcher;
+        QStringList listed;
+        bool stayed = false;
+        watcher.then([&](QDialog* d) {
+            auto* s = qobject_cast<ui::SelectorDialog*>(d);
+            s->new_file();
+            listed = titles(s);
+            test::click(d, 2);
+        });
+        watcher.then([&](QDialog* d) {
+            test::type_into(d, 101, QString::fromUtf8("\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1 \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"));
+            test::type_into(d, 102, "GREEK");
+            test::click(d, 1);
+            stayed = d->isVisible() && mb.host.saw("error", 944);
+            test::type_into(d, 101, QString::fromUtf8("K\xC3\xB6ln"));
+            test::click(d, 1);
+        });
+        run(selector_type::folder, "Select a folder", watcher);
+        QVERIFY(stayed);
+        QCOMPARE(listed, (QStringList{QString::fromUtf8("K\xC3\xB6ln")}));
+        QCOMPARE(read_title(mb.file("GREEK.DMM")), std::string("K\xF6ln"));
+    }
+
     void newRenameAndDelete() {
         test::mailbox mb;
         mb.dir.write("home/MAIN.DMT", "\r\n\r\n");

@@ -57,6 +57,12 @@ public:
         a.tray = tray_ && tray_->isChecked();
         return a;
     }
+    // A title or file name the stored set cannot hold is refused before
+    // anything is stored; the dialog stays.
+    void accept() override {
+        if (!storable_or_say(title_->text()) || !storable_or_say(file_name_->text())) return;
+        QDialog::accept();
+    }
     void fill(const std::string& title, const std::string& file_name) {
         title_->setText(from_ansi(title));
         file_name_->setText(from_ansi(file_name));

@@ -1,8 +1,15 @@
 #include "ui/kit/ansi_text.h"
 
 #include "mime/oem.h"
+#include "platform/host.h"
 
 namespace dm::ui {
+namespace {
+
+// A title or name holds a character the stored set lacks.
+constexpr int msg_not_in_character_set = 944;
+
+}  // namespace
 
 QString from_ansi(std::string_view text) {
     QString out;
@@ -22,6 +29,23 @@ std::string to_ansi(const QString& text) {
         out += b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
+}
+
+std::optional<std::string> to_ansi_exact(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar qc : text) {
+        int b = unicode_to_ansi(qc.unicode());
+        if (b < 0) return std::nullopt;
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+bool storable_or_say(const QString& text) {
+    if (to_ansi_exact(text)) return true;
+    current_host().error(msg_not_in_character_set);
+    return false;
 }
 
 }  // namespace dm::ui

@@ -48,6 +48,7 @@ void UserNameDialog::accept() {
         current_host().beep();
         return;
     }
+    if (!storable_or_say(name_->text())) return;
     QDialog::accept();
 }
 

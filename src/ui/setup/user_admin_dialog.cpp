@@ -63,6 +63,9 @@ user_record UserDetailsDialog::record() const {
 }
 
 void UserDetailsDialog::accept() {
+    // DMAIL.USR holds names in the program's set: a name it cannot hold is
+    // refused, never stored as '?'.
+    if (!storable_or_say(ui_->id_101->text()) || !storable_or_say(ui_->id_102->text())) return;
     user_record r = record();
     if (int n = check_user_details(r.name, r.personal_name)) {
         current_host().error(n);
