@@ -40,5 +40,8 @@ int main(int argc, char** argv) {
     // Start-up ends with 0 when it stops; without a display that is a
     // failure the caller should see.
     if (ui.display_missing()) return 1;
+    // Terminated while a box of start-up was open: it ended in order, but
+    // did not run.
+    if (ui.interrupted_before_window()) return 1;
     return code;
 }

@@ -1,6 +1,7 @@
 #include "store/message_search.h"
 
 #include "mime/oem.h"
+#include "mime/rfc1522.h"
 #include "parse/wildcard.h"
 #include "store/message_stream.h"
 
@@ -32,12 +33,21 @@ bool message_matches(const message_summary& s, int folder, std::string_view prep
     int stream = open_message(s, folder, true);
     if (stream == 0) return false;
     bool found = false;
+    bool in_header = true;
     std::string line;
     const std::size_t size = headers_only ? find_header_line : 512;
     while (!found && read_line(stream, line, size)) {
         std::string text = strip_line_end(line);
-        if (headers_only && text.empty()) break;
+        if (text.empty() && in_header) {
+            if (headers_only) break;
+            in_header = false;
+        }
         found = find_line_matches(prepared, text);
+        // A header line is also compared as the reader shows it: its
+        // encoded words decoded (into the OEM set, like the search text).
+        std::string decoded;
+        if (!found && in_header && text.find("=?") != std::string::npos && rfc1522_decode(decoded, text))
+            found = find_line_matches(prepared, decoded);
     }
     close_message(stream);
     return found;

@@ -24,7 +24,8 @@ std::string prepare_find_text(std::string_view ansi_text);
 bool find_line_matches(std::string_view prepared, std::string_view line);
 
 // Reads the message (decrypted when possible; with headers_only up to the
-// first empty line) and answers whether a line matches.
+// first empty line) and answers whether a line matches; a header line
+// holding encoded words matches also by its decoded text.
 bool message_matches(const message_summary& s, int folder, std::string_view prepared, bool headers_only);
 
 }  // namespace dm

@@ -42,6 +42,7 @@ bool display_available() {
 
 QtStartupUi::QtStartupUi(const char* argv0) : argv0_(argv0 ? argv0 : "windmail") {
     qt_argv_[0] = argv0_.data();
+    forget_termination_request();
     // A box due before the first window (the resource file is missing)
     // opens the display itself when there is one.
     if (QtHost* host = QtHost::instance())
@@ -56,7 +57,11 @@ QtStartupUi::~QtStartupUi() {
 }
 
 bool QtStartupUi::ensure_application(bool window_needed) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // A termination request during start-up answers its boxes Cancel.
+        close_main_window_on_signals();
+        return !window_needed || !termination_requested();
+    }
     if (!display_available()) {
         if (window_needed && !display_missing_) {
             std::fputs(no_display_text, stderr);
@@ -70,10 +75,13 @@ bool QtStartupUi::ensure_application(bool window_needed) {
     // dialog closing before the frame exists must not.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Dovrel Mail"));
+    close_main_window_on_signals();
     return true;
 }
 
 FrameWindow* QtStartupUi::frame() const { return the_frame.data(); }
+
+bool QtStartupUi::interrupted_before_window() const { return termination_requested() && !frame_created_; }
 
 void QtStartupUi::show_splash(splash_kind kind) {
     // The send mode goes on without a display: the splash is only shown.
@@ -113,6 +121,7 @@ std::optional<std::string> QtStartupUi::ask_password() {
 bool QtStartupUi::create_main_window(const main_window_options& options) {
     if (!ensure_application(true)) return false;
     the_frame = new FrameWindow();
+    frame_created_ = true;
     the_frame->set_startup_ui(this);
     if (options.maximised)
         the_frame->showMaximized();

@@ -44,6 +44,9 @@ public:
 
     // A window was needed but there is no display.
     bool display_missing() const { return display_missing_; }
+    // An interrupt or termination request ended start-up before the main
+    // window existed.
+    bool interrupted_before_window() const;
     FrameWindow* frame() const;
 
     // Creates the QApplication when there is a display; false otherwise.
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<SplashWindow> splash_;
     bool display_missing_ = false;
+    bool frame_created_ = false;
     bool owns_app_ = false;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/kit/close_on_signal.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QWidget>
@@ -16,6 +18,16 @@ namespace dm::ui {
 namespace {
 
 int signal_pipe[2] = {-1, -1};
+bool requested = false;
+
+// Before the main window exists a box of start-up may be open (setup, the
+// user name, the home directory question, the password): it is answered
+// Cancel, so start-up stops the way it does when the user cancels, and
+// what start-up asks afterwards is answered Cancel at once.
+void end_startup_boxes() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+}
 
 // Only writes a byte: the rest happens on the event loop.
 void on_signal(int sig) {
@@ -24,6 +36,9 @@ void on_signal(int sig) {
 }
 
 }  // namespace
+
+bool termination_requested() { return requested; }
+void forget_termination_request() { requested = false; }
 
 bool close_main_window() {
     auto frames = windows_of_class("FRAME");
@@ -41,10 +56,12 @@ void close_main_window_on_signals() {
         while (::read(signal_pipe[0], buf, sizeof buf) > 0) {
         }
         auto frames = windows_of_class("FRAME");
-        if (frames.empty())
-            QCoreApplication::exit(1);
-        else
+        if (frames.empty()) {
+            requested = true;
+            end_startup_boxes();
+        } else {
             post_message(frames.front(), msg_close);
+        }
     });
     // The log-out asks every program first: a window that refuses to close
     // keeps the session going.

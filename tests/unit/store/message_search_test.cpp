@@ -39,5 +39,23 @@ TEST_F(MessageSearch, MessagesAreReadToTheEndOrUpToTheBody) {
     EXPECT_FALSE(message_matches(list[0], n, prepare_find_text("*SOUP"), true));
 }
 
+// "Köln" sent as an encoded word (UTF-8 base64, Latin-1 Q) is found in the
+// header by its decoded text, as typed in the ANSI set; the body's text is
+// not decoded as a header.
+TEST_F(MessageSearch, EncodedWordsInHeadersMatchByTheirDecodedText) {
+    std::string f = folder_with("A.DMM", {message("ann@x", "=?UTF-8?B?S8O2bG4=?= trip", "plain body\n"),
+                                          message("bob@x", "=?ISO-8859-1?Q?K=F6ln?= again", "b\n"),
+                                          message("cy@x", "Bonn", "=?ISO-8859-1?Q?K=F6ln?=\n")});
+    int n = open_folder(f);
+    ASSERT_NE(n, 0);
+    auto list = load_folder_list(n);
+    ASSERT_EQ(list.size(), 3u);
+    const std::string koeln = prepare_find_text("K\xF6ln");
+    EXPECT_TRUE(message_matches(list[0], n, koeln, true));
+    EXPECT_TRUE(message_matches(list[1], n, koeln, true));
+    EXPECT_TRUE(message_matches(list[1], n, prepare_find_text("subject: k\xF6ln*"), true));
+    EXPECT_FALSE(message_matches(list[2], n, koeln, false));
+}
+
 }  // namespace
 }  // namespace dm
