@@ -59,6 +59,26 @@ class StartupUiTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(test::open_program_resources()); }
 
+    // SIGTERM while the home directory question is open: the box answers
+    // Cancel, start-up ends in order without a window or a directory, and
+    // the program knows it was interrupted (main() then ends with 1).
+    void terminationDuringAStartupBoxEndsInOrder() {
+        test::temp_dir t;
+        make_program_dir(t, t.file("not/yet"));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(t.file("config")));
+        ui::QtHost host;
+        ui::QtStartupUi startup("windmail");
+        DialogWatcher watch;
+        watch.then([](QDialog*) {});  // the splash
+        watch.then([](QDialog*) { std::raise(SIGTERM); });
+        run_program({"-A"}, startup, t.file("program"));
+        QCOMPARE(watch.shown.size(), 2);  // the splash, then the question
+        QVERIFY(startup.interrupted_before_window());
+        QVERIFY(ui::windows_of_class("FRAME").empty());
+        QVERIFY(!startup.frame());
+        QVERIFY(!is_directory(t.file("not/yet")));
+    }
+
     void userNameDialogRules_data() {
         QTest::addColumn<bool>("gateway");
         QTest::addColumn<bool>("save_allowed");
@@ -174,26 +194,6 @@ private slots:
         QCOMPARE(watch.shown, (QStringList{"SPLASH", "SETUP1"}));
         QVERIFY(ui::windows_of_class("FRAME").empty());
         QVERIFY(!file_exists(t.file("program/DMAIL.CFG")));
-    }
-
-    // SIGTERM while the home directory question is open: the box answers
-    // Cancel, start-up ends in order without a window or a directory, and
-    // the program knows it was interrupted (main() then ends with 1).
-    void terminationDuringAStartupBoxEndsInOrder() {
-        test::temp_dir t;
-        make_program_dir(t, t.file("not/yet"));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(t.file("config")));
-        ui::QtHost host;
-        ui::QtStartupUi startup("windmail");
-        DialogWatcher watch;
-        watch.then([](QDialog*) {});  // the splash
-        watch.then([](QDialog*) { std::raise(SIGTERM); });
-        run_program({"-A"}, startup, t.file("program"));
-        QCOMPARE(watch.shown.size(), 2);  // the splash, then the question
-        QVERIFY(startup.interrupted_before_window());
-        QVERIFY(ui::windows_of_class("FRAME").empty());
-        QVERIFY(!startup.frame());
-        QVERIFY(!is_directory(t.file("not/yet")));
     }
 
     void mainWindowRunsUntilItIsClosed() {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QSocketNotifier>
 #include <csignal>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +56,10 @@ void close_main_window_on_signals() {
         char buf[16];
         while (::read(signal_pipe[0], buf, sizeof buf) > 0) {
         }
-        auto frames = windows_of_class("FRAME");
+        // A main window that is already closing (hidden) does not count.
+        std::vector<handle> frames;
+        for (handle h : windows_of_class("FRAME"))
+            if (QWidget* w = window_widget(h); w && w->isVisible()) frames.push_back(h);
         if (frames.empty()) {
             requested = true;
             end_startup_boxes();
