@@ -106,7 +106,7 @@ std::string safe_file_name(std::string_view name) {
             default: break;
         }
     }
-    if (!dot_kept && chars.size() > 8) chars[8] = ".";
+    if (!dot_kept && chars.size() > 8) chars[8].assign(1, '.');
     std::string out;
     for (const auto& c : chars) out += c;
     while (!out.empty() && out.back() == ' ') out.pop_back();
