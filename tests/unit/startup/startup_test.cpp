@@ -302,8 +302,11 @@ TEST(Startup, StartupPasswordIsAskedAndJudgedByTheModule) {
         EXPECT_EQ(ui.saw("password"), c.ask);
         EXPECT_EQ(ui.saw("main_window"), c.window);
         EXPECT_EQ(code, c.window ? 0 : 1);
-        if (c.ask && c.typed) EXPECT_EQ(net.checked, (std::vector<std::string>{"ALICE:" + *c.typed}));
-        else EXPECT_TRUE(net.checked.empty());
+        if (c.ask && c.typed) {
+            EXPECT_EQ(net.checked, (std::vector<std::string>{"ALICE:" + *c.typed}));
+        } else {
+            EXPECT_TRUE(net.checked.empty());
+        }
     }
     {  // Module-less, the setting means nothing.
         installation inst;

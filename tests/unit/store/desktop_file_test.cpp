@@ -94,7 +94,9 @@ TEST(DesktopFile, PathsTooLongForTheRecordAreKeptBelowTheHomeDirectory) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(desktop_path_form(c.path, home), c.stored) << c.path;
-        if (c.stored) EXPECT_EQ(desktop_file_path(*c.stored, home), c.path);
+        if (c.stored) {
+            EXPECT_EQ(desktop_file_path(*c.stored, home), c.path);
+        }
     }
     EXPECT_EQ(desktop_file_path("", home), "");  // the new-mail folder's record
 }

@@ -91,7 +91,9 @@ TEST_F(NewMail, LongNamesAreCountedAndListedUnderShortOnes) {
         EXPECT_LE(name.size(), 12u) << name;
         auto bytes = read_file(path_join(newmail, name));
         ASSERT_TRUE(bytes) << name << " opens again from the list";
-        if (m.subject.view() == "long") EXPECT_EQ(*bytes, long_text);
+        if (m.subject.view() == "long") {
+            EXPECT_EQ(*bytes, long_text);
+        }
         if (m.flags & flag_read) {
             ++read;
             EXPECT_EQ(name[0], '!');
