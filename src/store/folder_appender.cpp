@@ -11,6 +11,7 @@
 #include "parse/text_source.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/operations.h"
 #include "platform/safe_file.h"
 #include "store/end_byte_escape.h"
 #include "store/file_io.h"
@@ -37,6 +38,7 @@ bool folder_appender::open(std::string_view folder_path) {
     error_.clear();
     count_ = unread_ = 0;
     path_ = to_slashes(folder_path);
+    if (operations().in_use(path_)) return fail(path_ + " is in use by an operation that is running");
     directory_ = kind_of_folder(path_) == folder_kind::directory;
     remove_stale_temp_files(path_);
     if (directory_) {

@@ -16,6 +16,7 @@
 #include "parse/text_source.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/operations.h"
 #include "platform/safe_file.h"
 #include "startup/settings.h"
 #include "store/file_io.h"
@@ -202,8 +203,10 @@ int check_folder(std::string_view path, std::string* text) {
 
 bool rebuild_index(std::string_view path) {
     std::string dmm = to_slashes(path);
+    if (folder_busy(dmm)) return false;
     finish_interrupted_compress(dmm);
     remove_stale_temp_files(dmm);
+    long_operation op(dmm);
     std::string dmi = index_path_of(dmm);
     fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
     folder_header header;
@@ -223,6 +226,7 @@ bool rebuild_index(std::string_view path) {
     const std::string bad = string_text(str_bad_message);
     std::uint64_t pos = folder_header_size;
     std::uint32_t count = 0;
+    std::uint64_t steps = 0;
     std::array<std::uint8_t, summary_size> record{};
     for (;;) {
         int c;
@@ -263,8 +267,16 @@ bool rebuild_index(std::string_view path) {
             encode(s, record);
             if (!out.put(record_view(record))) break;
         }
-        if (count % 256 == 0) current_host().progress(static_cast<long>(pos >> 10), static_cast<long>(file_size >> 10));
         pos = end;
+        if (++steps % 256 == 0) {
+            current_host().progress(static_cast<long>(pos >> 10), static_cast<long>(file_size >> 10));
+            if (!op.keep_going()) {
+                // Stopped by the user: the old index stays as it was.
+                index.abort();
+                current_host().progress(0, 0);
+                return false;
+            }
+        }
     }
     current_host().progress(0, 0);
     if (in.error()) {
@@ -288,12 +300,17 @@ bool rebuild_index(std::string_view path) {
 
 bool compress_folder(std::string_view path, bool force) {
     std::string dmm = to_slashes(path);
+    if (folder_busy(dmm)) return false;
     if (find_open_folder(dmm)) {
         current_host().error(msg_compress_while_open, dmm);
         return false;
     }
     finish_interrupted_compress(dmm);
     remove_stale_temp_files(dmm);
+    // From here on the folder is refused to everything else, and its
+    // temporary files are left to this compression, while it lets events
+    // run.
+    long_operation op(dmm);
     folder_header header;
     if (!read_header(dmm, header)) {
         current_host().error(msg_compress_file_open, dmm);
@@ -391,7 +408,7 @@ bool compress_folder(std::string_view path, bool force) {
             if (!entries.put(record_view(record))) return give_up(msg_compress_index_open, dmi);
         }
         current_host().progress(static_cast<long>(first + n), static_cast<long>(total));
-        if (!current_host().yield_messages()) return give_up(0, {});
+        if (!op.keep_going()) return give_up(0, {});
     }
     // The unread count of what was kept: the old one still counted the
     // unread messages that were deleted.
@@ -413,7 +430,7 @@ bool compress_folder(std::string_view path, bool force) {
     sync_directory(dir);
     if (::unlink(dmi.c_str()) != 0) return give_up(msg_compress_index_open, dmi);
     sync_directory(dir);
-    finish_interrupted_compress(dmm);
+    put_compressed_in_place(dmm);
     if (!file_exists(dmi)) {
         current_host().error(msg_compress_file_open, dmm);
         return false;

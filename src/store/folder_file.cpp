@@ -13,6 +13,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/operations.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "store/attachments.h"
@@ -113,6 +114,8 @@ std::string compress_temp_of(std::string_view file_path) {
 
 void remove_stale_temp_files(std::string_view folder_path) {
     std::string p = to_slashes(folder_path);
+    // A running operation's temporary files are not stale.
+    if (operations().in_use(p)) return;
     if (is_directory(p) && kind_of_folder(p) != folder_kind::message_file) {
         // A directory folder, or the new-mail directory.
         remove_stale_temporaries(p, "new.");
@@ -130,7 +133,20 @@ void remove_stale_temp_files(std::string_view folder_path) {
     }
 }
 
+bool folder_busy(std::string_view path) {
+    if (!operations().in_use(to_slashes(path))) return false;
+    current_host().error(msg_busy_with_folder, path);
+    return true;
+}
+
 void finish_interrupted_compress(std::string_view message_path) {
+    std::string dmm = to_slashes(message_path);
+    // The temporary files of a compression that is running are its own.
+    if (operations().in_use(dmm)) return;
+    put_compressed_in_place(dmm);
+}
+
+void put_compressed_in_place(std::string_view message_path) {
     std::string dmm = to_slashes(message_path);
     std::string dmi = index_path_of(dmm);
     std::string new_dmm = compress_temp_of(dmm), new_dmi = compress_temp_of(dmi);
@@ -211,6 +227,7 @@ bool write_header(std::string_view path, const folder_header& h) {
 bool retitle_folder(std::string_view path, std::optional<std::string_view> new_name,
                     std::string_view title) {
     std::string p = to_slashes(path);
+    if (folder_busy(p)) return false;
     if (find_open_folder(p)) {
         current_host().error(msg_folder_is_open, p);
         return false;
@@ -268,6 +285,7 @@ bool retitle_folder(std::string_view path, std::optional<std::string_view> new_n
 bool delete_folder(std::string_view path) {
     std::string p = to_slashes(path);
     if (kind_of_folder(p) != folder_kind::message_file) return false;
+    if (folder_busy(p)) return false;
     finish_interrupted_compress(p);
     std::string dmi = index_path_of(p);
     // Attachment files of folder messages lie in the home directory.

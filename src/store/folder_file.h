@@ -115,16 +115,24 @@ struct message_counts {
 };
 std::optional<message_counts> count_messages(std::string_view path);
 
+// True, after error 953 has named the folder, when a long operation works
+// on it: opening, filing into, deleting from, retitling, deleting,
+// compressing and rebuilding it are refused until the operation is over.
+bool folder_busy(std::string_view path);
+
 // A compression that was interrupted after its new files were complete is
 // finished; one that was interrupted before leaves the old files, and its
 // temporary files are removed. Every operation on a message file calls
-// this first.
+// this first; it leaves alone a folder that an operation (a compression
+// that is running) works on.
 void finish_interrupted_compress(std::string_view message_path);
 // Removes the temporary files that a killed run left of this folder: a
 // message file's and its index's rewrites beside them, a directory
 // folder's new message files inside it.
 void remove_stale_temp_files(std::string_view folder_path);
 
+// The same for the compression that is running: its last step.
+void put_compressed_in_place(std::string_view message_path);
 // The temporary files of a compression of message_path.
 std::string compress_temp_of(std::string_view file_path);
 

@@ -155,7 +155,7 @@ int open_folder(std::string_view path) {
         switch (kind_of_folder(path)) {
             case folder_kind::message_file: {
                 auto found = find_file(path);
-                if (!found) return 0;
+                if (!found || folder_busy(*found)) return 0;
                 f->message_path = *found;
                 finish_interrupted_compress(f->message_path);
                 f->fd = ::open(f->message_path.c_str(), O_RDWR | O_CLOEXEC);
@@ -170,7 +170,7 @@ int open_folder(std::string_view path) {
             }
             case folder_kind::directory: {
                 auto found = find_file(path);
-                if (!found || !is_directory(*found)) return 0;
+                if (!found || !is_directory(*found) || folder_busy(*found)) return 0;
                 f->not_message_file = true;
                 f->directory = *found;
                 f->path = without_extension(*found);

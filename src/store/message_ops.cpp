@@ -530,6 +530,7 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
     const folder_kind kind = kind_of_folder(dest_path);
     if (kind == folder_kind::none) return false;
     std::string dest = to_slashes(dest_path);
+    if (folder_busy(dest)) return false;
     folder_record* source = folder_at(source_folder);
     if (kind == folder_kind::message_file && s.is_folder_entry() && source &&
         (same_path(source->message_path, dest) || iequals(source->message_path, dest)))
@@ -578,6 +579,8 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
 
 bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
                     bool delete_note) {
+    if (folder_record* f = folder_at(folder); f && folder_busy(f->message_path.empty() ? f->directory : f->message_path))
+        return false;
     if (keep_copy && settings().preserve_deleted) {
         std::string deleted = deleted_folder_path();
         folder_record* f = folder_at(folder);

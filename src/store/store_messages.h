@@ -24,6 +24,7 @@ constexpr int msg_folder_inconsistent = 271;
 constexpr int msg_folder_too_large = 272;
 constexpr int msg_copied_not_removed = 274;
 constexpr int msg_decrypt_impossible = 275;
+constexpr int msg_busy_with_folder = 953;  // a long operation works on the folder
 
 // The list of check_folder's texts, one per code (code -2 is entry 2).
 constexpr int list_check_texts = 269;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ public:
         unshown.push_back({"unshown", error_number, std::string(what), std::string(path)});
         ++beeps;
     }
-    bool yield_messages() override { return !abort_requested; }
+    bool yield_messages() override {
+        if (on_yield) on_yield();
+        return !abort_requested;
+    }
     void notify(host_notice what, std::string_view arg) override {
         notices.push_back({what, std::string(arg)});
     }
@@ -53,6 +57,9 @@ public:
     std::deque<bool> answers;
     int beeps = 0;
     bool abort_requested = false;
+    // Runs at each yield: what the user does while a long operation lets
+    // events run.
+    std::function<void()> on_yield;
 
 private:
     void add(const char* kind, int n, std::string_view a, std::string_view b) {

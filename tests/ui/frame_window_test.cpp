@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "platform/clock.h"
+#include "platform/operations.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "ui/frame/about_dialog.h"
@@ -249,7 +250,7 @@ private slots:
         // Nor while a long operation runs.
         settings().poll_time = 10;
         {
-            ui::long_operation op;
+            long_operation op;
             tick(f, 40);
             QCOMPARE(f->status_field(52), QStringLiteral("203 new"));
         }
@@ -457,13 +458,13 @@ private slots:
         child->folder = "/m/WORK.DMM";
         QPointer<QMdiSubWindow> sub = add_child(f, child);
         {
-            ui::long_operation op("/m/work.dmm");
-            QVERIFY(ui::in_use_by_operation("/M/WORK.DMM"));
+            long_operation op("/m/work.dmm");
+            QVERIFY(operations().in_use("/M/WORK.DMM"));
             QCOMPARE(ui::send_message(f->window(), ui::msg_close_child, 0, ui::lparam(child->h)), 0L);
             QVERIFY(boxes.saw("error", 953));
             QVERIFY(sub && sub->isVisible());
         }
-        QVERIFY(!ui::in_use_by_operation("/m/WORK.DMM"));
+        QVERIFY(!operations().in_use("/m/WORK.DMM"));
         QCOMPARE(ui::send_message(f->window(), ui::msg_close_child, 0, ui::lparam(child->h)), 1L);
         QTRY_VERIFY(!sub || !sub->isVisible());
         delete f;
@@ -474,7 +475,7 @@ private slots:
         auto* f = new ui::FrameWindow;
         int waits = 0;
         {
-            ui::long_operation op;
+            long_operation op;
             ui::post_message(f->window(), ui::msg_abort_request);
             while (host.yield_messages() && waits < 100) ++waits;
             QVERIFY(waits < 100);

@@ -18,6 +18,7 @@
 #include "display/attachment_extract.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/operations.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
@@ -434,7 +435,9 @@ void FolderWindow::open_and_load() {
     if (folder_) return;
     folder_ = open_folder(path_);
     if (!folder_) {
-        current_host().error(msg_folder_not_opened, path_.empty() ? identity().newmail_dir : path_);
+        // A folder under a long operation has been refused with its own box.
+        if (!operations().in_use(path_))
+            current_host().error(msg_folder_not_opened, path_.empty() ? identity().newmail_dir : path_);
         return;
     }
     if (title_.empty()) title_ = new_mail_ ? text_of(15, "New mail folder") : read_title(path_);

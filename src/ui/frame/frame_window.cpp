@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/operations.h"
 #include "startup/identify.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
@@ -35,6 +36,7 @@
 #include "startup/startup_ui.h"
 #include "startup/system_config.h"
 #include "store/new_mail.h"
+#include "store/store_messages.h"
 #include "ui/frame/about_dialog.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/frame/button_panel.h"
@@ -65,7 +67,6 @@ constexpr int event_settings_command = 13;
 constexpr int event_mail_run = 15;
 constexpr int str_new_count = 47;
 constexpr int str_new_and_queued = 77;
-constexpr int msg_busy_with_folder = 953;
 
 std::int64_t last_activity = 0;
 
@@ -304,7 +305,7 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
             char path[256] = {};
             if (send_message(static_cast<handle>(l), msg_folder_path, sizeof path - 1,
                              reinterpret_cast<lparam>(path)) != 0 &&
-                in_use_by_operation(path)) {
+                operations().in_use(path)) {
                 current_host().error(msg_busy_with_folder, path);
                 return 0;
             }
@@ -344,7 +345,7 @@ long FrameWindow::frame_window_proc(handle, unsigned msg, wparam w, lparam l) {
             if (frame_services().adopt_form) frame_services().adopt_form(static_cast<handle>(w));
             return 1;
         case msg_abort_request:
-            request_abort();
+            operations().request_abort();
             return 1;
         case msg_close:
             close();
@@ -370,7 +371,7 @@ void FrameWindow::refresh_count(bool recompute) {
 void FrameWindow::poll_timer() {
     // Polling never runs inside a long operation that pumps messages.
     QtHost* host = QtHost::instance();
-    if (operation_running() || (host && host->yielding())) return;
+    if (operations().running() || (host && host->yielding())) return;
     // Back in the message loop with nothing running: an abort request has
     // been seen by every wait it was meant for.
     if (host && !closing_) host->clear_abort();
@@ -613,10 +614,10 @@ bool FrameWindow::check_identity_change() {
 
 void FrameWindow::closeEvent(QCloseEvent* e) {
     QtHost* host = QtHost::instance();
-    if (operation_running() || (host && host->yielding())) {
+    if (operations().running() || (host && host->yielding())) {
         // A long operation is pumping events: make it give up, and close
         // once it has returned to the message loop.
-        request_abort();
+        operations().request_abort();
         if (host) host->request_abort();
         e->ignore();
         QTimer::singleShot(50, this, [this] { close(); });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "platform/operations.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/messages.h"
 
@@ -91,7 +92,7 @@ bool QtHost::yield_messages() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, yield_time_ms);
         --yield_depth_;
     }
-    return !abort_;
+    return !abort_ && !operations().abort_requested();
 }
 
 void QtHost::notify(host_notice what, std::string_view arg) {

@@ -133,37 +133,4 @@ QWidget* dialog_item(const QWidget* dialog, int id) {
     return dialog->findChild<QWidget*>(QStringLiteral("id_%1").arg(id));
 }
 
-namespace {
-std::vector<const std::string*>& running_operations() {
-    static std::vector<const std::string*> v;
-    return v;
-}
-}  // namespace
-
-long_operation::long_operation(std::string path) : path_(std::move(path)) {
-    running_operations().push_back(&path_);
-}
-
-long_operation::~long_operation() {
-    auto& v = running_operations();
-    std::erase(v, &path_);
-    // The abort request is spent once every operation has given up.
-    if (v.empty())
-        if (QtHost* host = QtHost::instance()) host->clear_abort();
-}
-
-bool operation_running() { return !running_operations().empty(); }
-
-bool in_use_by_operation(std::string_view path) {
-    if (path.empty()) return false;
-    for (const std::string* p : running_operations())
-        if (!p->empty() && (iequals(*p, path) || same_file(*p, path))) return true;
-    return false;
-}
-
-void request_abort() {
-    if (!operation_running()) return;
-    if (QtHost* host = QtHost::instance()) host->request_abort();
-}
-
 }  // namespace dm::ui

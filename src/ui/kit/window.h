@@ -53,30 +53,4 @@ bool kill_timer(handle h, unsigned id);
 // compiled forms, so a control renamed in a form fails the build.
 QWidget* dialog_item(const QWidget* dialog, int id);
 
-// A long operation (compressing a folder, a mail run, sending to many
-// recipients, printing) that keeps the windows alive by pumping messages
-// (host().yield_messages()). While one runs the main window's poll does
-// nothing, and commands that would pull its ground away (closing,
-// deleting or compressing the folder it works on) are refused: their
-// windows ask in_use_by_operation() first. An abort request makes every
-// yield of the running operations answer "abort" until the outermost one
-// has ended.
-class long_operation {
-public:
-    // path: the file the operation works on (a folder), empty for none.
-    explicit long_operation(std::string path = {});
-    ~long_operation();
-    long_operation(const long_operation&) = delete;
-    long_operation& operator=(const long_operation&) = delete;
-
-private:
-    std::string path_;
-};
-bool operation_running();
-// True while a running operation works on path (compared ignoring case).
-bool in_use_by_operation(std::string_view path);
-// Makes the running operations give up (the abort request, message
-// 0x047D to the main window, does the same). Nothing when none runs.
-void request_abort();
-
 }  // namespace dm::ui
