@@ -24,8 +24,8 @@ operation_registry& operations() {
     return registry;
 }
 
-long_operation::long_operation(std::string path, operation_registry& registry)
-    : path_(to_slashes(path)), registry_(registry) {
+long_operation::long_operation(std::string path, operation_kind kind, operation_registry& registry)
+    : path_(to_slashes(path)), kind_(kind), registry_(registry) {
     registry_.running_.push_back(this);
 }
 

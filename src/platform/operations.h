@@ -22,6 +22,9 @@ namespace dm {
 
 class long_operation;
 
+// What an operation does, so that the windows can show its progress.
+enum class operation_kind { other, compress_folder, rebuild_index };
+
 class operation_registry {
 public:
     bool running() const { return !running_.empty(); }
@@ -31,6 +34,8 @@ public:
     // Makes the running operations give up; nothing when none runs.
     void request_abort();
     bool abort_requested() const { return abort_; }
+    // The operation begun last of those running, or nullptr.
+    const long_operation* innermost() const { return running_.empty() ? nullptr : running_.back(); }
 
 private:
     friend class long_operation;
@@ -44,18 +49,21 @@ operation_registry& operations();
 class long_operation {
 public:
     // path: the file the operation works on (a folder), empty for none.
-    explicit long_operation(std::string path = {}, operation_registry& registry = operations());
+    explicit long_operation(std::string path = {}, operation_kind kind = operation_kind::other,
+                            operation_registry& registry = operations());
     ~long_operation();
     long_operation(const long_operation&) = delete;
     long_operation& operator=(const long_operation&) = delete;
 
     const std::string& path() const { return path_; }
+    operation_kind kind() const { return kind_; }
     // Lets pending events run (the host's yield) and answers whether to go
     // on: false once an abort was requested or the host reports one.
     [[nodiscard]] bool keep_going();
 
 private:
     std::string path_;
+    operation_kind kind_;
     operation_registry& registry_;
 };
 

@@ -206,7 +206,7 @@ bool rebuild_index(std::string_view path) {
     if (folder_busy(dmm)) return false;
     finish_interrupted_compress(dmm);
     remove_stale_temp_files(dmm);
-    long_operation op(dmm);
+    long_operation op(dmm, operation_kind::rebuild_index);
     std::string dmi = index_path_of(dmm);
     fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
     folder_header header;
@@ -310,7 +310,7 @@ bool compress_folder(std::string_view path, bool force) {
     // From here on the folder is refused to everything else, and its
     // temporary files are left to this compression, while it lets events
     // run.
-    long_operation op(dmm);
+    long_operation op(dmm, operation_kind::compress_folder);
     folder_header header;
     if (!read_header(dmm, header)) {
         current_host().error(msg_compress_file_open, dmm);

@@ -50,6 +50,7 @@
 #include "ui/kit/message_box.h"
 #include "ui/kit/messages.h"
 #include "ui/frame/new_mail_alert.h"
+#include "ui/frame/operation_dialog.h"
 #include "ui/kit/pictures.h"
 #include "ui/frame/telltale_window.h"
 #include "ui/setup/user_admin_dialog.h"
@@ -239,6 +240,18 @@ void FrameWindow::show_status(const std::string& text) {
 }
 
 void FrameWindow::show_progress(long done, long total) {
+    // Compressing or rebuilding a folder shows its own dialog, with a
+    // gauge and "Stop"; other progress goes to the status bar.
+    const long_operation* op = operations().innermost();
+    if (op && op->kind() != operation_kind::other && total > 0) {
+        if (!operation_dialog_ || operation_dialog_->kind() != op->kind()) {
+            delete operation_dialog_.data();
+            operation_dialog_ = new OperationDialog(this, op->kind(), op->path());
+        }
+        operation_dialog_->set_progress(done, total);
+        return;
+    }
+    if (total <= 0) delete operation_dialog_.data();
     bool on = total > 0;
     for (QLabel* field : {status_->id_50, status_->id_51, status_->id_52}) field->setVisible(!on);
     status_->id_104->setVisible(on);
@@ -372,6 +385,8 @@ void FrameWindow::poll_timer() {
     // Polling never runs inside a long operation that pumps messages.
     QtHost* host = QtHost::instance();
     if (operations().running() || (host && host->yielding())) return;
+    // An operation that ended without saying so leaves no dialog behind.
+    delete operation_dialog_.data();
     // Back in the message loop with nothing running: an abort request has
     // been seen by every wait it was meant for.
     if (host && !closing_) host->clear_abort();

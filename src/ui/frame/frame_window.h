@@ -41,6 +41,8 @@ class startup_ui;
 
 namespace dm::ui {
 
+class OperationDialog;
+
 // A saved main-window rectangle made to fit the screen: a width or height
 // larger than the screen becomes the screen's less 10 pixels, with the
 // left or top edge at 5.
@@ -128,6 +130,7 @@ private:
     QMenu* window_menu_ = nullptr;
     QAction* window_list_start_ = nullptr;
     QPointer<TelltaleWindow> telltale_;
+    QPointer<OperationDialog> operation_dialog_;  // while a folder operation shows progress
     QPointer<QMdiSubWindow> active_at_deactivation_;
     QPointer<QWidget> focus_at_deactivation_;
     startup_ui* startup_ui_ = nullptr;

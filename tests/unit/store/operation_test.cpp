@@ -168,13 +168,15 @@ TEST(OperationRegistry, NamesTheFoldersInUseAndSpendsTheAbortAtTheEnd) {
     r.request_abort();
     EXPECT_FALSE(r.abort_requested()) << "nothing to stop";
     {
-        long_operation outer("/m/WORK.DMM", r);
+        long_operation outer("/m/WORK.DMM", operation_kind::compress_folder, r);
         EXPECT_TRUE(r.running());
+        EXPECT_EQ(r.innermost(), &outer);
         EXPECT_TRUE(r.in_use("/M/work.dmm"));
         EXPECT_FALSE(r.in_use("/m/OTHER.DMM"));
         EXPECT_FALSE(r.in_use(""));
         {
-            long_operation inner({}, r);
+            long_operation inner({}, operation_kind::other, r);
+            EXPECT_EQ(r.innermost(), &inner);
             r.request_abort();
             EXPECT_FALSE(inner.keep_going());
         }
