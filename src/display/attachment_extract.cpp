@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "display/safe_file_name.h"
@@ -134,11 +133,9 @@ outcome decode_block(text_source& in, encoded_block kind, byte_sink& out) {
 
 outcome copy_delivered(const attachment_record& a, byte_sink& out) {
     // The file named by the message: a regular file, not a link someone
-    // left in its place.
-    int fd = ::open(to_slashes(a.path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    // left in its place (nor a FIFO, whose open would wait).
+    int fd = open_regular(a.path, O_RDONLY);
+    if (fd < 0) {
         current_host().error(msg_cannot_extract, a.name);
         return outcome::failed;
     }

@@ -185,9 +185,11 @@ TEST_F(AttachmentExtract, FailuresLeaveNoPartialFileAndKeepAnExistingOne) {
     EXPECT_TRUE(host.saw("error", error_uudecode));
     EXPECT_EQ(host.boxes.back().a, "2");
 
-    // A delivered file that is missing, or is a link planted in its place.
+    // A delivered file that is missing, or is a link or a FIFO planted in
+    // its place (opening a FIFO must not wait for a writer).
     ::symlink("/etc/passwd", path_join(newmail, "LINK.DMF").c_str());
-    for (const char* name : {"GONE.DMF", "LINK.DMF"}) {
+    ASSERT_EQ(::mkfifo(path_join(newmail, "FIFO.DMF").c_str(), 0600), 0);
+    for (const char* name : {"GONE.DMF", "LINK.DMF", "FIFO.DMF"}) {
         host.boxes.clear();
         auto s = deliver(std::string("Subject: x\nX-File: ") + name + "\n\nx\n");
         auto l = gather_of(s, new_mail_directory);
