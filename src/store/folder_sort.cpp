@@ -409,4 +409,17 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     list.swap(sc.sorted);
 }
 
+void reverse_sorted(std::vector<message_summary>& list, bool unread_first) {
+    // The sort puts the groups of one rank together; each group is reversed
+    // in place.
+    auto from = list.begin();
+    while (from != list.end()) {
+        const std::uint8_t rank = rank_of(*from, unread_first);
+        auto to = std::find_if(from, list.end(),
+                               [&](const message_summary& s) { return rank_of(s, unread_first) != rank; });
+        std::reverse(from, to);
+        from = to;
+    }
+}
+
 }  // namespace dm

@@ -60,4 +60,10 @@ void release_sort_buffers();
 // The bytes those buffers hold.
 std::size_t sort_buffer_bytes();
 
+// Turns a list sorted by sort_summaries into the reverse of its order
+// while keeping rules 1-3 above: terminating entries stay last, unread
+// before read and urgent before not; inside each such group the lines
+// run backwards.
+void reverse_sorted(std::vector<message_summary>& list, bool unread_first);
+
 }  // namespace dm

@@ -107,6 +107,8 @@ public:
         identity().home_dir = home;
         identity().newmail_dir = newmail;
         identity().mhs_flags = 0;
+        // The profile (WIN.INI) of the test's own, never the user's.
+        ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         settings() = settings_record{};
         settings().copy_self_folder = "COPYSELF";
         program().program_dir = program_dir();

@@ -432,6 +432,70 @@ private slots:
         ui::set_document_area(nullptr);
     }
 
+    void captionsResizeColumnsAndReverseTheSortedOne() {
+        test::mailbox mb;
+        std::string work = test::write_folder(mb.home, "WORK.DMM", "Work", three);
+        auto* w = open(work);
+        QVERIFY(w);
+        w->resize(700, 300);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* sender = w->findChild<ui::GsbnButton*>(QStringLiteral("id_40"));
+        auto* subject = w->findChild<ui::GsbnButton*>(QStringLiteral("id_41"));
+        auto* date = w->findChild<ui::GsbnButton*>(QStringLiteral("id_42"));
+        QVERIFY(sender && subject && date);
+        // Newest first, with a down arrow on the date only.
+        QCOMPARE(date->sort_arrow(), -1);
+        QCOMPARE(sender->sort_arrow(), 0);
+
+        // Dragging the edge between sender and subject 60 pixels right
+        // widens the sender column; the caption follows it and nothing sorts.
+        auto* delegate = static_cast<ui::FolderLineDelegate*>(w->list()->itemDelegate());
+        const int before = delegate->layout().subject;
+        const int sender_width = sender->width();
+        QPoint edge(sender->width() - 2, sender->height() / 2);
+        QTest::mouseMove(sender, edge);
+        QCOMPARE(sender->cursor().shape(), Qt::SplitHCursor);
+        QTest::mousePress(sender, Qt::LeftButton, {}, edge);
+        QTest::mouseMove(sender, edge + QPoint(60, 0));
+        QTest::mouseRelease(sender, Qt::LeftButton, {}, edge + QPoint(60, 0));
+        QCOMPARE(delegate->layout().subject, before + 60);
+        QCOMPARE(sender->width(), sender_width + 60);
+        QCOMPARE(test::subjects(w->list()), (QStringList{"Lunch", "Agenda", "Budget 2026"}));
+
+        // The sorted column clicked again reverses; sender sorts A to Z
+        // first, then Z to A.
+        QTest::mouseClick(date, Qt::LeftButton);
+        QCOMPARE(test::subjects(w->list()), (QStringList{"Budget 2026", "Agenda", "Lunch"}));
+        QCOMPARE(date->sort_arrow(), 1);
+        QTest::mouseClick(sender, Qt::LeftButton, {}, QPoint(10, sender->height() / 2));
+        QCOMPARE(test::subjects(w->list()), (QStringList{"Lunch", "Budget 2026", "Agenda"}));
+        QCOMPARE(sender->sort_arrow(), 1);
+        QCOMPARE(date->sort_arrow(), 0);
+        QTest::mouseClick(sender, Qt::LeftButton, {}, QPoint(10, sender->height() / 2));
+        QCOMPARE(test::subjects(w->list()), (QStringList{"Agenda", "Budget 2026", "Lunch"}));
+        QCOMPARE(sender->sort_arrow(), -1);
+
+        // The widths are kept for this folder: a new window takes them up.
+        const int kept = delegate->layout().subject;
+        w->close();
+        QCOMPARE(ui::find_folder_window(work), ui::no_window);
+        auto* again = open(work);
+        QVERIFY(again);
+        again->resize(700, 300);
+        again->show();
+        QVERIFY(QTest::qWaitForWindowExposed(again));
+        auto* d2 = static_cast<ui::FolderLineDelegate*>(again->list()->itemDelegate());
+        QCOMPARE(d2->layout().subject, kept);
+        // Another folder keeps its shared widths.
+        std::string other = test::write_folder(mb.home, "PLAY.DMM", "Play", three);
+        auto* third = open(other);
+        third->resize(700, 300);
+        third->show();
+        QVERIFY(QTest::qWaitForWindowExposed(third));
+        QCOMPARE(static_cast<ui::FolderLineDelegate*>(third->list()->itemDelegate())->layout().subject, before);
+    }
+
     void aHundredThousandMessagesOpenAndSort() {
         test::mailbox mb;
         std::vector<stored_message> many;

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QStringList>
 
 #include "ui/kit/messages.h"
@@ -126,6 +127,24 @@ void GsbnButton::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(QRect(at, inner.bottomRight()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                params_.label);
+    if (arrow_ != 0) {
+        // A small filled triangle, 8 pixels wide, right-aligned.
+        const int w = 8, h = 4;
+        const int x = inner.right() - w - 3;
+        const int y = inner.center().y() - h / 2;
+        QPolygon tri;
+        if (arrow_ > 0) tri << QPoint(x, y + h) << QPoint(x + w, y + h) << QPoint(x + w / 2, y);
+        else tri << QPoint(x, y) << QPoint(x + w, y) << QPoint(x + w / 2, y + h);
+        p.setBrush(palette().color(QPalette::ButtonText));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(tri);
+    }
+}
+
+void GsbnButton::set_sort_arrow(int direction) {
+    if (direction == arrow_) return;
+    arrow_ = direction;
+    update();
 }
 
 void GsbnButton::mousePressEvent(QMouseEvent* e) {

@@ -61,6 +61,11 @@ public:
     void set_window_text(const QString& text) { text_ = text; }
     const QString& window_text() const { return text_; }
 
+    // The arrow of a sorted column at the right edge: 1 up (ascending),
+    // -1 down, 0 none.
+    void set_sort_arrow(int direction);
+    int sort_arrow() const { return arrow_; }
+
     // The font the label is drawn in.
     QFont label_font() const;
 
@@ -84,6 +89,7 @@ private:
     gsbn_params params_;
     std::optional<QFont> own_font_;
     bool pressed_ = false;
+    int arrow_ = 0;
 };
 
 // Puts a GSBN button in place of a dialog control: same text, position

@@ -192,7 +192,11 @@ void FolderLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
                     option.fontMetrics.elidedText(t, Qt::ElideRight, cell.width()));
     };
     column(layout_.sender, layout_.subject, from_ansi(sender_text(*s)));
-    column(layout_.subject, layout_.date, from_ansi(s->subject.view()));
+    // The index keeps 35 characters of a subject: a full one may have been
+    // cut there, which the ellipsis shows.
+    QString subject = from_ansi(s->subject.view());
+    if (s->subject.view().size() >= s->subject.capacity) subject += QChar(0x2026);
+    column(layout_.subject, layout_.date, subject);
     column(layout_.date, std::max(layout_.end, r.width()), from_ansi(s->date_text.view()));
     if (option.state & QStyle::State_HasFocus) {
         p->setPen(QPen(text, 1, Qt::DotLine));

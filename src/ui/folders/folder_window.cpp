@@ -10,15 +10,19 @@
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 
 #include "display/attachment_extract.h"
+#include "display/folder_columns.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/operations.h"
+#include "platform/profile.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
@@ -121,6 +125,9 @@ FolderWindow::FolderWindow(const std::string& path, const std::string& title, QW
     QLabel* caption_places[] = {form.id_80, form.id_81, form.id_82};
     for (int i = 0; i < 3; ++i) {
         GsbnButton* b = replace_with_gsbn(caption_places[i], cmd_caption_sender + i);
+        // The captions' edges are dragged to resize the columns.
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
         captions_.push_back(b);
     }
 
@@ -375,9 +382,9 @@ bool FolderWindow::command(int id) {
         case cmd_select_all:
             list_->selectAll();
             return true;
-        case cmd_caption_sender: set_sort(sort_sender); return true;
-        case cmd_caption_subject: set_sort(sort_subject_date); return true;
-        case cmd_caption_date: set_sort(sort_date); return true;
+        case cmd_caption_sender: caption_clicked(list_column::sender); return true;
+        case cmd_caption_subject: caption_clicked(list_column::subject); return true;
+        case cmd_caption_date: caption_clicked(list_column::date); return true;
         case cmd_find: find(false); return true;
         case cmd_find_again: find(true); return true;
         case cmd_extract: {
@@ -443,6 +450,8 @@ void FolderWindow::open_and_load() {
     if (title_.empty()) title_ = new_mail_ ? text_of(15, "New mail folder") : read_title(path_);
     if (title_.empty()) title_ = std::string(file_name_part(path_));
     check_index();
+    widths_ = load_column_widths();
+    layout_columns();
     load_folder_list(folder_, handle_);
     current_host().status({});
     model_->set_folder(folder_);
@@ -469,7 +478,11 @@ void FolderWindow::sort_list() {
     if (!l) return;
     current_host().status(text_of(str_sorting, "Sorting..."));
     const std::int32_t display = settings().folder_display;
-    sort_summaries(*l, sort_order_of(display), unread_first_of(display));
+    const int order = sort_order_of(display);
+    sort_summaries(*l, order, unread_first_of(display));
+    if (reversed_ && sorted_column(order) != list_column::date && sorted_column(order) != list_column::none)
+        reverse_sorted(*l, unread_first_of(display));
+    show_sort_arrow();
     current_host().status({});
     last_found_ = -1;
 }
@@ -488,7 +501,22 @@ void FolderWindow::refresh_title() {
     if (QMdiSubWindow* sub = sub_window_of(this)) sub->setWindowTitle(t);
 }
 
-void FolderWindow::set_sort(int order) {
+void FolderWindow::caption_clicked(list_column c) {
+    column_sort now{sort_order_of(settings().folder_display), reversed_};
+    column_sort next = caption_click(now, c);
+    set_sort(next.order, next.reversed);
+}
+
+void FolderWindow::show_sort_arrow() {
+    column_sort now{sort_order_of(settings().folder_display), reversed_};
+    const list_column sorted = sorted_column(now.order);
+    const bool up = sorted_ascending(now);
+    for (std::size_t i = 0; i < captions_.size(); ++i)
+        captions_[i]->set_sort_arrow(static_cast<int>(i) == static_cast<int>(sorted) ? (up ? 1 : -1) : 0);
+}
+
+void FolderWindow::set_sort(int order, bool reversed) {
+    reversed_ = reversed;
     settings().folder_display = (settings().folder_display & ~0xFF) | (order & 0xFF);
     sort_list();
     after_list_change();
@@ -509,16 +537,18 @@ void FolderWindow::refresh_font() {
 
 void FolderWindow::layout_columns() {
     // The captions sit over their columns: pictures, then sender, subject
-    // and date in the proportions 3 : 4 : 2 of the width that is left.
+    // and date; the date column keeps the room of a whole date text.
     int width = std::max(list_->viewport()->width(), 300);
+    const int date_width = QFontMetrics(font_).horizontalAdvance(QStringLiteral("30 Dec 24 23:59")) + 12;
+    column_edges e = lay_out_columns(width, 4 * 17 + 2, date_width, widths_);
     line_layout l;
     l.pictures = 2;
-    l.sender = 4 * 17 + 2;
-    int rest = width - l.sender;
-    l.subject = l.sender + rest * 3 / 9;
-    l.date = l.subject + rest * 4 / 9;
-    l.end = width;
+    l.sender = e.sender;
+    l.subject = e.subject;
+    l.date = e.date;
+    l.end = e.end;
     delegate_->set_layout(l);
+    list_->doItemsLayout();
     QWidget* bar = captions_.empty() ? nullptr : captions_[0]->parentWidget();
     int offset = bar ? list_->viewport()->mapTo(client_, QPoint(0, 0)).x() - bar->mapTo(client_, QPoint(0, 0)).x() : 0;
     int h = bar ? bar->height() : 20;
@@ -548,7 +578,79 @@ void FolderWindow::showEvent(QShowEvent* e) {
 
 bool FolderWindow::eventFilter(QObject* o, QEvent* e) {
     if (o == frame_widget_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) rect_timer_.start();
+    auto* caption = qobject_cast<GsbnButton*>(o);
+    if (caption && std::find(captions_.begin(), captions_.end(), caption) != captions_.end() &&
+        caption_mouse(caption, e))
+        return true;
     return QWidget::eventFilter(o, e);
+}
+
+int FolderWindow::column_edge_at(GsbnButton* caption, const QPoint& at) const {
+    // The edge between sender and subject (0) or subject and date (1),
+    // grabbed within a few pixels on either side.
+    constexpr int grip = 4;
+    const int i = static_cast<int>(std::find(captions_.begin(), captions_.end(), caption) - captions_.begin());
+    if (at.x() >= caption->width() - grip && i <= 1) return i;
+    if (at.x() < grip && i >= 1) return i - 1;
+    return -1;
+}
+
+bool FolderWindow::caption_mouse(GsbnButton* caption, QEvent* e) {
+    if (e->type() != QEvent::MouseMove && e->type() != QEvent::MouseButtonPress &&
+        e->type() != QEvent::MouseButtonRelease && e->type() != QEvent::MouseButtonDblClick)
+        return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint in_list = list_->viewport()->mapFromGlobal(m->globalPosition().toPoint());
+    const int x = in_list.x() + list_->horizontalScrollBar()->value();
+    if (resizing_ >= 0) {
+        const line_layout& l = delegate_->layout();
+        column_widths w{l.subject - l.sender, l.date - l.subject};
+        const int edge_x = x + resize_grab_;
+        if (resizing_ == 0) w.sender = std::max(min_column_width, edge_x - l.sender);
+        else w.subject = std::max(min_column_width, edge_x - l.subject);
+        widths_ = w;
+        layout_columns();
+        if (e->type() == QEvent::MouseButtonRelease) {
+            resizing_ = -1;
+            save_column_widths();
+        }
+        return true;
+    }
+    const int edge = column_edge_at(caption, m->position().toPoint());
+    if (e->type() == QEvent::MouseMove) {
+        if (edge >= 0) caption->setCursor(Qt::SplitHCursor);
+        else caption->unsetCursor();
+        return false;
+    }
+    if (edge < 0 || m->button() != Qt::LeftButton) return false;
+    // A press on an edge starts a resize instead of a click; a double
+    // click there gives the columns back their shared widths.
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        widths_.reset();
+        layout_columns();
+        save_column_widths();
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+        // The edge keeps its distance from the pointer while dragged.
+        const line_layout& l = delegate_->layout();
+        resize_grab_ = (edge == 0 ? l.subject : l.date) - x;
+        resizing_ = edge;
+    }
+    return true;
+}
+
+std::optional<column_widths> FolderWindow::load_column_widths() const {
+    auto v = profile_read(column_section, column_key(new_mail_ ? std::string() : message_path()));
+    return v ? decode_column_widths(*v) : std::nullopt;
+}
+
+void FolderWindow::save_column_widths() {
+    const std::string key = column_key(new_mail_ ? std::string() : message_path());
+    // The profile is a convenience: a width that cannot be kept only
+    // means the next window starts with the shared widths.
+    bool kept = widths_ ? profile_write(column_section, key, encode(*widths_)) : profile_erase(column_section, key);
+    (void)kept;
 }
 
 int FolderWindow::row_of(const message_summary* s) const {

@@ -18,9 +18,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "display/folder_columns.h"
 #include "parse/message_summary.h"
 #include "ui/folders/find_dialog.h"
 #include "ui/kit/window.h"
@@ -100,7 +102,13 @@ private:
     void delete_expired();
     void quick_folder(int n);
     void find(bool again);
-    void set_sort(int order);
+    void set_sort(int order, bool reversed = false);
+    void caption_clicked(list_column c);
+    void show_sort_arrow();
+    int column_edge_at(GsbnButton* caption, const QPoint& at) const;
+    bool caption_mouse(GsbnButton* caption, QEvent* e);
+    std::optional<column_widths> load_column_widths() const;
+    void save_column_widths();
     void save_rect();
     void restore_rect();
     void notify_frame_count();
@@ -119,6 +127,10 @@ private:
     FolderListModel* model_ = nullptr;
     FolderLineDelegate* delegate_ = nullptr;
     std::vector<GsbnButton*> captions_;
+    bool reversed_ = false;                 // the sender or subject order shown backwards
+    std::optional<column_widths> widths_;   // set by dragging a caption's edge
+    int resizing_ = -1;                     // the column edge being dragged
+    int resize_grab_ = 0;                   // the edge's distance from the pointer
     QFont font_;
     int last_found_ = -1;
     find_request last_find_;

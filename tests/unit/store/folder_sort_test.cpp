@@ -64,6 +64,19 @@ TEST(FolderSort, OrdersAsTheirComparisonSays) {
     }
 }
 
+TEST(FolderSort, ReversedRunsBackwardsInsideUrgentAndUnreadGroups) {
+    // Sender order reversed: urgent C still leads, the terminator still
+    // ends, and with unread first the unread D stays ahead of the read.
+    auto list = sample();
+    sort_summaries(list, sort_sender, false);
+    reverse_sorted(list, false);
+    EXPECT_EQ(ids(list), (std::vector<std::string>{"C", "A", "E", "D", "B", ""}));
+    list = sample();
+    sort_summaries(list, sort_sender, true);
+    reverse_sorted(list, true);
+    EXPECT_EQ(ids(list), (std::vector<std::string>{"D", "C", "A", "E", "B", ""}));
+}
+
 TEST(FolderSort, ReSubjectsSortWithTheirOriginal) {
     EXPECT_EQ(subject_for_sorting("  Re:  Budget"), std::string_view("Budget"));
     EXPECT_EQ(subject_for_sorting("RE:Budget"), std::string_view("Budget"));
