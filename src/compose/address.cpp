@@ -36,10 +36,6 @@ int list_depth = 0;
 
 }  // namespace
 
-bool internet_mailer_available() { return false; }
-bool gateway_named(std::string_view) { return false; }
-bool catch_all_gateway_exists() { return false; }
-bool internet_gateway_exists() { return false; }
 std::string address_book_alias(std::string_view, bool) { return {}; }
 bool noticeboard_accepts_posts(std::string_view) { return false; }
 
