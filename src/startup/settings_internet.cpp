@@ -31,6 +31,7 @@ constexpr std::size_t memory_width = 14;
 enum field : int {
     f_pop3_host = 0, f_smtp_host, f_user_name, f_password, f_queue_pattern, f_newmail_dir,
     f_size_limit, f_delete_retrieved, f_option_flags, f_from_field, f_timeout, f_pop3_port,
+    f_pop3_tls, f_smtp_tls, f_smtp_port, f_ca_file,
 };
 
 std::string cut(std::string_view s, std::size_t width) {
@@ -190,6 +191,10 @@ std::string internet_section_text(const tcp_settings& t) {
     line(9, text(t.from_field, from_width));
     line(10, long(t.timeout));
     if (t.pop3_port != 0) line(11, long(t.pop3_port));
+    line(12, long(t.pop3_tls));
+    line(13, long(t.smtp_tls));
+    if (t.smtp_port != 0) line(14, long(t.smtp_port));
+    if (!t.ca_file.empty()) line(15, text(t.ca_file, 256));
     out += '\n';
     return out;
 }
@@ -214,6 +219,10 @@ void read_internet_value(tcp_settings& t, int field, std::string_view v) {
         case f_from_field: t.from_field = cut(v, from_width); break;
         case f_timeout: t.timeout = static_cast<std::uint16_t>(unsigned_number(v)); break;
         case f_pop3_port: t.pop3_port = static_cast<std::uint16_t>(unsigned_number(v)); break;
+        case f_pop3_tls: t.pop3_tls = static_cast<std::uint8_t>(std::min<std::uint32_t>(unsigned_number(v), tcp_tls_implicit)); break;
+        case f_smtp_tls: t.smtp_tls = static_cast<std::uint8_t>(std::min<std::uint32_t>(unsigned_number(v), tcp_tls_implicit)); break;
+        case f_smtp_port: t.smtp_port = static_cast<std::uint16_t>(unsigned_number(v)); break;
+        case f_ca_file: t.ca_file = cut(v, 256); break;
         default: break;
     }
 }

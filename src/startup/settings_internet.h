@@ -15,6 +15,12 @@
 
 namespace dm {
 
+// How a server's connection is protected; never renumber (stored).
+constexpr std::uint8_t tcp_tls_required = 0;  // STLS/STARTTLS, never plain text: new accounts
+constexpr std::uint8_t tcp_tls_offered = 1;
+constexpr std::uint8_t tcp_tls_none = 2;
+constexpr std::uint8_t tcp_tls_implicit = 3;
+
 // Option flags.
 constexpr std::uint32_t tcp_option_unread_only = 0x1;
 constexpr std::uint32_t tcp_option_skip_deferred = 0x2;
@@ -34,6 +40,13 @@ struct tcp_settings {
     std::uint16_t timeout = 0;   // seconds
     std::string memory_file;     // 14; "MEMORY.DM", set at every load
     std::uint16_t pop3_port = 0; // 0 means 110
+    // Beyond the fixed-size record (DMAIL.INI only): how each server's
+    // connection is protected (tcp_tls_* values), the SMTP port (0: 25, or
+    // 465 with implicit TLS) and a file of further trusted certificates.
+    std::uint8_t pop3_tls = 0;
+    std::uint8_t smtp_tls = 0;
+    std::uint16_t smtp_port = 0;
+    std::string ca_file;
     bool operator==(const tcp_settings&) const = default;
 };
 

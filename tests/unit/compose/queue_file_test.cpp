@@ -10,8 +10,9 @@ TEST(QueueFile, RoundTripsByteExact) {
     q.recipients = {{'T', "bob@example.test"}, {'C', "carol@example.test"}, {'B', "dave@example.test"}};
     q.message = "Subject: hi\r\n\r\n.dot line\r\n" + std::string(5000, 'x') + "\r\n\xe9t\xe9\r\n";
     std::string bytes = encode(q);
-    EXPECT_EQ(bytes.substr(0, 84),
-              "$$ alice@mail.example\r\nT bob@example.test\r\nC carol@example.test\r\nB dave@example.test\r\n\r\n");
+    std::string head =
+        "$$ alice@mail.example\r\nT bob@example.test\r\nC carol@example.test\r\nB dave@example.test\r\n\r\n";
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
     dm::queue_file back;
     ASSERT_EQ(decode(bytes, back), dm::queue_decode::ok);
     EXPECT_EQ(back, q);

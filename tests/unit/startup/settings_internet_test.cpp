@@ -101,6 +101,10 @@ TEST_F(InternetSettingsTest, SectionRoundTripAndDefaults) {
     t.option_flags = tcp_option_unread_only;
     t.delete_retrieved = 0;
     t.pop3_port = 0;
+    t.pop3_tls = tcp_tls_implicit;
+    t.smtp_tls = tcp_tls_offered;
+    t.smtp_port = 587;
+    t.ca_file = "/home/ann/ca.pem";
     ASSERT_TRUE(save_internet_settings(t, scramble));
     std::string text = ini();
     EXPECT_EQ(text.find("POP3Port"), std::string::npos);  // written only when not 0

@@ -1,0 +1,46 @@
+// The mail runs the windows and dmtool start: one POP3 retrieval (or
+// count) and one SMTP queue run, each a long operation that keeps the
+// windows alive, refuses to start while another run waits, reports its
+// failures with the numbered error messages and tells the windows what
+// changed. The accounts come from the settings record, or from whatever
+// the caller fills in (dmtool's options).
+#pragma once
+
+#include <string>
+
+#include "inet/pop3_client.h"
+#include "inet/smtp_client.h"
+#include "startup/settings_internet.h"
+
+namespace dm {
+
+// Error messages of the Internet mailer (resource file); never renumber.
+constexpr int message_tcp_timeout = 235;
+constexpr int message_tcp_no_connection = 236;
+constexpr int message_tcp_failed = 237;
+constexpr int message_pop3_user_refused = 238;
+constexpr int message_pop3_password_refused = 239;
+constexpr int message_smtp_greeting_refused = 240;
+constexpr int message_tcp_not_safe = 241;     // TLS or the login could not be done safely; %s why
+constexpr int message_smtp_needs_login = 188;
+constexpr int message_queue_empty = 224;
+
+// The record, read on first use and kept for the run of the program.
+tcp_settings& internet_settings();
+bool save_internet_record();
+
+server_account pop3_account(const tcp_settings& t);
+server_account smtp_account(const tcp_settings& t);
+pop3_options pop3_options_of(const tcp_settings& t);
+smtp_options smtp_options_of(const tcp_settings& t);
+
+// True while a run is in progress (a second one is refused).
+bool mail_run_active();
+
+// One POP3 conversation; with report, failures are shown with the error
+// messages. The result's count is the number of files written (collect).
+pop3_result run_pop3(const server_account& a, const pop3_options& o, pop3_mode mode, bool report = true);
+// One SMTP queue run; with report, failures are shown.
+smtp_result run_smtp(const server_account& a, const smtp_options& o, bool report = true);
+
+}  // namespace dm
