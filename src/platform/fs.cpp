@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/safe_file.h"
 
 namespace dm {
@@ -233,12 +234,25 @@ static bool copy_file_contents(const std::string& from, const std::string& to) {
 int move_file(std::string_view source, std::string_view destination) {
     std::string from = to_slashes(source), to = to_slashes(destination);
     if (file_exists(to)) return -1;
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        if (errno != EXDEV) return -1;
-        if (!copy_file_contents(from, to)) return -1;
-        sync_directory(directory_part(to));
-        ::unlink(from.c_str());
+    const std::string from_dir = directory_part(from), to_dir = directory_part(to);
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        // The move has happened; only its durability is in doubt.
+        if (!sync_directory(to_dir)) current_host().unshown_failure("flush the directory", to_dir, errno);
+        if (from_dir != to_dir && !sync_directory(from_dir))
+            current_host().unshown_failure("flush the directory", from_dir, errno);
+        return file_exists(to) ? 0 : -1;
     }
+    if (errno != EXDEV) return -1;
+    if (!copy_file_contents(from, to)) return -1;
+    // The source goes only once its copy is durable.
+    if (!sync_directory(to_dir)) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        current_host().unshown_failure("flush the directory", to_dir, err);
+        errno = err;
+        return -1;
+    }
+    if (::unlink(from.c_str()) != 0) current_host().unshown_failure("remove", from, errno);
     return file_exists(to) ? 0 : -1;
 }
 
@@ -269,7 +283,17 @@ bool touch_file(std::string_view path) {
     return ::utimensat(AT_FDCWD, to_slashes(path).c_str(), nullptr, 0) == 0;
 }
 
+namespace {
+int directory_sync_fault = 0;
+}
+
+void inject_directory_sync_fault(int err) { directory_sync_fault = err; }
+
 bool sync_directory(std::string_view dir) {
+    if (directory_sync_fault) {
+        errno = directory_sync_fault;
+        return false;
+    }
     std::string d = dir.empty() ? "." : to_slashes(dir);
     int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -79,7 +79,10 @@ std::vector<std::string> list_directory(std::string_view dir);
 
 // Fails (-1) when destination exists; otherwise renames, or copies and then
 // deletes the source when the rename crosses file systems. Answers 0 when
-// the destination exists afterwards.
+// the destination exists afterwards. The directories are flushed: a copy
+// whose directory cannot be flushed is removed again and the source kept
+// (-1); a rename that is done but cannot be flushed, or a source that
+// cannot be removed after its copy, is reported as an unshown failure.
 int move_file(std::string_view source, std::string_view destination);
 
 // Both exist with the same name part (case ignored), size and time stamp.
@@ -94,5 +97,8 @@ bool touch_file(std::string_view path);
 
 // Flushes a directory so that a rename or a new entry in it is durable.
 bool sync_directory(std::string_view dir);
+// Test hook: every later directory flush fails with errno err (an I/O
+// error of the disk); 0 turns the fault off.
+void inject_directory_sync_fault(int err);
 
 }  // namespace dm

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -173,27 +174,48 @@ std::optional<std::string> create_unique(std::string_view dir, std::string_view 
     return std::nullopt;
 }
 
-bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode) {
-    std::string target = to_slashes(path);
-    std::string dir = directory_part(target);
-    int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path_join(dir, ".new." + unique_name() + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return false;
+int open_new_file(std::string_view dir, std::string& temp, unsigned mode) {
+    const std::string d = to_slashes(dir);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path_join(d, ".new." + unique_name() + ".tmp");
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    if (fd < 0) return false;
-    bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    return -1;
+}
+
+bool publish_new_file(int fd, const std::string& temp, const std::function<std::string()>& target_name,
+                      int attempts) {
+    bool ok = ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    std::string dir;
     // link() fails with EEXIST when the name is taken, which keeps the
     // exclusive-creation promise while the contents appear in one step.
-    if (ok) ok = ::link(temp.c_str(), target.c_str()) == 0;
+    for (int attempt = 0; ok && attempt < attempts; ++attempt) {
+        std::string target = to_slashes(target_name());
+        dir = directory_part(target);
+        ok = ::link(temp.c_str(), target.c_str()) == 0;
+        if (ok || errno != EEXIST) break;
+    }
     int e = errno;
     remove_temporary(temp);
     if (ok && !sync_directory(dir)) current_host().unshown_failure("flush the directory", dir, errno);
     errno = e;
     return ok;
+}
+
+bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode) {
+    std::string temp;
+    int fd = open_new_file(directory_part(to_slashes(path)), temp, mode);
+    if (fd < 0) return false;
+    if (!write_all(fd, bytes.data(), bytes.size())) {
+        int e = errno;
+        ::close(fd);
+        remove_temporary(temp);
+        errno = e;
+        return false;
+    }
+    return publish_new_file(fd, temp, [&] { return std::string(path); }, 1);
 }
 
 }  // namespace dm

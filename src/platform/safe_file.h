@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,5 +95,14 @@ std::optional<std::string> create_unique(std::string_view dir, std::string_view 
 // or not at all to readers that skip files they cannot summarise: the bytes
 // go to a hidden temporary name and are linked into place.
 bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode = 0600);
+// write_new_file in two steps, for a file written piece by piece:
+// open_new_file creates the hidden temporary file in dir (read and write)
+// and answers its descriptor (-1 on failure); publish_new_file flushes and
+// closes it and links it into place at the name target_name() gives,
+// asking for another while the name is taken, `attempts` times at most.
+// The temporary name goes in either case.
+int open_new_file(std::string_view dir, std::string& temp, unsigned mode = 0600);
+bool publish_new_file(int fd, const std::string& temp, const std::function<std::string()>& target_name,
+                      int attempts);
 
 }  // namespace dm

@@ -18,13 +18,24 @@
 //    is treated by these rules.
 // A 0x1A that none of these reaches (a boundary line, a preamble) becomes
 // the text "=1A".
+//
+// The message is read by position, a window at a time, and the escaped
+// text is written out as it is made: memory stays bounded whatever the
+// size of the message.
 #pragma once
 
 #include <string>
+
+#include "mime/stream.h"
 
 namespace dm {
 
 // Answers whether the text held 0x1A bytes (and was changed).
 bool escape_end_bytes(std::string& text);
+// Whether a message holds 0x1A bytes.
+bool holds_end_bytes(const message_source& in);
+// Writes the message with its 0x1A bytes re-encoded to out; false when it
+// could not be read or written.
+bool escape_end_bytes(const message_source& in, byte_sink& out);
 
 }  // namespace dm

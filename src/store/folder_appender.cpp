@@ -123,55 +123,131 @@ bool folder_appender::add_record(const message_summary& s) {
 
 bool folder_appender::begin_message(message_summary s) {
     if (!directory_ && fd_ < 0) return false;
+    drop_piece_file();
     piecewise_ = true;
+    piece_end_bytes_ = false;
     piece_summary_ = s;
-    gathered_.clear();
-    gathering_ = directory_;
+    if (directory_) {
+        piece_fd_ = open_new_file(path_, piece_path_);
+        if (piece_fd_ < 0) {
+            piecewise_ = false;
+            error_ = "cannot write a message file in " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        piece_start_ = piece_end_ = 0;
+        return true;
+    }
     if (!flush_data()) return false;
-    piece_start_ = end_;
+    piece_fd_ = fd_;
+    piece_path_ = path_;
+    piece_start_ = piece_end_ = end_;
     return true;
 }
 
 bool folder_appender::add_piece(std::string_view bytes) {
     if (!piecewise_) return false;
-    if (!gathering_ && bytes.find(message_end_byte) != std::string_view::npos) {
-        // Its 0x1A bytes are re-encoded by the message's structure: what
-        // was written goes back into memory and is overwritten.
-        gathering_ = true;
-        gathered_.resize(static_cast<std::size_t>(end_ - piece_start_));
-        if (!gathered_.empty() && !pread_exact(fd_, gathered_.data(), gathered_.size(), piece_start_))
-            return fail("cannot read " + path_ + ": " + std::strerror(errno));
-        end_ = piece_start_;
-    }
-    if (gathering_) {
-        gathered_ += bytes;
+    if (bytes.find(message_end_byte) != std::string_view::npos) piece_end_bytes_ = true;
+    if (!directory_ && piece_end_ + bytes.size() + 1 > std::numeric_limits<std::uint32_t>::max())
+        return fail(path_ + " would grow beyond the 4 GB its index can address");
+    if (!write_at(piece_fd_, bytes, piece_end_)) return fail("cannot write " + piece_path_ + ": " + std::strerror(errno));
+    piece_end_ += bytes.size();
+    return true;
+}
+
+namespace {
+
+// Writes at a position of a file, moving on as it goes.
+class positioned_sink final : public byte_sink {
+public:
+    positioned_sink(int fd, std::uint64_t at) : fd_(fd), at_(at) {}
+    bool write(std::string_view bytes) override {
+        if (!ok_ || !write_at(fd_, bytes, at_)) return ok_ = false;
+        at_ += bytes.size();
         return true;
     }
-    if (end_ + bytes.size() + 1 > std::numeric_limits<std::uint32_t>::max())
-        return fail(path_ + " would grow beyond the 4 GB its index can address");
-    if (!write_at(fd_, bytes, end_)) return fail("cannot write " + path_ + ": " + std::strerror(errno));
-    end_ += bytes.size();
+    std::uint64_t at() const { return at_; }
+
+private:
+    int fd_;
+    std::uint64_t at_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+// The message written at [piece_start_, piece_end_) is re-encoded into the
+// space after it, which is then copied down over it (the copy never
+// overtakes what it reads, as the target lies before the source).
+bool folder_appender::escape_piecewise(std::uint64_t& stored_end) {
+    file_source raw;
+    if (!raw.open(piece_path_, piece_start_, static_cast<std::int64_t>(piece_end_ - piece_start_)))
+        return fail("cannot read " + piece_path_ + ": " + std::strerror(errno));
+    positioned_sink escaped(piece_fd_, piece_end_);
+    if (!escape_end_bytes(raw, escaped))
+        return fail("cannot write " + piece_path_ + ": " + std::strerror(errno));
+    const std::uint64_t length = escaped.at() - piece_end_;
+    std::string block(direct_write_size, '\0');
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - done));
+        if (!pread_exact(piece_fd_, block.data(), n, piece_end_ + done) ||
+            !write_at(piece_fd_, std::string_view(block.data(), n), piece_start_ + done))
+            return fail("cannot write " + piece_path_ + ": " + std::strerror(errno));
+        done += n;
+    }
+    stored_end = piece_start_ + length;
     return true;
 }
 
 bool folder_appender::end_message() {
     if (!piecewise_) return false;
     piecewise_ = false;
-    if (gathering_) {
-        gathering_ = false;
-        std::string text = std::move(gathered_);
-        gathered_.clear();
-        return append(text, piece_summary_);
+    return end_piecewise(piece_summary_);
+}
+
+bool folder_appender::end_piecewise(message_summary s) {
+    std::uint64_t stored_end = piece_end_;
+    if (piece_end_bytes_ && !escape_piecewise(stored_end)) return false;
+    if (!directory_ && stored_end + 1 > std::numeric_limits<std::uint32_t>::max())
+        return fail(path_ + " would grow beyond the 4 GB its index can address");
+    if (!write_at(piece_fd_, std::string_view(&message_end_byte, 1), stored_end))
+        return fail("cannot write " + piece_path_ + ": " + std::strerror(errno));
+    if (piece_end_bytes_) {
+        // The entry describes what is stored, not the text before escaping.
+        text_source stored(piece_fd_, piece_start_);
+        s = summary_of_stored(stored, s);
     }
-    if (!write_at(fd_, std::string_view(&message_end_byte, 1), end_))
-        return fail("cannot write " + path_ + ": " + std::strerror(errno));
-    ++end_;
-    message_summary s = piece_summary_;
     s.flags &= ~(flags_never_stored | flag_deleted);
+    if (directory_) {
+        // What the re-encoding left after the message goes before the file
+        // gets its name.
+        if (::ftruncate(piece_fd_, static_cast<off_t>(stored_end + 1)) != 0) {
+            error_ = "cannot write " + piece_path_ + ": " + std::strerror(errno);
+            drop_piece_file();
+            return false;
+        }
+        const int fd = piece_fd_;
+        piece_fd_ = -1;
+        if (!publish_new_file(fd, piece_path_, [&] { return path_join(path_, unique_name() + ".CNR"); }, 10)) {
+            error_ = "cannot write a message file in " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        ++count_;
+        return true;
+    }
+    piece_fd_ = -1;
+    end_ = stored_end + 1;
     s.offset = static_cast<std::uint32_t>(piece_start_);
     s.size = static_cast<std::uint32_t>(end_ - piece_start_);
     s.index = static_cast<std::uint16_t>(index_end_ / summary_size);
     return add_record(s);
+}
+
+void folder_appender::drop_piece_file() {
+    if (directory_ && piece_fd_ >= 0) {
+        ::close(piece_fd_);
+        remove_temporary(piece_path_);
+    }
+    piece_fd_ = -1;
 }
 
 bool folder_appender::flush_data() {
@@ -196,8 +272,8 @@ bool folder_appender::commit() {
     }
     if (fd_ < 0) return false;
     if (!flush()) return false;
-    // A message gathered after its first pieces were written may have left
-    // bytes beyond the end.
+    // A message re-encoded after its pieces were written leaves bytes
+    // beyond the end.
     if (fd_size(fd_) > static_cast<std::int64_t>(end_) && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
         return fail("cannot write " + path_ + ": " + std::strerror(errno));
     if (::fsync(fd_) != 0 || ::fsync(ifd_) != 0) return fail("cannot flush " + path_ + ": " + std::strerror(errno));
@@ -220,6 +296,8 @@ bool folder_appender::commit() {
 }
 
 void folder_appender::abort() {
+    piecewise_ = false;
+    drop_piece_file();
     if (fd_ >= 0) {
         if (armed_ && ::ftruncate(fd_, static_cast<off_t>(start_)) == 0) ::fsync(fd_);
         ::close(fd_);

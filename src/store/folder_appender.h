@@ -28,10 +28,10 @@ public:
     bool append(std::string_view text, message_summary s);
     // A message too large to hold, added piece by piece: begin_message with
     // the summary made from its start, add_piece for each piece in order,
-    // end_message. The pieces go straight to the message file, so memory
-    // stays bounded whatever the message's size; only one that carries
-    // 0x1A bytes (whose re-encoding needs the whole message) or goes into
-    // a directory folder is gathered in memory.
+    // end_message. The pieces go straight to the message file (or to the
+    // new file of a directory folder), so memory stays bounded whatever
+    // the message's size. One that carries 0x1A bytes is re-encoded from
+    // what was written into the space after it and moved back into place.
     bool begin_message(message_summary s);
     bool add_piece(std::string_view bytes);
     bool end_message();
@@ -55,11 +55,16 @@ private:
     std::uint64_t start_ = 0, index_start_ = 0;  // lengths before the first append
     std::uint64_t end_ = 0, index_end_ = 0;      // logical ends including buffers
     std::string data_, records_;
-    bool piecewise_ = false;      // between begin_message and end_message
-    bool gathering_ = false;      // the pieces are gathered in gathered_
+    bool end_piecewise(message_summary s);
+    bool escape_piecewise(std::uint64_t& stored_end);
+    void drop_piece_file();
+
+    bool piecewise_ = false;  // between begin_message and end_message
+    bool piece_end_bytes_ = false;  // a piece held 0x1A
     message_summary piece_summary_;
-    std::uint64_t piece_start_ = 0;  // where the piecewise message begins
-    std::string gathered_;
+    int piece_fd_ = -1;  // where the pieces go: fd_, or a directory folder's new file
+    std::string piece_path_;  // the file piece_fd_ writes
+    std::uint64_t piece_start_ = 0, piece_end_ = 0;  // the message written so far
     long count_ = 0, unread_ = 0;
     std::string error_;
 };

@@ -501,6 +501,51 @@ migration_result import_mbox(std::string_view mbox_path, std::string_view folder
     return r;
 }
 
+namespace {
+
+// One maildir message into the folder, read a piece at a time: one that
+// fits in a piece is added whole, a larger one piece by piece (its first
+// piece holds the header that the summary is made from), so memory stays
+// bounded whatever its size.
+bool import_maildir_file(const std::string& path, std::uint32_t flags, const std::string& bad, std::string& piece,
+                         folder_appender& out, std::string& error) {
+    fd_guard fd(open_regular(path));
+    auto cannot_read = [&] {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    if (!fd.ok()) return cannot_read();
+    std::uint64_t at = 0;
+    bool piecewise = false;
+    for (;;) {
+        std::size_t got = 0;
+        while (got < piece.size()) {
+            long n = pread_some(fd.get(), piece.data() + got, piece.size() - got, at + got);
+            if (n < 0) return cannot_read();
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        const std::string_view text(piece.data(), got);
+        at += got;
+        const bool last = got < piece.size();
+        bool ok;
+        if (!piecewise && last) {
+            ok = out.append(text, summary_for_import(text, flags, bad));
+        } else {
+            ok = piecewise || out.begin_message(summary_for_import(text, flags, bad));
+            piecewise = true;
+            ok = ok && out.add_piece(text) && (!last || out.end_message());
+        }
+        if (!ok) {
+            error = out.error();
+            return false;
+        }
+        if (last) return true;
+    }
+}
+
+}  // namespace
+
 migration_result import_maildir(std::string_view maildir, std::string_view folder_path) {
     migration_result r;
     std::string dir = to_slashes(maildir);
@@ -534,22 +579,16 @@ migration_result import_maildir(std::string_view maildir, std::string_view folde
     if (!open_import_target(folder_path, maildir, out, r.error)) return r;
     const std::string bad = string_text(str_bad_message);
     long done = 0;
+    std::string piece(mbox_reader::default_part_size, '\0');
     for (const auto& f : files) {
-        auto text = read_regular_file(f.path);
-        if (!text) {
-            out.abort();
-            r.error = "cannot read " + f.path + ": " + std::strerror(errno);
-            return r;
-        }
         std::uint32_t flags = 0;
         if (auto info = f.name.rfind(":2,"); info != std::string::npos && !f.is_new) {
             std::string_view letters = std::string_view(f.name).substr(info + 3);
             if (letters.find('S') != std::string_view::npos) flags |= flag_read;
             if (letters.find('R') != std::string_view::npos) flags |= flag_replied;
         }
-        message_summary s = summary_for_import(*text, flags, bad);
-        if (!out.append(*text, s)) {
-            r.error = out.error();
+        if (!import_maildir_file(f.path, flags, bad, piece, out, r.error)) {
+            out.abort();
             return r;
         }
         if (++done % 512 == 0) current_host().progress(done, static_cast<long>(files.size()));

@@ -11,6 +11,10 @@ summarise_options stored_summary_options() {
 
 message_summary summary_of_stored(std::string_view stored, const message_summary& s) {
     text_source in(stored);
+    return summary_of_stored(in, s);
+}
+
+message_summary summary_of_stored(text_source& in, const message_summary& s) {
     message_summary fresh;
     bool has_sender = summarise(in, fresh, stored_summary_options());
     message_summary out = s;

@@ -6,6 +6,7 @@
 
 #include "parse/message_summary.h"
 #include "parse/summarise.h"
+#include "parse/text_source.h"
 
 namespace dm {
 
@@ -26,5 +27,7 @@ constexpr std::uint32_t flags_from_text =
 // bytes re-encoded). The entry's state and colour stay; a stored text
 // without a sender keeps s's. Texts are in the OEM set, as stored.
 message_summary summary_of_stored(std::string_view stored, const message_summary& s);
+// The same for a stored message read where it lies.
+message_summary summary_of_stored(text_source& stored, const message_summary& s);
 
 }  // namespace dm

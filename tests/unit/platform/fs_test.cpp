@@ -1,7 +1,14 @@
 #include "platform/fs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
+#include "recording_host.h"
 #include "temp_dir.h"
 
 namespace dm {
@@ -63,6 +70,42 @@ TEST(Files, KindsMovesAndWipes) {
     EXPECT_TRUE(make_directories(t.file("x/y/z")));
     EXPECT_TRUE(is_directory(t.file("x/y/z")));
     EXPECT_GT(free_bytes(t.path()), 0);
+}
+
+// A directory that cannot be flushed: a rename is done and said to be not
+// durable; a copy across file systems is taken back and its source kept,
+// so that a crash cannot lose the message the move was to keep.
+TEST(Files, MoveReportsDirectoryFlushFaults) {
+    test::temp_dir t;
+    test::recording_host host;
+    std::string a = t.write("A", "hello");
+    inject_directory_sync_fault(EIO);
+    EXPECT_EQ(move_file(a, t.file("B")), 0);
+    inject_directory_sync_fault(0);
+    EXPECT_EQ(*read_file(t.file("B")), "hello");
+    ASSERT_EQ(host.unshown.size(), 1u);
+    EXPECT_EQ(host.unshown[0].number, EIO);
+    EXPECT_EQ(host.unshown[0].b, t.path());
+
+    // The same across file systems, when the machine has a second one.
+    char other_template[] = "/dev/shm/dmfs.XXXXXX";
+    const char* other = ::mkdtemp(other_template);
+    struct stat here{}, there{};
+    if (!other || ::stat(t.path().c_str(), &here) != 0 || ::stat(other, &there) != 0 || here.st_dev == there.st_dev) {
+        if (other) ::rmdir(other);
+        GTEST_SKIP() << "no second file system for the copying move";
+    }
+    const std::string across = std::string(other) + "/C";
+    inject_directory_sync_fault(EIO);
+    EXPECT_EQ(move_file(t.file("B"), across), -1);
+    inject_directory_sync_fault(0);
+    EXPECT_EQ(*read_file(t.file("B")), "hello") << "the source stays";
+    EXPECT_FALSE(file_exists(across)) << "the copy is taken back";
+    EXPECT_EQ(host.unshown.size(), 2u);
+    EXPECT_EQ(move_file(t.file("B"), across), 0);
+    EXPECT_FALSE(file_exists(t.file("B")));
+    ::unlink(across.c_str());
+    ::rmdir(other);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/fs.h"
 #include "platform/safe_file.h"
+#include "store/end_byte_escape.h"
 #include "store/mbox.h"
 #include "temp_dir.h"
 
@@ -207,6 +208,67 @@ TEST(Dmtool, DecodeReadsAMessageWhereItLiesInBoundedMemory) {
     ASSERT_EQ(dmtool({"decode", "Mail.DMM:1", "1", "entry.bin"}, t).status, 0);
     EXPECT_EQ(*read_file(t.file("entry.bin")), decoded_line + decoded_line);
     ASSERT_EQ(dmtool({"decode", "Mail.DMM:1", "0", "-"}, t).out, "hi");
+}
+
+// A message of 48 MB that holds a 0x1A byte is imported from an mbox and
+// from a maildir, and into a directory folder, in a few megabytes: it is
+// written as it is read and re-encoded from where it was written.
+TEST(Dmtool, ImportsOfLargeMessagesHoldBoundedMemory) {
+    test::temp_dir t;
+    const std::string header = "From: a@example.org\nSubject: big\n\n";
+    const std::string line = std::string(70, 'x') + " = \n";
+    const std::size_t lines_count = 48 * 1024 * 1024 / line.size();
+    // Written in pieces: a test that held the message would count as the
+    // child's memory (they share it until dmtool starts).
+    auto write_message = [&](const std::string& path, const std::string& before) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::string piece = before + header;
+        for (std::size_t i = 0; i < lines_count; ++i) {
+            piece += i == lines_count / 2 ? "end \x1A byte\n" : line;
+            if (piece.size() >= 1 << 20 || i + 1 == lines_count) {
+                ASSERT_TRUE(write_all(fd, piece.data(), piece.size()));
+                piece.clear();
+            }
+        }
+        ::close(fd);
+    };
+    write_message(t.file("big.mbox"), "From a@example.org Tue Feb  3 10:00:00 2026\n");
+    ASSERT_TRUE(make_directories(t.file("md/cur")));
+    ASSERT_TRUE(make_directories(t.file("md/new")));
+    write_message(t.file("md/cur/1700000001.1.host:2,S"), "");
+    ASSERT_EQ(dmtool({"mkfolder", "Dir.MAI"}, t).status, 0);
+    ASSERT_EQ(dmtool({"import-mbox", "big.mbox", "Mbox.DMM"}, t).status, 0);
+    ASSERT_EQ(dmtool({"import-maildir", "md", "Maildir.DMM"}, t).status, 0);
+    ASSERT_EQ(dmtool({"import-mbox", "big.mbox", "Dir.MAI"}, t).status, 0);
+    struct rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+#ifdef DM_SANITIZED
+    const long limit_kb = 44 * 1024;
+#else
+    const long limit_kb = 24 * 1024;
+#endif
+    EXPECT_LT(children.ru_maxrss, limit_kb) << "kilobytes at most";
+
+    // Each holds the message as re-encoding it in memory gives it.
+    std::string whole = header;
+    for (std::size_t i = 0; i < lines_count; ++i) whole += i == lines_count / 2 ? "end \x1A byte\n" : line;
+    ASSERT_TRUE(escape_end_bytes(whole));
+    whole += '\x1A';
+    for (const char* folder : {"Mbox.DMM", "Maildir.DMM"}) {
+        const std::string stored = *read_file(t.file(folder));
+        EXPECT_TRUE(stored.size() > whole.size() && stored.compare(stored.size() - whole.size(), whole.size(), whole) == 0)
+            << folder;
+    }
+    std::vector<std::string> names;
+    for (auto& name : list_directory(t.file("Dir.MAI")))
+        if (name != "DMFOLDER.ID") names.push_back(name);
+    ASSERT_EQ(names.size(), 1u) << "no temporary file is left";
+    EXPECT_TRUE(*read_file(path_join(t.file("Dir.MAI"), names[0])) == whole);
+    auto listed = lines(dmtool({"list", "Maildir"}, t).out);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0].find("big"), std::string::npos);
+    EXPECT_EQ(dmtool({"check", "Mbox"}, t).status, 0);
 }
 
 TEST(Dmtool, MaildirFlagsAndNewMail) {

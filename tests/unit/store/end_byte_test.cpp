@@ -29,6 +29,36 @@ std::string body_of(const std::string& m) { return m.substr(m.find("\n\n") + 2);
 
 class EndByte : public test::store_test {};
 
+// A message that can only be read a byte at a time, as a message on disk
+// is read a window at a time: every line, field and boundary crosses a
+// window's end somewhere.
+class trickle_source final : public message_source {
+public:
+    explicit trickle_source(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) const override {
+        if (offset >= bytes_.size() || n == 0) return 0;
+        *buf = bytes_[offset];
+        return 1;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+// The text escaped in memory, checked against the same escaped as a
+// stream read in the smallest pieces.
+std::string escaped(const std::string& in) {
+    std::string whole = in;
+    escape_end_bytes(whole);
+    std::string streamed;
+    trickle_source src(in);
+    string_sink sink(streamed);
+    EXPECT_TRUE(escape_end_bytes(src, sink));
+    EXPECT_EQ(streamed, whole) << "read a byte at a time: " << in;
+    return whole;
+}
+
 TEST_F(EndByte, PlainBodyIsReencodedAndReadsBackWhole) {
     const std::string body = "a=b \nctrl-z \x1A here\t\nend\n";
     std::string m = "From: f@x\nSubject: s\n\n" + body;
@@ -97,11 +127,7 @@ TEST_F(EndByte, EachPartIsTreatedByItsEncoding) {
         {"Content-Type: multipart/mixed; boundary*=''%3D_X\n\n--=_X\n\n\x1A\n--=_X--\n",
          "Content-Type: multipart/mixed; boundary*=''%3D_X\n\n--=_X\nContent-Transfer-Encoding: quoted-printable\n\n=1A\n--=_X--\n"},
     };
-    for (const auto& r : rows) {
-        std::string t = r.in;
-        escape_end_bytes(t);
-        EXPECT_EQ(t, r.out) << r.in;
-    }
+    for (const auto& r : rows) EXPECT_EQ(escaped(r.in), r.out) << r.in;
 }
 
 TEST_F(EndByte, OnlyThePartHoldingTheByteChanges) {
@@ -110,8 +136,7 @@ TEST_F(EndByte, OnlyThePartHoldingTheByteChanges) {
         "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"XX\"\n\npreamble\n--XX\n" + first +
         "--XX\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: binary\n\n\x01\x1A\x02\n"
         "--XX--\nepilogue\n";
-    std::string t = m;
-    ASSERT_TRUE(escape_end_bytes(t));
+    const std::string t = escaped(m);
     EXPECT_EQ(t.find('\x1A'), std::string::npos);
     EXPECT_NE(t.find("--XX\n" + first + "--XX\n"), std::string::npos) << "the clean part is untouched";
     EXPECT_NE(t.find("Content-Transfer-Encoding: quoted-printable\n\n\x01=1A\x02\n--XX--\nepilogue\n"), std::string::npos)
