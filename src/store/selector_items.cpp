@@ -162,6 +162,9 @@ std::string selector_title(selector_type type, std::string_view path) {
     }
     std::string t = title_of_bytes(head);
     if (type == selector_type::rule_set) oem_to_ansi(t);
+    // A message record file pads its description line with blanks.
+    if (type == selector_type::draft || type == selector_type::queued_message)
+        while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
 }
 
