@@ -16,10 +16,9 @@
 namespace dm {
 namespace {
 
-// Message lines are handed to the decoders up to this many bytes at a
-// time; longer lines arrive in pieces, which both decoders take.
-constexpr std::size_t piece_size = 8192;
-constexpr std::size_t flush_size = 64 * 1024;
+// How much of a message is looked through for a "begin" line's name at a
+// time (the uudecoder takes its input in pieces of any size).
+constexpr std::size_t name_piece = 8192;
 
 std::function<bool(std::string_view)>& delivered_hook() {
     static std::function<bool(std::string_view)> h;
@@ -63,21 +62,6 @@ private:
     int stream_ = 0;
 };
 
-// Feeds the message from its position to a decoder, piece by piece, and
-// writes the decoded bytes to out. Stops once done() says so.
-template <class Decoder, class Done>
-void run_decoder(text_source& in, Decoder& d, Done done, byte_sink& out) {
-    std::string piece, buf;
-    while (!done() && in.read_line(piece, piece_size + 1)) {
-        d.feed(piece, buf);
-        if (buf.size() >= flush_size) {
-            out.write(buf);
-            buf.clear();
-        }
-    }
-    out.write(buf);
-}
-
 const char* binhex_error_text(binhex_result r) {
     switch (r) {
         case binhex_result::not_found: return "id";
@@ -91,16 +75,18 @@ const char* binhex_error_text(binhex_result r) {
 // The name stored with the first block of the kind from the source's
 // position: the BinHex header's, or the "begin" line's after its mode.
 std::string stored_block_name(text_source& in, encoded_block kind) {
-    std::string ignored;
     if (kind == encoded_block::binhex) {
-        binhex_decoder d(true);
-        string_sink none(ignored);
-        run_decoder(in, d, [&] { return d.ended(); }, none);
-        return d.finish() == binhex_result::done && d.have_header() ? d.header().name : std::string();
+        binhex_header h;
+        return binhex_info(in, h) ? h.name : std::string();
     }
     uudecoder d;
-    std::string piece;
-    while (!d.started() && in.read_line(piece, piece_size + 1)) d.feed(piece, ignored);
+    std::string scratch, ignored;
+    while (!d.started()) {
+        std::string_view piece = read_some(in, scratch, name_piece);
+        if (piece.empty()) break;
+        d.feed(piece, ignored);
+        ignored.clear();
+    }
     return d.stored_name();
 }
 
@@ -112,49 +98,26 @@ enum class outcome { written, kept_damaged, failed };
 // error 24 for BinHex.
 outcome decode_block(text_source& in, encoded_block kind, byte_sink& out) {
     if (kind == encoded_block::binhex) {
-        binhex_decoder d;
-        run_decoder(in, d, [&] { return d.ended(); }, out);
-        binhex_result r = d.finish();
+        binhex_result r = binhex_decode_quiet(in, out);
         if (r == binhex_result::done) return outcome::written;
         current_host().error(error_binhex, binhex_error_text(r));
         // A damaged fork after a good header leaves what was decoded.
         return r == binhex_result::bad_header || r == binhex_result::not_found ? outcome::failed
                                                                              : outcome::kept_damaged;
     }
-    uudecoder d;
-    std::string tail;
-    run_decoder(in, d, [&] { return d.done(); }, out);
-    auto r = d.finish(tail);
-    out.write(tail);
-    if (r == uudecoder::result::done) return outcome::written;
-    current_host().error(error_uudecode, r == uudecoder::result::no_begin ? "1" : "2");
-    return outcome::failed;
+    return uudecode(in, out) ? outcome::written : outcome::failed;
 }
 
 outcome copy_delivered(const attachment_record& a, byte_sink& out) {
     // The file named by the message: a regular file, not a link someone
     // left in its place (nor a FIFO, whose open would wait).
-    int fd = open_regular(a.path, O_RDONLY);
-    if (fd < 0) {
+    file_range in;
+    in.adopt(open_regular(a.path, O_RDONLY));
+    if (in.fd() < 0) {
         current_host().error(msg_cannot_extract, a.name);
         return outcome::failed;
     }
-    std::string buf(flush_size, '\0');
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (!out.write(std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
+    bool ok = copy_source(in, out);
     if (!ok) current_host().error(msg_cannot_extract, a.name);
     return ok ? outcome::written : outcome::failed;
 }

@@ -12,6 +12,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "startup/resource_file.h"
+#include "mime/decoding_source.h"
 #include "mime/mime_part.h"
 
 namespace dm {
@@ -219,34 +220,13 @@ bool base64_decoder::finish(std::string& out) {
 bool base64_decode(line_reader& in, byte_sink& out, const charset_table* table, std::string_view boundary) {
     auto tables = base64_tables();
     if (!tables) return false;
-    base64_decoder d(table, *tables);
-    std::string buf;
-    std::string_view line;
-    line_batch batch(in);
-    auto feed = [&]() {
-        d.feed(batch.take(), buf);
-        if (buf.size() >= 64 * 1024) {
-            out.write(buf);
-            buf.clear();
-        }
-    };
-    while (in.next(line)) {
-        if (!boundary.empty() && !line.empty() && line[0] == '-') {
-            if (!batch.empty()) feed();
-            d.finish(buf);
-            out.write(buf);
-            return mime_boundary_test(boundary, strip_line_end(line)) != 0;
-        }
-        if (!batch.add(line)) {
-            feed();
-            batch.add(line);
-        }
-        if (!in.lines_stay_valid()) feed();
-    }
-    if (!batch.empty()) feed();
-    bool whole = d.finish(buf);
-    out.write(buf);
-    return whole;
+    // With a boundary, the data ends at the first line that begins with "-".
+    lines_until body(in, [](std::string_view line, std::string_view) { return !line.empty() && line[0] == '-'; },
+                     boundary);
+    base64_source decoded(boundary.empty() ? static_cast<byte_source&>(in) : body, table, *tables);
+    copy_source(decoded, out);
+    if (body.closed()) return mime_boundary_test(boundary, strip_line_end(body.closing_line())) != 0;
+    return decoded.result();
 }
 
 base64_encoder::base64_encoder(const base64_table& alphabet) : alphabet_(alphabet.alphabet) {}
@@ -315,29 +295,11 @@ void base64_encoder::finish(std::string& out) {
 bool base64_encode_file(std::string_view input_path, byte_sink& out) {
     auto tables = base64_tables();
     if (!tables) return false;
-    int fd = ::open(to_slashes(input_path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    file_range in;
+    if (!in.open(input_path)) return false;
     base64_encoder e(*tables);
-    std::string buf, enc;
-    buf.resize(48 * 1024);
-    bool ok = true;
-    for (;;) {
-        ssize_t r = ::read(fd, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ok = false;
-            break;
-        }
-        if (r == 0) break;
-        enc.clear();
-        e.feed(std::string_view(buf.data(), static_cast<std::size_t>(r)), enc);
-        if (!out.write(enc)) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    enc.clear();
+    std::string enc;
+    bool ok = encode_source(in, enc, out, [&](std::string_view piece, std::string& text) { e.feed(piece, text); });
     e.finish(enc);
     if (ok && !out.write(enc)) ok = false;
     if (auto* f = dynamic_cast<file_sink*>(&out)) ok = f->flush() && ok;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include "mime/decoding_source.h"
 #include "mime/uuencode.h"
 #include "platform/crc16.h"
 #include "platform/fs.h"
@@ -86,10 +87,9 @@ void put_be32(std::string& s, std::uint32_t v) {
 }  // namespace
 
 bool binhex_encode(byte_sink& out, std::string_view path) {
-    int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    off_t size = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, 0, SEEK_SET);
+    file_range in;
+    if (!in.open(path)) return false;
+    off_t size = ::lseek(in.fd(), 0, SEEK_END);
     std::string name(file_name_part(path).substr(0, binhex_max_name));
     std::string head;
     head += static_cast<char>(name.size());
@@ -107,21 +107,10 @@ bool binhex_encode(byte_sink& out, std::string_view path) {
     w.byte(static_cast<std::uint8_t>(crc >> 8));
     w.byte(static_cast<std::uint8_t>(crc));
     crc = 0;
-    char buf[256];
-    bool ok = true;
-    for (;;) {
-        ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) ok = false;
-        if (r <= 0) break;
-        w.bytes(buf, static_cast<std::size_t>(r));
-        crc = crc16_update(crc, buf, static_cast<std::size_t>(r));
-        if (text.size() >= 64 * 1024) {
-            if (!out.write(text)) ok = false;
-            text.clear();
-        }
-    }
-    ::close(fd);
+    bool ok = encode_source(in, text, out, [&](std::string_view piece, std::string&) {
+        w.bytes(piece.data(), piece.size());
+        crc = crc16_update(crc, piece.data(), piece.size());
+    });
     w.byte(static_cast<std::uint8_t>(crc >> 8));
     w.byte(static_cast<std::uint8_t>(crc));
     w.byte(0);  // the empty resource fork's CRC
@@ -313,32 +302,26 @@ binhex_result binhex_decoder::finish() {
 
 namespace {
 
-binhex_result run(line_reader& in, binhex_decoder& d, byte_sink* out) {
-    std::string buf;
-    std::string_view line;
-    while (!d.ended() && in.next(line)) {
-        d.feed(line, buf);
-        if (buf.size() >= 64 * 1024) {
-            if (out) out->write(buf);
-            buf.clear();
-        }
-    }
-    if (out) out->write(buf);
-    return d.finish();
-}
+// Bytes nobody keeps: the header alone is wanted.
+class no_sink final : public byte_sink {
+public:
+    bool write(std::string_view) override { return true; }
+};
 
 }  // namespace
 
-binhex_result binhex_decode_quiet(line_reader& in, byte_sink& out) {
-    binhex_decoder d;
-    return run(in, d, &out);
+binhex_result binhex_decode_quiet(byte_source& in, byte_sink& out) {
+    binhex_source decoded(in);
+    copy_source(decoded, out);
+    return decoded.result();
 }
 
-bool binhex_info(line_reader& in, binhex_header& header) {
-    binhex_decoder d(true);
-    auto r = run(in, d, nullptr);
-    if (r != binhex_result::done) return false;
-    header = d.header();
+bool binhex_info(byte_source& in, binhex_header& header) {
+    binhex_source decoded(in, true);
+    no_sink none;
+    copy_source(decoded, none);
+    if (decoded.result() != binhex_result::done) return false;
+    header = decoded.decoder().header();
     return true;
 }
 

@@ -111,8 +111,8 @@ private:
 };
 
 // Decodes without dialogs or messages; the data fork goes to out.
-binhex_result binhex_decode_quiet(line_reader& in, byte_sink& out);
+binhex_result binhex_decode_quiet(byte_source& in, byte_sink& out);
 // The header alone; false when there is none or it is damaged.
-bool binhex_info(line_reader& in, binhex_header& header);
+bool binhex_info(byte_source& in, binhex_header& header);
 
 }  // namespace dm

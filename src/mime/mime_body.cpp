@@ -7,6 +7,7 @@
 
 #include "mime/base64.h"
 #include "mime/binhex.h"
+#include "mime/decoding_source.h"
 #include "mime/qp.h"
 #include "mime/uuencode.h"
 #include "platform/fs.h"
@@ -37,20 +38,24 @@ private:
     std::string buf_;
 };
 
-bool copy_lines(line_reader& in, byte_sink& out) {
-    std::string_view line;
-    bool ok = true;
-    while (in.next(line)) ok = out.write(line) && ok;
-    return ok;
-}
-
-bool decode_encoded(line_reader& in, int encoding, byte_sink& out) {
+// The body's bytes through the decoder of its transfer encoding.
+bool decode_encoded(byte_source& body, int encoding, byte_sink& out) {
     switch (encoding) {
-        case mime_encoding_qp: return qp_decode(in, out, nullptr);
-        case mime_encoding_base64: return base64_decode(in, out, nullptr);
-        case mime_encoding_binhex: return binhex_decode_quiet(in, out) == binhex_result::done;
-        case mime_encoding_uuencode: return uudecode(in, out);
-        default: return copy_lines(in, out);
+        case mime_encoding_qp: {
+            qp_source decoded(body);
+            copy_source(decoded, out);
+            return true;
+        }
+        case mime_encoding_base64: {
+            auto tables = base64_tables();
+            if (!tables) return false;
+            base64_source decoded(body, nullptr, *tables);
+            copy_source(decoded, out);
+            return decoded.result();
+        }
+        case mime_encoding_binhex: return binhex_decode_quiet(body, out) == binhex_result::done;
+        case mime_encoding_uuencode: return uudecode(body, out);
+        default: return copy_source(body, out);
     }
 }
 
@@ -63,7 +68,7 @@ std::string mime_temp_directory() {
 
 bool mime_decode_body(const message_source& msg, const mime_part& part, byte_sink& out,
                       const body_options& options) {
-    line_reader in(msg, part.body_offset, part.body_end);
+    range_source in(msg, part.body_offset, part.body_end);
     bool ok;
     if (part.type == mime_type_text && options.convert_charset) {
         charset_sink conv(out, part.charset, options.target);

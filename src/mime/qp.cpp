@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "mime/decoding_source.h"
 #include "mime/mime_part.h"
 
 namespace dm {
@@ -144,30 +145,13 @@ void qp_decoder::finish(std::string& out) {
 }
 
 bool qp_decode(line_reader& in, byte_sink& out, const charset_table* table, std::string_view boundary) {
-    qp_decoder d(table);
-    std::string buf;
-    std::string_view line;
-    line_batch batch(in);
-    auto feed = [&]() {
-        d.feed(batch.take(), buf);
-        if (buf.size() >= 64 * 1024) {
-            out.write(buf);
-            buf.clear();
-        }
-    };
-    while (in.next(line)) {
-        if (!boundary.empty() && line.size() >= 2 && line[0] == '-' &&
-            mime_boundary_test(boundary, strip_line_end(line)) != 0)
-            break;
-        if (!batch.add(line)) {
-            feed();
-            batch.add(line);
-        }
-        if (!in.lines_stay_valid()) feed();
-    }
-    if (!batch.empty()) feed();
-    d.finish(buf);
-    out.write(buf);
+    lines_until body(in,
+                     [](std::string_view line, std::string_view b) {
+                         return line.size() >= 2 && line[0] == '-' && mime_boundary_test(b, strip_line_end(line)) != 0;
+                     },
+                     boundary);
+    qp_source decoded(boundary.empty() ? static_cast<byte_source&>(in) : body, table);
+    copy_source(decoded, out);
     return true;
 }
 

@@ -1,125 +1,83 @@
 // Where MIME code reads messages from and writes decoded bytes to.
 //
-// message_source: the bytes of one stored message, read by offset, so that
-// the message store can hand over a message by file, offset and size
-// without copying it; memory_source and file_source are the two kinds.
+// Messages are message_sources (platform/byte_source.h), read by offset,
+// so that the message store can hand over a message by file, offset and
+// size without copying it.
 // line_reader: the lines of a source (or of a range of it), each with its
 // line end, of any length.
 // byte_sink: where decoders' output goes; string_sink keeps it in memory,
 // file_sink writes it to a file descriptor, optionally in text mode (every
-// line end written as CR LF).
+// line end written as CR LF). copy_source and encode_source move the bytes
+// of a byte_source into a sink.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/byte_reader.h"
+#include "platform/byte_source.h"
+
 namespace dm {
 
-class message_source {
-public:
-    virtual ~message_source() = default;
-    virtual std::uint64_t size() const = 0;
-    // Reads up to n bytes at offset; answers the count (0 at the end or on a
-    // read error, which error() then reports).
-    virtual std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) const = 0;
-    // The whole message when it is in memory already.
-    virtual std::optional<std::string_view> contiguous() const { return std::nullopt; }
-    virtual bool error() const { return false; }
-};
-
-class memory_source final : public message_source {
-public:
-    explicit memory_source(std::string_view bytes) : bytes_(bytes) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) const override;
-    std::optional<std::string_view> contiguous() const override { return bytes_; }
-
-private:
-    std::string_view bytes_;
-};
-
-// A message stored in a file at [offset, offset + size); size -1 means up
-// to the end of the file.
-class file_source final : public message_source {
-public:
-    file_source() = default;
-    ~file_source() override;
-    file_source(const file_source&) = delete;
-    file_source& operator=(const file_source&) = delete;
-
-    bool open(std::string_view path, std::uint64_t offset = 0, std::int64_t size = -1);
-    bool is_open() const { return fd_ >= 0; }
-    std::uint64_t size() const override { return size_; }
-    std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) const override;
-    bool error() const override { return failed_; }
-
-private:
-    int fd_ = -1;
-    std::uint64_t base_ = 0, size_ = 0;
-    mutable bool failed_ = false;
-};
-
-class line_reader {
+// The lines of a message_source (or of a range of it), each with its line
+// end, of any length. It is a byte_source too, so that a decoder can read
+// a range through it.
+class line_reader final : public byte_source {
 public:
     explicit line_reader(const message_source& src, std::uint64_t begin = 0,
                          std::uint64_t end = UINT64_MAX);
     // The next line with its line end ("\n" or "\r\n"; the last line may have
     // none). False at the end. The view is valid until the next call.
-    bool next(std::string_view& line);
+    bool next(std::string_view& line) { return reader_.next_line(line); }
     // Offset of the next line to be read.
-    std::uint64_t position() const { return pos_; }
+    std::uint64_t position() const { return reader_.tell(); }
     std::uint64_t end() const { return end_; }
-    void seek(std::uint64_t offset);
+    bool seek(std::uint64_t offset) override { return reader_.seek(std::min(offset, end_)); }
     const message_source& source() const { return src_; }
     // True when lines are views into the message itself, which stay valid
     // after the next call (so that consecutive lines can be taken together).
-    bool lines_stay_valid() const { return whole_.has_value(); }
+    bool lines_stay_valid() const { return reader_.in_memory(); }
+
+    std::size_t read(char* buf, std::size_t n) override { return reader_.read(buf, n); }
+    std::optional<std::string_view> read_in_place(std::size_t max) override { return reader_.read_in_place(max); }
+    bool error() const override { return src_.error(); }
 
 private:
-    bool fill();
-
     const message_source& src_;
-    std::optional<std::string_view> whole_;
-    std::uint64_t pos_, end_;
-    std::string buf_;
-    std::size_t buf_start_ = 0;   // first unread byte in buf_
-    std::uint64_t buf_pos_ = 0;   // source offset of buf_[0]
+    std::uint64_t end_;
+    std::unique_ptr<range_source> range_;  // for a message that is not in memory
+    byte_reader reader_;
 };
 
 // A line without its line end.
 std::string_view strip_line_end(std::string_view line);
 
-// Collects consecutive lines of a reader whose lines stay valid into one
-// view, so that a decoder is fed large pieces rather than line by line.
-class line_batch {
+// The lines of a reader up to the first one that `ends` says closes them
+// (that line is read and kept, not passed on): the body of a multipart's
+// part up to its boundary line.
+class lines_until final : public byte_source {
 public:
-    explicit line_batch(const line_reader& in) : joinable_(in.lines_stay_valid()) {}
-    // Adds a line; answers false when the caller must feed what is pending
-    // first (take() it) and then add the line again.
-    bool add(std::string_view line) {
-        if (pending_.empty()) {
-            pending_ = line;
-            return true;
-        }
-        if (joinable_ && pending_.data() + pending_.size() == line.data() && pending_.size() < limit) {
-            pending_ = std::string_view(pending_.data(), pending_.size() + line.size());
-            return true;
-        }
-        return false;
-    }
-    std::string_view take() {
-        std::string_view p = pending_;
-        pending_ = {};
-        return p;
-    }
-    bool empty() const { return pending_.empty(); }
+    using line_test = bool (*)(std::string_view line, std::string_view boundary);
+    lines_until(line_reader& in, line_test ends, std::string_view boundary)
+        : in_(in), ends_(ends), boundary_(boundary) {}
+    std::size_t read(char* buf, std::size_t n) override;
+    std::optional<std::string_view> read_in_place(std::size_t max) override;
+    bool error() const override { return in_.error(); }
+    // The line that closed them, when one did.
+    bool closed() const { return closed_; }
+    const std::string& closing_line() const { return closing_; }
 
 private:
-    static constexpr std::size_t limit = 256 * 1024;
-    bool joinable_;
-    std::string_view pending_;
+    line_reader& in_;
+    line_test ends_;
+    std::string_view boundary_;
+    std::string_view rest_;  // what read() left of the current line
+    bool closed_ = false;
+    std::string closing_;
 };
 
 class byte_sink {
@@ -161,5 +119,32 @@ private:
     std::string buf_;
     std::uint64_t written_ = 0;
 };
+
+// Size of the pieces copy_source and encode_source read and write.
+constexpr std::size_t stream_piece = 64 * 1024;
+
+// Writes every byte of in to out. False after a read failure, or at once
+// when a write fails.
+bool copy_source(byte_source& in, byte_sink& out);
+
+// Reads every byte of in, handing each piece to encode(piece, text), which
+// appends its output to text; text is written to out whenever it has grown
+// past a piece, and what is left of it stays for the caller to finish.
+// False after a read or write failure.
+template <class Encode>
+bool encode_source(byte_source& in, std::string& text, byte_sink& out, Encode encode) {
+    std::string scratch;
+    bool ok = true;
+    for (;;) {
+        std::string_view piece = read_some(in, scratch, stream_piece);
+        if (piece.empty()) break;
+        encode(piece, text);
+        if (text.size() >= stream_piece) {
+            if (!out.write(text)) ok = false;
+            text.clear();
+        }
+    }
+    return ok && !in.error();
+}
 
 }  // namespace dm

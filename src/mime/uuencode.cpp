@@ -1,12 +1,10 @@
 #include "mime/uuencode.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "mime/decoding_source.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 #include "platform/host.h"
@@ -64,8 +62,8 @@ void uuencoder::finish(std::string& out) {
 }
 
 bool uuencode_file(byte_sink& out, std::string_view path) {
-    int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    file_range in;
+    if (!in.open(path)) {
         current_host().error(error_cannot_open, path);
         return false;
     }
@@ -73,20 +71,7 @@ bool uuencode_file(byte_sink& out, std::string_view path) {
     text += file_name_part(path);
     text += '\n';
     uuencoder enc;
-    char buf[45 * 1024];
-    bool ok = true;
-    for (;;) {
-        ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) ok = false;
-        if (r <= 0) break;
-        enc.feed(std::string_view(buf, static_cast<std::size_t>(r)), text);
-        if (text.size() >= 64 * 1024) {
-            if (!out.write(text)) ok = false;
-            text.clear();
-        }
-    }
-    ::close(fd);
+    bool ok = encode_source(in, text, out, [&](std::string_view piece, std::string& t) { enc.feed(piece, t); });
     enc.finish(text);
     text += "end\n";
     return out.write(text) && ok;
@@ -191,20 +176,11 @@ bool is_uuencode_begin(std::string_view line) {
     return i != std::string_view::npos && line[i] >= '0' && line[i] <= '9';
 }
 
-bool uudecode(line_reader& in, byte_sink& out, std::string* stored_name) {
-    uudecoder d;
-    std::string buf;
-    std::string_view line;
-    while (!d.done() && in.next(line)) {
-        d.feed(line, buf);
-        if (buf.size() >= 64 * 1024) {
-            out.write(buf);
-            buf.clear();
-        }
-    }
-    auto r = d.finish(buf);
-    out.write(buf);
-    if (stored_name) *stored_name = d.stored_name();
+bool uudecode(byte_source& in, byte_sink& out, std::string* stored_name) {
+    uudecode_source decoded(in);
+    copy_source(decoded, out);
+    auto r = decoded.result();
+    if (stored_name) *stored_name = decoded.decoder().stored_name();
     if (r == uudecoder::result::no_begin) current_host().error(error_uudecode, "1");
     if (r == uudecoder::result::no_end) current_host().error(error_uudecode, "2");
     return r == uudecoder::result::done;

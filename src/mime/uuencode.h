@@ -75,8 +75,8 @@ private:
     std::int64_t error_offset_ = -1;
 };
 
-// Decodes the first block from the reader's position; false, with error 25,
+// Decodes the first block from the source's position; false, with error 25,
 // when there is no "begin" line ("1") or the text ends before "end" ("2").
-bool uudecode(line_reader& in, byte_sink& out, std::string* stored_name = nullptr);
+bool uudecode(byte_source& in, byte_sink& out, std::string* stored_name = nullptr);
 
 }  // namespace dm

@@ -252,14 +252,9 @@ void append_unquoted(std::string_view bytes, std::size_t first_quoted, std::stri
 
 }  // namespace
 
-mbox_reader::~mbox_reader() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool mbox_reader::open(std::string_view path) {
-    fd_ = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    std::int64_t n = fd_size(fd_);
+    if (!file_.open(path)) return false;
+    std::int64_t n = fd_size(file_.fd());
     size_ = n > 0 ? static_cast<std::uint64_t>(n) : 0;
     return true;
 }
@@ -272,18 +267,14 @@ bool mbox_reader::fill() {
     }
     std::size_t old = buffer_.size();
     buffer_.resize(old + read_block);
-    for (;;) {
-        ssize_t r = ::read(fd_, buffer_.data() + old, read_block);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) error_ = true;
-        if (r <= 0) {
-            buffer_.resize(old);
-            eof_ = true;
-            return false;
-        }
-        buffer_.resize(old + static_cast<std::size_t>(r));
-        return true;
+    std::size_t got = file_.read(buffer_.data() + old, read_block);
+    buffer_.resize(old + got);
+    if (got == 0) {
+        error_ = file_.error();
+        eof_ = true;
+        return false;
     }
+    return true;
 }
 
 bool mbox_reader::skip_line() {
@@ -326,7 +317,7 @@ bool mbox_reader::next_part(std::string_view& message, std::string& storage, boo
     message = {};
     storage.clear();
     complete = false;
-    if (fd_ < 0 || done_) return false;
+    if (file_.fd() < 0 || done_) return false;
     if (!in_message_) {
         if (skip_from_line_) {
             skip_from_line_ = false;

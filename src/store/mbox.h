@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_source.h"
+
 namespace dm {
 
 // Reads the messages of an mbox file one by one.
 class mbox_reader {
 public:
     mbox_reader() = default;
-    ~mbox_reader();
     mbox_reader(const mbox_reader&) = delete;
     mbox_reader& operator=(const mbox_reader&) = delete;
 
@@ -45,7 +46,7 @@ private:
     bool fill();
     bool skip_line();
 
-    int fd_ = -1;
+    file_range file_;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = false, error_ = false, started_ = false, done_ = false;

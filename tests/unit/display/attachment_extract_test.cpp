@@ -216,6 +216,35 @@ TEST_F(AttachmentExtract, FailuresLeaveNoPartialFileAndKeepAnExistingOne) {
     EXPECT_EQ(list_directory(out).size(), 1u);  // no temporary file left behind
 }
 
+// Some mailers write a BinHex block as one line of any length; the data
+// is decoded whole however long the line.
+TEST_F(AttachmentExtract, BinHexOnOneLongLineIsDecodedWhole) {
+    std::string data;
+    for (int i = 0; i < 40000; ++i) data += static_cast<char>((i * 31 + i / 7) & 0xFF);
+    test::temp_dir t;
+    std::string text;
+    string_sink sink(text);
+    ASSERT_TRUE(binhex_encode(sink, t.write("LONG.BIN", data)));
+    const std::size_t open = text.find(':'), close = text.rfind(':');
+    std::string block = text.substr(open, close - open);
+    std::erase(block, '\r');
+    std::erase(block, '\n');
+    ASSERT_GT(block.size(), 50000u);
+    text = text.substr(0, open) + block + text.substr(close);
+
+    auto s = deliver("Subject: hqx\n\n" + text);
+    auto list = gather_of(s, new_mail_directory);
+    ASSERT_EQ(list.size(), 1u);
+    std::string target = path_join(out, "LONG.BIN");
+    EXPECT_TRUE(attachment_extract(list[0], s, new_mail_directory, target));
+    EXPECT_EQ(read_file(target).value_or(""), data);
+
+    std::string whole = path_join(out, "WHOLE.BIN");
+    EXPECT_TRUE(decode_block_to_file(text, encoded_block::binhex, whole));
+    EXPECT_EQ(read_file(whole).value_or(""), data);
+    EXPECT_EQ(host.box_count(), 0u);
+}
+
 TEST_F(AttachmentExtract, DamagedBinHexKeepsWhatWasDecoded) {
     test::temp_dir t;
     std::string text;
