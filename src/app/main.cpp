@@ -3,6 +3,7 @@
 // runs with the Qt start-up interface, which opens the display only when
 // it has a window to show, so "-H" and the command-line send mode work
 // without one.
+#include "addressing/book_lookup.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
 #include "startup/startup.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     dm::ui::QtHost host;
     dm::install_network_module();
     install_store();
+    dm::install_address_books();
     dm::ui::register_viewer_commands();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
     int code = dm::run_program(argc, argv, ui);

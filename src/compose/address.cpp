@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
+#include "compose/list_reference.h"
 #include "mime/stream.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
@@ -36,7 +38,13 @@ int list_depth = 0;
 
 }  // namespace
 
-std::string address_book_alias(std::string_view, bool) { return {}; }
+namespace {
+alias_lookup installed_alias_lookup = nullptr;
+}
+void install_alias_lookup(alias_lookup lookup) { installed_alias_lookup = lookup; }
+std::string address_book_alias(std::string_view element, bool first_match) {
+    return installed_alias_lookup ? installed_alias_lookup(element, first_match) : std::string{};
+}
 bool noticeboard_accepts_posts(std::string_view) { return false; }
 
 address_environment current_address_environment() {
@@ -255,14 +263,14 @@ bool group_permission_check(std::string_view group) {
 
 namespace {
 
-// The list file as named, else in the home mailbox directory; empty when
-// neither exists.
-std::string find_list_file(std::string_view name) {
-    std::string n(name);
-    if (file_kind(n) == 1) return n;
-    std::string home = home_path(n);
-    if (file_kind(home) == 1) return home;
-    return {};
+// The list file a reference names, inside the list directories only.
+std::string find_list_file(std::string_view name) { return resolve_list_reference(name); }
+
+// The list files being read, outermost first: a list that names one of
+// them again is a loop, stopped at once rather than at the depth limit.
+std::vector<std::string>& open_lists() {
+    static std::vector<std::string> lists;
+    return lists;
 }
 
 bool known_group(std::string_view group) {
@@ -408,8 +416,14 @@ bool expand_list_file(outgoing_record& r, const address_dispatch& dispatch) {
         current_host().error(error_no_list_file, name);
         return false;
     }
+    for (const std::string& open : open_lists())
+        if (open == path) {
+            current_host().error(error_list_nesting, name);
+            return false;
+        }
     const bool outermost = list_depth == 0;
     ++list_depth;
+    open_lists().push_back(path);
     const std::uint32_t saved_flags = r.flags_word;
     r.flags_word &= ~flag_suppressed;
     line_reader in(src);
@@ -441,6 +455,7 @@ bool expand_list_file(outgoing_record& r, const address_dispatch& dispatch) {
     }
     r.flags_word = saved_flags;
     --list_depth;
+    open_lists().pop_back();
     return true;
 }
 

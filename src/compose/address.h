@@ -99,6 +99,10 @@ bool internet_gateway_exists();
 // The address-book entry for an alias, or empty; with first_match the
 // first of several is taken without asking.
 std::string address_book_alias(std::string_view element, bool first_match);
+// The address books fill the alias lookup at start-up (they sit above this
+// layer); without them no name is an alias.
+using alias_lookup = std::string (*)(std::string_view element, bool first_match);
+void install_alias_lookup(alias_lookup lookup);
 bool noticeboard_accepts_posts(std::string_view name);
 
 // The next element of a list from position; empty when the list is

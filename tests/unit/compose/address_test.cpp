@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/fs.h"
 #include "recording_host.h"
 #include "startup/identity.h"
 #include "startup/system_config.h"
@@ -166,7 +167,8 @@ TEST_F(AddressValidation, ReportsTheFirstFailureByClass) {
         {"x@y.org", false, error_undeliverable, "x@y.org"},
         {"MHS:x", false, error_no_mhs, "MHS:x"},
         {"IN:x@y.org", false, error_no_internet_gateway, "IN:x@y.org"},
-        {"@friends", false, error_no_list_file, "friends"},
+        {"@nobody", false, error_no_list_file, "nobody"},
+        {"@friends", true, 0, ""},  // list names ignore case, as delivery upper-cases them
         {"@FRIENDS", true, 0, ""},
         {"#STAFF", false, error_unknown_group, "STAFF"},
         {"NB:news", false, error_undeliverable, "NB:news"},
@@ -243,16 +245,34 @@ TEST_F(ListFile, CommandsRolesAndSender) {
     EXPECT_TRUE(s.no_signature);
 }
 
-TEST_F(ListFile, SelfReferenceStopsAtDepthSix) {
+TEST_F(ListFile, LoopIsStoppedAtOnceAndChainsAtDepthSix) {
     home.write("LOOP", "x\n@LOOP\n");
     test::recording_host h;
     outgoing_record r;
-    auto got = expand("LOOP", r);
-    EXPECT_EQ(got.size(), 6u);
+    EXPECT_EQ(expand("LOOP", r).size(), 1u);
     EXPECT_EQ(h.boxes.size(), 1u);
     EXPECT_TRUE(h.saw("error", error_list_nesting));
-    // The depth returns to 0: the same file expands again.
-    EXPECT_EQ(expand("LOOP", r).size(), 6u);
+    // The loop is undone when the file closes: the same file expands again.
+    EXPECT_EQ(expand("LOOP", r).size(), 1u);
+    // Distinct lists nested eight deep stop at the sixth.
+    for (int i = 1; i <= 8; ++i) home.write("L" + std::to_string(i), "x\n@L" + std::to_string(i + 1) + "\n");
+    EXPECT_EQ(expand("L1", r).size(), 6u);
+}
+
+TEST_F(ListFile, ReferencesReachOnlyTheListDirectories) {
+    test::temp_dir elsewhere;
+    std::string outside = elsewhere.write("SECRET.DML", "mallory\n");
+    home.write("sub/INNER.DML", "eve\n");
+    test::recording_host h;
+    outgoing_record r;
+    for (std::string name : {outside, std::string("../") + std::string(file_name_part(elsewhere.path())) + "/SECRET.DML",
+                             std::string("sub/INNER.DML"), std::string("/etc/passwd")}) {
+        EXPECT_TRUE(expand(name, r).empty()) << name;
+        EXPECT_FALSE(ok) << name;
+    }
+    home.write("MINE.DML", "bob\n");
+    EXPECT_EQ(expand("mine", r).size(), 1u);
+    EXPECT_EQ(expand(home.file("MINE.DML"), r).size(), 1u);
 }
 
 TEST_F(ListFile, MissingFileAndOverlongLineAreReported) {
