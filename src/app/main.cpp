@@ -15,6 +15,7 @@
 #include "ui/kit/qt_host.h"
 #include "ui/frame/qt_startup_ui.h"
 #include "ui/attachments/viewer_dialogs.h"
+#include "ui/frame/new_message.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     install_store();
     dm::install_address_books();
     dm::ui::register_viewer_commands();
+    dm::ui::register_new_message_command();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
     int code = dm::run_program(argc, argv, ui);
     // Start-up ends with 0 when it stops; without a display that is a
