@@ -45,15 +45,6 @@ void key_line(std::string& out, const char* key, std::string_view value) {
 
 void number_line(std::string& out, const char* key, long value) { key_line(out, key, std::to_string(value)); }
 
-// Text-mode output of a body held in memory: every line end CR LF.
-void append_text_mode(std::string& out, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += c;
-    }
-}
-
 std::uint32_t flags_value(const outgoing_record& r) {
     std::uint32_t v = r.spare | (std::uint32_t{r.kind} << 8) | (std::uint32_t{r.kind_extra} << 16);
     if (r.kind & kind_forwards_stored) v &= ~std::uint32_t{0x8000};
@@ -214,16 +205,16 @@ bool encode_record_file(const record_file& file, std::string& out, record_proble
             why = {error_record_forwarded, {}, {}};
             return false;
         }
-        append_text_mode(text, message);
+        text += text_mode(message);
     } else if (r.body_is_file) {
         auto body = read_file(r.body);
         if (!body) {
             why = {error_record_body_file, r.body, {}};
             return false;
         }
-        append_text_mode(text, *body);
+        text += text_mode(*body);
     } else {
-        append_text_mode(text, r.body);
+        text += text_mode(r.body);
     }
     out = std::move(text);
     return true;

@@ -26,5 +26,7 @@ std::string trim_right(std::string_view text);
 std::string strip_line_end(std::string_view text);
 // Removes one pair of enclosing double quotes.
 std::string unquote(std::string_view text);
+// The text as a text-mode file holds it: every line end CR LF.
+std::string text_mode(std::string_view text);
 
 }  // namespace dm
