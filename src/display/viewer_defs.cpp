@@ -396,11 +396,11 @@ bool desktop_may_open_type(std::string_view type) {
 }
 
 bool looks_like_program(std::string_view path) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;  // what cannot be looked at is not handed on
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return true;  // what cannot be looked at is not handed on
     char buf[4096];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    fd.reset();
     if (n < 0) return true;
     std::string_view head(buf, static_cast<std::size_t>(n));
     if (head.substr(0, 4) == "\x7f" "ELF" || head.substr(0, 2) == "#!" || head.substr(0, 2) == "MZ")
@@ -458,7 +458,7 @@ const std::string& viewing_directory() {
     return v.dir;
 }
 
-std::optional<std::string> create_viewing_file(std::string_view extension, int& fd) {
+std::optional<std::string> create_viewing_file(std::string_view extension, unique_fd& fd) {
     const std::string& dir = viewing_directory();
     if (dir.empty()) return std::nullopt;
     std::string ext = clean_extension(extension);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "display/attachment_gather.h"
+#include "platform/unique_fd.h"
 
 namespace dm {
 
@@ -124,7 +125,7 @@ const std::string& desktop_opener();
 // a private directory (0700) of the user's, and deleted by whoever made
 // them; a file whose viewer may still be reading it is kept until the
 // program ends.
-std::optional<std::string> create_viewing_file(std::string_view extension, int& fd);
+std::optional<std::string> create_viewing_file(std::string_view extension, unique_fd& fd);
 // Deletes path now, or at exit while viewer pid runs (pid -1: now; a
 // desktop opener hands the file on and ends, so its files wait for exit).
 void release_viewing_file(const std::string& path, pid_t viewer, bool desktop);

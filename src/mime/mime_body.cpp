@@ -85,17 +85,17 @@ bool mime_save_body(const message_source& msg, std::string& output, bool text,
     mime_part part;
     if (!mime_parse_message(msg, part)) return false;
     if (part.type == mime_type_multipart) return false;
-    int fd;
+    unique_fd fd;
     bool made_here = output.empty();
     if (made_here) {
         auto path = create_unique(mime_temp_directory(), ".TMP", fd, 0600);
         if (!path) return false;
         output = *path;
     } else {
-        fd = ::open(to_slashes(output).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
+        fd = open_fd(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!fd) return false;
     }
-    file_sink sink(fd, text);
+    file_sink sink(fd.get(), text);
     bool ok = true;
     if (text) {
         line_reader head(msg, part.header_offset, part.body_offset);
@@ -107,7 +107,7 @@ bool mime_save_body(const message_source& msg, std::string& output, bool text,
     }
     bool decoded = mime_decode_body(msg, part, sink, options);
     ok = sink.flush() && ok;
-    ok = ::close(fd) == 0 && ok;
+    ok = fd.close() && ok;
     if (!ok) {
         ::unlink(output.c_str());
         if (made_here) output.clear();
@@ -119,11 +119,11 @@ bool mime_save_body(const message_source& msg, std::string& output, bool text,
 
 bool mime_part_to_message(const message_source& msg, const mime_part& part,
                           std::string_view directory, std::string& path, std::uint64_t& size) {
-    int fd;
+    unique_fd fd;
     auto made = create_unique(directory, ".TMP", fd, 0600);
     if (!made) return false;
     path = *made;
-    file_sink sink(fd, true);
+    file_sink sink(fd.get(), true);
     bool is_message = part.type == mime_type_message;
     if (!is_message) {
         // The message's own header lines, less those that describe its
@@ -151,7 +151,7 @@ bool mime_part_to_message(const message_source& msg, const mime_part& part,
     }
     (void)ended_line;
     bool ok = sink.flush();
-    ok = ::close(fd) == 0 && ok && !msg.error();
+    ok = fd.close() && ok && !msg.error();
     if (!ok) {
         ::unlink(path.c_str());
         return false;

@@ -34,23 +34,14 @@ std::string_view read_some(byte_source& in, std::string& scratch, std::size_t ma
     return {scratch.data(), in.read(scratch.data(), max)};
 }
 
-file_range::~file_range() { close(); }
-
-void file_range::close() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    owned_ = false;
-}
-
 bool file_range::open(std::string_view path) {
-    adopt(::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC));
+    adopt(open_fd(path, O_RDONLY));
     return fd_ >= 0;
 }
 
-void file_range::adopt(int fd) {
-    close();
-    fd_ = fd;
-    owned_ = fd >= 0;
+void file_range::adopt(unique_fd fd) {
+    owned_ = std::move(fd);
+    fd_ = owned_.get();
     pos_ = 0;
     end_ = to_the_end;
     failed_ = false;
@@ -76,18 +67,12 @@ std::size_t memory_source::read_at(std::uint64_t offset, char* buf, std::size_t 
     return n;
 }
 
-file_source::~file_source() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool file_source::open(std::string_view path, std::uint64_t offset, std::int64_t size) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    fd_ = open_fd(path, O_RDONLY);
+    if (!fd_) return false;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd_.get(), &st) != 0) {
+        fd_.reset();
         return false;
     }
     std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
@@ -99,9 +84,9 @@ bool file_source::open(std::string_view path, std::uint64_t offset, std::int64_t
 }
 
 std::size_t file_source::read_at(std::uint64_t offset, char* buf, std::size_t n) const {
-    if (fd_ < 0 || offset >= size_) return 0;
+    if (!fd_ || offset >= size_) return 0;
     n = std::min<std::uint64_t>(n, size_ - offset);
-    return pread_once(fd_, buf, n, base_ + offset, failed_);
+    return pread_once(fd_.get(), buf, n, base_ + offset, failed_);
 }
 
 range_source::range_source(const message_source& src, std::uint64_t begin, std::uint64_t end)

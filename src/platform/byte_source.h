@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 // A stretch of a file or of memory reaching to the end.
@@ -56,15 +58,14 @@ public:
     // Over a descriptor that is not owned.
     explicit file_range(int fd, std::uint64_t start = 0, std::uint64_t end = to_the_end)
         : fd_(fd), pos_(start), end_(end) {}
-    ~file_range() override;
     file_range(const file_range&) = delete;
     file_range& operator=(const file_range&) = delete;
 
     // Opens path for reading (the range then owns the descriptor): the
     // whole file. False, with errno, when it cannot be opened.
     bool open(std::string_view path);
-    // Takes over an open descriptor (negative: none): the whole file.
-    void adopt(int fd);
+    // Takes over an open descriptor (none when not ok()): the whole file.
+    void adopt(unique_fd fd);
     int fd() const { return fd_; }
 
     std::size_t read(char* buf, std::size_t n) override;
@@ -73,9 +74,8 @@ public:
     std::uint64_t position() const { return pos_; }
 
 private:
-    void close();
     int fd_ = -1;
-    bool owned_ = false;
+    unique_fd owned_;  // fd_ when the range opened or adopted it
     std::uint64_t pos_ = 0, end_ = to_the_end;
     bool failed_ = false;
 };
@@ -108,18 +108,17 @@ private:
 class file_source final : public message_source {
 public:
     file_source() = default;
-    ~file_source() override;
     file_source(const file_source&) = delete;
     file_source& operator=(const file_source&) = delete;
 
     bool open(std::string_view path, std::uint64_t offset = 0, std::int64_t size = -1);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.ok(); }
     std::uint64_t size() const override { return size_; }
     std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) const override;
     bool error() const override { return failed_; }
 
 private:
-    int fd_ = -1;
+    unique_fd fd_;
     std::uint64_t base_ = 0, size_ = 0;
     mutable bool failed_ = false;
 };

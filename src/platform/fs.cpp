@@ -159,36 +159,30 @@ std::optional<std::string> read_all(int fd) {
 }
 
 std::optional<std::string> read_file(std::string_view path) {
-    int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto out = read_all(fd);
-    ::close(fd);
-    return out;
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return std::nullopt;
+    return read_all(fd.get());
 }
 
-int open_regular(std::string_view path, int flags) {
+unique_fd open_regular(std::string_view path, int flags) {
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
-    int fd = ::open(to_slashes(path).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    unique_fd fd = open_fd(path, flags | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd) return fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
         errno = EINVAL;
-        return -1;
+        return fd;
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 
 std::optional<std::string> read_regular_file(std::string_view path) {
-    int fd = open_regular(path, O_RDONLY);
-    if (fd < 0) return std::nullopt;
-    auto out = read_all(fd);
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return out;
+    unique_fd fd = open_regular(path, O_RDONLY);
+    if (!fd) return std::nullopt;
+    return read_all(fd.get());
 }
 
 bool is_regular_entry(std::string_view path) {
@@ -223,10 +217,10 @@ static bool copy_file_contents(const std::string& from, const std::string& to) {
     if (!data) return false;
     struct stat st;
     unsigned mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    int fd = create_exclusive(to, mode);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, data->data(), data->size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    unique_fd fd = create_exclusive(to, mode);
+    if (!fd) return false;
+    bool ok = write_all(fd.get(), data->data(), data->size()) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     if (!ok) ::unlink(to.c_str());
     return ok;
 }
@@ -266,16 +260,16 @@ bool same_file(std::string_view a, std::string_view b) {
 
 bool wipe_file(std::string_view path) {
     std::string p = to_slashes(path);
-    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
+    unique_fd fd = open_fd(p, O_RDWR);
+    if (!fd) return false;
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
+    if (::fstat(fd.get(), &st) == 0) {
         char zeros[512] = {};
         for (off_t left = st.st_size; left > 0; left -= 512)
-            if (!write_all(fd, zeros, left < 512 ? static_cast<std::size_t>(left) : 512)) break;
-        ::fsync(fd);
+            if (!write_all(fd.get(), zeros, left < 512 ? static_cast<std::size_t>(left) : 512)) break;
+        ::fsync(fd.get());
     }
-    ::close(fd);
+    fd.reset();
     return ::unlink(p.c_str()) == 0;
 }
 
@@ -295,11 +289,8 @@ bool sync_directory(std::string_view dir) {
         return false;
     }
     std::string d = dir.empty() ? "." : to_slashes(dir);
-    int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    unique_fd fd = open_fd(d, O_RDONLY | O_DIRECTORY);
+    return fd && ::fsync(fd.get()) == 0;
 }
 
 }  // namespace dm

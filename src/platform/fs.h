@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 // '\' becomes '/'.
@@ -64,7 +66,7 @@ std::optional<std::string> read_all(int fd);
 // a device, a directory) is refused, so no other file is read in its place
 // and no open blocks. Answers the descriptor or -1 with errno set (ELOOP
 // for a link, EINVAL for a file that is not regular).
-int open_regular(std::string_view path, int flags = 0);
+unique_fd open_regular(std::string_view path, int flags = 0);
 // The whole of such a file; nullopt (errno set) when it cannot be read or
 // is no regular file.
 std::optional<std::string> read_regular_file(std::string_view path);

@@ -65,28 +65,27 @@ bool atomic_file::open(std::string_view target, unsigned mode) {
     error_ = 0;
     target_ = to_slashes(target);
     std::string dir = directory_part(target_);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
         temp_ = path_join(dir, "." + std::string(file_name_part(target_)) + "." + unique_name() + ".tmp");
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ < 0 && errno != EEXIST) break;
+        fd_ = create_exclusive(temp_, mode);
+        if (!fd_ && errno != EEXIST) break;
     }
-    if (fd_ >= 0) ::fchmod(fd_, mode);  // the umask must not widen or narrow what was asked
+    if (fd_) ::fchmod(fd_.get(), mode);  // the umask must not widen or narrow what was asked
     failed_ = false;
-    if (fd_ < 0) fail();
-    return fd_ >= 0;
+    if (!fd_) fail();
+    return fd_.ok();
 }
 
 bool atomic_file::write(std::string_view bytes) {
-    if (fd_ < 0 || failed_) return false;
-    if (!write_all(fd_, bytes.data(), bytes.size())) fail();
+    if (!fd_ || failed_) return false;
+    if (!write_all(fd_.get(), bytes.data(), bytes.size())) fail();
     return !failed_;
 }
 
 bool atomic_file::commit() {
-    if (fd_ < 0) return false;
-    if (!failed_ && ::fsync(fd_) != 0) fail();
-    if (::close(fd_) != 0) fail();
-    fd_ = -1;
+    if (!fd_) return false;
+    if (!failed_ && ::fsync(fd_.get()) != 0) fail();
+    if (!fd_.close()) fail();
     if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail();
     if (failed_) {
         remove_temporary(temp_);
@@ -103,8 +102,7 @@ bool atomic_file::commit() {
 }
 
 void atomic_file::abort() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (!temp_.empty()) remove_temporary(temp_);
     temp_.clear();
     failed_ = false;
@@ -144,8 +142,8 @@ bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned m
     return f.open(path, mode) && f.write(bytes) && f.commit();
 }
 
-int create_exclusive(std::string_view path, unsigned mode) {
-    return ::open(to_slashes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+unique_fd create_exclusive(std::string_view path, unsigned mode) {
+    return open_fd(path, O_WRONLY | O_CREAT | O_EXCL, mode);
 }
 
 std::string unique_name() {
@@ -162,32 +160,32 @@ std::string unique_name() {
     return name;
 }
 
-std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, int& fd,
+std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, unique_fd& fd,
                                          unsigned mode) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string path = path_join(dir, unique_name() + std::string(ext));
         fd = create_exclusive(path, mode);
-        if (fd >= 0) return path;
+        if (fd) return path;
         if (errno != EEXIST) break;
     }
-    fd = -1;
+    fd.reset();
     return std::nullopt;
 }
 
-int open_new_file(std::string_view dir, std::string& temp, unsigned mode) {
+unique_fd open_new_file(std::string_view dir, std::string& temp, unsigned mode) {
     const std::string d = to_slashes(dir);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = path_join(d, ".new." + unique_name() + ".tmp");
-        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        unique_fd fd = open_fd(temp, O_RDWR | O_CREAT | O_EXCL, mode);
+        if (fd || errno != EEXIST) return fd;
     }
-    return -1;
+    return unique_fd();
 }
 
-bool publish_new_file(int fd, const std::string& temp, const std::function<std::string()>& target_name,
+bool publish_new_file(unique_fd fd, const std::string& temp, const std::function<std::string()>& target_name,
                       int attempts) {
-    bool ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     std::string dir;
     // link() fails with EEXIST when the name is taken, which keeps the
     // exclusive-creation promise while the contents appear in one step.
@@ -206,16 +204,14 @@ bool publish_new_file(int fd, const std::string& temp, const std::function<std::
 
 bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode) {
     std::string temp;
-    int fd = open_new_file(directory_part(to_slashes(path)), temp, mode);
-    if (fd < 0) return false;
-    if (!write_all(fd, bytes.data(), bytes.size())) {
-        int e = errno;
-        ::close(fd);
+    unique_fd fd = open_new_file(directory_part(to_slashes(path)), temp, mode);
+    if (!fd) return false;
+    if (!write_all(fd.get(), bytes.data(), bytes.size())) {
+        fd.reset();
         remove_temporary(temp);
-        errno = e;
         return false;
     }
-    return publish_new_file(fd, temp, [&] { return std::string(path); }, 1);
+    return publish_new_file(std::move(fd), temp, [&] { return std::string(path); }, 1);
 }
 
 }  // namespace dm

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 // Writes all n bytes to fd, retrying short writes. False on failure, with
@@ -45,8 +47,8 @@ public:
     bool commit();
     // Drops the temporary file; the target stays as it was.
     void abort();
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool is_open() const { return fd_.ok(); }
+    int fd() const { return fd_.get(); }
     // The errno of the first failure (0 when none): later calls, and
     // whatever the caller does in between, do not change it.
     int error() const { return error_; }
@@ -54,7 +56,7 @@ public:
 private:
     void fail();
 
-    int fd_ = -1;
+    unique_fd fd_;
     bool failed_ = false;
     int error_ = 0;
     std::string target_;
@@ -79,8 +81,8 @@ int remove_stale_temporaries(std::string_view dir, std::string_view prefix);
 // Replaces path's contents in one step (atomic_file).
 bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode = 0600);
 
-// Creates a new file with O_CREAT|O_EXCL; answers the descriptor or -1.
-int create_exclusive(std::string_view path, unsigned mode = 0600);
+// Creates a new file with O_CREAT|O_EXCL; not ok() on failure, errno set.
+unique_fd create_exclusive(std::string_view path, unsigned mode = 0600);
 
 // "%04X%X": a random number below 32000, then the low 16 bits of the
 // millisecond clock, upper-case hexadecimal.
@@ -88,7 +90,7 @@ std::string unique_name();
 
 // Creates "dir/<unique_name()><ext>" exclusively, trying up to ten names.
 // Answers the full path and sets fd, or nullopt.
-std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, int& fd,
+std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, unique_fd& fd,
                                          unsigned mode = 0600);
 
 // Writes a whole new file exclusively, flushed, so that it appears complete
@@ -97,12 +99,12 @@ std::optional<std::string> create_unique(std::string_view dir, std::string_view 
 bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode = 0600);
 // write_new_file in two steps, for a file written piece by piece:
 // open_new_file creates the hidden temporary file in dir (read and write)
-// and answers its descriptor (-1 on failure); publish_new_file flushes and
+// and answers its descriptor (not ok() on failure); publish_new_file flushes and
 // closes it and links it into place at the name target_name() gives,
 // asking for another while the name is taken, `attempts` times at most.
 // The temporary name goes in either case.
-int open_new_file(std::string_view dir, std::string& temp, unsigned mode = 0600);
-bool publish_new_file(int fd, const std::string& temp, const std::function<std::string()>& target_name,
+unique_fd open_new_file(std::string_view dir, std::string& temp, unsigned mode = 0600);
+bool publish_new_file(unique_fd fd, const std::string& temp, const std::function<std::string()>& target_name,
                       int attempts);
 
 }  // namespace dm

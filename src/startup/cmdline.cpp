@@ -40,10 +40,7 @@ std::vector<std::string> matching_files(const std::string& pattern) {
 
 bool readable(const std::string& path) {
     if (file_kind(path) != 1) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return open_fd(path, O_RDONLY).ok();
 }
 
 }  // namespace

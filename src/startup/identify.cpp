@@ -20,6 +20,7 @@
 #include "startup/system_config.h"
 #include "startup/template.h"
 #include "startup/user_db.h"
+#include "platform/unique_fd.h"
 
 namespace dm {
 namespace {
@@ -46,16 +47,15 @@ std::string strip_trailing_separators(std::string p) {
 // The configuration file's bytes: 202 from offset 0 and 120 from 512 are
 // all that is read, so nothing past 632 bytes matters.
 std::optional<std::string> read_config_bytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return std::nullopt;
     std::string bytes(config_mhs_offset + config_mhs_size, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     bytes.resize(got);
     return bytes;
 }

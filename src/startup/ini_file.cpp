@@ -286,19 +286,12 @@ file_trust read_trusted_file(std::string_view path, std::string& out) {
     if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? file_trust::missing : file_trust::unreadable;
     if (!trusted_owner(st)) return file_trust::untrusted;
     bool link = S_ISLNK(st.st_mode);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link ? 0 : O_NOFOLLOW));
-    if (fd < 0) return errno == ENOENT ? file_trust::missing : file_trust::unreadable;
+    unique_fd fd = open_fd(p, O_RDONLY | O_NONBLOCK | (link ? 0 : O_NOFOLLOW));
+    if (!fd) return errno == ENOENT ? file_trust::missing : file_trust::unreadable;
     struct stat fs{};
-    if (::fstat(fd, &fs) != 0 || !S_ISREG(fs.st_mode)) {
-        ::close(fd);
-        return file_trust::unreadable;
-    }
-    if (!trusted_owner(fs) || (fs.st_mode & (S_IWGRP | S_IWOTH))) {
-        ::close(fd);
-        return file_trust::untrusted;
-    }
-    auto bytes = read_all(fd);
-    ::close(fd);
+    if (::fstat(fd.get(), &fs) != 0 || !S_ISREG(fs.st_mode)) return file_trust::unreadable;
+    if (!trusted_owner(fs) || (fs.st_mode & (S_IWGRP | S_IWOTH))) return file_trust::untrusted;
+    auto bytes = read_all(fd.get());
     if (!bytes) return file_trust::unreadable;
     out = std::move(*bytes);
     return file_trust::trusted;

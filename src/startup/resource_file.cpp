@@ -40,31 +40,24 @@ resource_file::resource_file(resource_file&& o) noexcept { *this = std::move(o);
 resource_file& resource_file::operator=(resource_file&& o) noexcept {
     if (this != &o) {
         close();
-        fd_ = o.fd_;
+        fd_ = std::move(o.fd_);
         path_ = std::move(o.path_);
         data_offset_ = o.data_offset_;
         entries_ = std::move(o.entries_);
-        o.fd_ = -1;
     }
     return *this;
 }
 
 resource_file::open_result resource_file::open(std::string_view path) {
     close();
-    int fd = ::open(to_slashes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return open_result::not_found;
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return open_result::not_found;
     std::uint8_t head[4];
-    if (!read_at(fd, 0, head, 4) || head[1] == 0) {
-        ::close(fd);
-        return open_result::not_found;
-    }
+    if (!read_at(fd.get(), 0, head, 4) || head[1] == 0) return open_result::not_found;
     std::size_t n = get_u16le(head, 2);
     std::vector<std::uint8_t> dir(n * resource_entry_size);
-    if (!read_at(fd, 4, dir.data(), dir.size())) {
-        ::close(fd);
-        return open_result::not_found;
-    }
-    fd_ = fd;
+    if (!read_at(fd.get(), 4, dir.data(), dir.size())) return open_result::not_found;
+    fd_ = std::move(fd);
     path_ = std::string(path);
     data_offset_ = static_cast<std::uint32_t>(4 + dir.size());
     entries_.resize(n);
@@ -81,8 +74,7 @@ resource_file::open_result resource_file::open(std::string_view path) {
 }
 
 void resource_file::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     entries_.clear();
 }
 
@@ -94,10 +86,10 @@ std::optional<resource_entry> resource_file::item_info(int number) const {
 std::optional<std::string> resource_file::read_item(int number, int kind,
                                                     std::size_t max_length) const {
     auto e = item_info(number);
-    if (!e || fd_ < 0) return std::nullopt;
+    if (!e || !fd_) return std::nullopt;
     if (kind != item_any && e->kind != kind) return std::nullopt;
     std::string out(std::min<std::size_t>(e->length, max_length), '\0');
-    if (!read_at(fd_, std::uint64_t(data_offset_) + e->offset, out.data(), out.size()))
+    if (!read_at(fd_.get(), std::uint64_t(data_offset_) + e->offset, out.data(), out.size()))
         return std::nullopt;
     return out;
 }

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 // Item kinds. These numbers are written in the file; never renumber them.
@@ -61,7 +63,7 @@ public:
     // Opens and checks header, directory and identity item.
     open_result open(std::string_view path);
     void close();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.ok(); }
     const std::string& path() const { return path_; }
 
     // Number of readable items (directory entries minus the last one).
@@ -83,7 +85,7 @@ public:
                                         std::string_view b = {}) const;
 
 private:
-    int fd_ = -1;
+    unique_fd fd_;
     std::string path_;
     std::uint32_t data_offset_ = 0;
     std::vector<resource_entry> entries_;

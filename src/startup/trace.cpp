@@ -10,6 +10,7 @@
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "platform/unique_fd.h"
 
 namespace dm {
 namespace {
@@ -27,12 +28,12 @@ std::string text_mode(std::string_view s) {
 }
 
 bool append(const std::string& path, std::string_view text, bool create) {
-    int flags = O_WRONLY | O_CLOEXEC | (create ? (O_CREAT | O_TRUNC) : O_APPEND);
-    int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) return false;
+    int flags = O_WRONLY | (create ? (O_CREAT | O_TRUNC) : O_APPEND);
+    unique_fd fd = open_fd(path, flags, 0600);
+    if (!fd) return false;
     std::string bytes = text_mode(text);
-    bool ok = write_all(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && ok;
+    bool ok = write_all(fd.get(), bytes.data(), bytes.size());
+    return fd.close() && ok;
 }
 
 }  // namespace

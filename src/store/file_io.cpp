@@ -52,13 +52,4 @@ unsigned file_mode(std::string_view path, unsigned fallback) {
     return ::stat(to_slashes(path).c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
 }
 
-fd_guard::~fd_guard() { close(); }
-
-bool fd_guard::close() {
-    if (fd_ < 0) return true;
-    bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-}
-
 }  // namespace dm

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 // Reads exactly n bytes at `at`; false on a short read or an error.
@@ -23,21 +25,5 @@ std::int64_t fd_size(int fd);
 bool same_path(std::string_view a, std::string_view b);
 // The permission bits of a file, or fallback.
 unsigned file_mode(std::string_view path, unsigned fallback);
-
-// Closes a descriptor at the end of a scope.
-class fd_guard {
-public:
-    explicit fd_guard(int fd = -1) : fd_(fd) {}
-    ~fd_guard();
-    fd_guard(const fd_guard&) = delete;
-    fd_guard& operator=(const fd_guard&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now; answers whether close succeeded.
-    bool close();
-
-private:
-    int fd_;
-};
 
 }  // namespace dm

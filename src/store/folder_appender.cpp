@@ -47,10 +47,10 @@ bool folder_appender::open(std::string_view folder_path) {
     }
     finish_interrupted_compress(path_);
     index_path_ = index_path_of(path_);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    ifd_ = ::open(index_path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0 || ifd_ < 0) return fail("cannot open " + (fd_ < 0 ? path_ : index_path_) + ": " + std::strerror(errno));
-    std::int64_t size = fd_size(fd_), isize = fd_size(ifd_);
+    fd_ = open_fd(path_, O_RDWR);
+    ifd_ = open_fd(index_path_, O_RDWR);
+    if (!fd_ || !ifd_) return fail("cannot open " + (!fd_ ? path_ : index_path_) + ": " + std::strerror(errno));
+    std::int64_t size = fd_size(fd_.get()), isize = fd_size(ifd_.get());
     if (size < static_cast<std::int64_t>(folder_header_size) || isize < 0)
         return fail(path_ + " is not a folder's message file");
     start_ = end_ = static_cast<std::uint64_t>(size);
@@ -58,7 +58,7 @@ bool folder_appender::open(std::string_view folder_path) {
     armed_ = true;
     if (end_ > folder_header_size) {
         char last = 0;
-        if (!pread_exact(fd_, &last, 1, end_ - 1)) return fail("cannot read " + path_);
+        if (!pread_exact(fd_.get(), &last, 1, end_ - 1)) return fail("cannot read " + path_);
         if (last != message_end_byte) {
             data_.push_back(message_end_byte);
             ++end_;
@@ -90,7 +90,7 @@ bool folder_appender::append(std::string_view text, message_summary s) {
         error_ = "cannot write a message file in " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     const std::uint64_t size = text.size() + 1;
     if (end_ + size > std::numeric_limits<std::uint32_t>::max())
         return fail(path_ + " would grow beyond the 4 GB its index can address");
@@ -100,7 +100,7 @@ bool folder_appender::append(std::string_view text, message_summary s) {
     if (text.size() >= direct_write_size) {
         // Large messages go straight to the file, without a copy.
         if (!flush_data()) return false;
-        if (!write_at(fd_, text, end_) || !write_at(fd_, std::string_view(&message_end_byte, 1), end_ + text.size()))
+        if (!write_at(fd_.get(), text, end_) || !write_at(fd_.get(), std::string_view(&message_end_byte, 1), end_ + text.size()))
             return fail("cannot write " + path_ + ": " + std::strerror(errno));
     } else {
         data_ += text;
@@ -122,14 +122,15 @@ bool folder_appender::add_record(const message_summary& s) {
 }
 
 bool folder_appender::begin_message(message_summary s) {
-    if (!directory_ && fd_ < 0) return false;
+    if (!directory_ && !fd_) return false;
     drop_piece_file();
     piecewise_ = true;
     piece_end_bytes_ = false;
     piece_summary_ = s;
     if (directory_) {
-        piece_fd_ = open_new_file(path_, piece_path_);
-        if (piece_fd_ < 0) {
+        piece_file_ = open_new_file(path_, piece_path_);
+        piece_fd_ = piece_file_.get();
+        if (!piece_file_) {
             piecewise_ = false;
             error_ = "cannot write a message file in " + path_ + ": " + std::strerror(errno);
             return false;
@@ -138,7 +139,7 @@ bool folder_appender::begin_message(message_summary s) {
         return true;
     }
     if (!flush_data()) return false;
-    piece_fd_ = fd_;
+    piece_fd_ = fd_.get();
     piece_path_ = path_;
     piece_start_ = piece_end_ = end_;
     return true;
@@ -225,9 +226,8 @@ bool folder_appender::end_piecewise(message_summary s) {
             drop_piece_file();
             return false;
         }
-        const int fd = piece_fd_;
         piece_fd_ = -1;
-        if (!publish_new_file(fd, piece_path_, [&] { return path_join(path_, unique_name() + ".CNR"); }, 10)) {
+        if (!publish_new_file(std::move(piece_file_), piece_path_, [&] { return path_join(path_, unique_name() + ".CNR"); }, 10)) {
             error_ = "cannot write a message file in " + path_ + ": " + std::strerror(errno);
             return false;
         }
@@ -243,8 +243,8 @@ bool folder_appender::end_piecewise(message_summary s) {
 }
 
 void folder_appender::drop_piece_file() {
-    if (directory_ && piece_fd_ >= 0) {
-        ::close(piece_fd_);
+    if (piece_file_) {
+        piece_file_.reset();
         remove_temporary(piece_path_);
     }
     piece_fd_ = -1;
@@ -252,14 +252,14 @@ void folder_appender::drop_piece_file() {
 
 bool folder_appender::flush_data() {
     if (data_.empty()) return true;
-    if (!write_at(fd_, data_, end_ - data_.size())) return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    if (!write_at(fd_.get(), data_, end_ - data_.size())) return fail("cannot write " + path_ + ": " + std::strerror(errno));
     data_.clear();
     return true;
 }
 
 bool folder_appender::flush() {
     if (!flush_data()) return false;
-    if (!write_at(ifd_, records_, index_end_ - records_.size()))
+    if (!write_at(ifd_.get(), records_, index_end_ - records_.size()))
         return fail("cannot write " + index_path_ + ": " + std::strerror(errno));
     records_.clear();
     return true;
@@ -270,16 +270,16 @@ bool folder_appender::commit() {
         if (!sync_directory(path_)) current_host().unshown_failure("flush the directory", path_, errno);
         return true;
     }
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     if (!flush()) return false;
     // A message re-encoded after its pieces were written leaves bytes
     // beyond the end.
-    if (fd_size(fd_) > static_cast<std::int64_t>(end_) && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
+    if (fd_size(fd_.get()) > static_cast<std::int64_t>(end_) && ::ftruncate(fd_.get(), static_cast<off_t>(end_)) != 0)
         return fail("cannot write " + path_ + ": " + std::strerror(errno));
-    if (::fsync(fd_) != 0 || ::fsync(ifd_) != 0) return fail("cannot flush " + path_ + ": " + std::strerror(errno));
-    ::close(fd_);
-    ::close(ifd_);
-    fd_ = ifd_ = -1;
+    if (::fsync(fd_.get()) != 0 || ::fsync(ifd_.get()) != 0) return fail("cannot flush " + path_ + ": " + std::strerror(errno));
+    // Both files are flushed: what a failing close could lose is on disk.
+    fd_.reset();
+    ifd_.reset();
     armed_ = false;
     if (unread_ > 0) {
         // The messages are in; a header that cannot be updated only
@@ -298,15 +298,10 @@ bool folder_appender::commit() {
 void folder_appender::abort() {
     piecewise_ = false;
     drop_piece_file();
-    if (fd_ >= 0) {
-        if (armed_ && ::ftruncate(fd_, static_cast<off_t>(start_)) == 0) ::fsync(fd_);
-        ::close(fd_);
-    }
-    if (ifd_ >= 0) {
-        if (armed_ && ::ftruncate(ifd_, static_cast<off_t>(index_start_)) == 0) ::fsync(ifd_);
-        ::close(ifd_);
-    }
-    fd_ = ifd_ = -1;
+    if (fd_ && armed_ && ::ftruncate(fd_.get(), static_cast<off_t>(start_)) == 0) ::fsync(fd_.get());
+    if (ifd_ && armed_ && ::ftruncate(ifd_.get(), static_cast<off_t>(index_start_)) == 0) ::fsync(ifd_.get());
+    fd_.reset();
+    ifd_.reset();
     armed_ = false;
     data_.clear();
     records_.clear();

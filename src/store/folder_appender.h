@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "parse/message_summary.h"
+#include "platform/unique_fd.h"
 
 namespace dm {
 
@@ -50,7 +51,7 @@ private:
     bool directory_ = false;
     std::string path_;
     std::string index_path_;
-    int fd_ = -1, ifd_ = -1;
+    unique_fd fd_, ifd_;
     bool armed_ = false;  // the old lengths are known: abort() may cut back to them
     std::uint64_t start_ = 0, index_start_ = 0;  // lengths before the first append
     std::uint64_t end_ = 0, index_end_ = 0;      // logical ends including buffers
@@ -62,7 +63,8 @@ private:
     bool piecewise_ = false;  // between begin_message and end_message
     bool piece_end_bytes_ = false;  // a piece held 0x1A
     message_summary piece_summary_;
-    int piece_fd_ = -1;  // where the pieces go: fd_, or a directory folder's new file
+    int piece_fd_ = -1;  // where the pieces go: fd_, or piece_file_
+    unique_fd piece_file_;  // a directory folder's new file, while it is written
     std::string piece_path_;  // the file piece_fd_ writes
     std::uint64_t piece_start_ = 0, piece_end_ = 0;  // the message written so far
     long count_ = 0, unread_ = 0;

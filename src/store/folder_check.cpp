@@ -155,9 +155,9 @@ int check_folder(std::string_view path, std::string* text) {
         current_host().status({});
         return code;
     };
-    fd_guard fd(::open(dmm.c_str(), O_RDONLY | O_CLOEXEC));
+    unique_fd fd = open_fd(dmm, O_RDONLY);
     if (!fd.ok()) return result(check_message_file_unopenable);
-    fd_guard ifd(::open(index_path_of(dmm).c_str(), O_RDONLY | O_CLOEXEC));
+    unique_fd ifd = open_fd(index_path_of(dmm), O_RDONLY);
     if (!ifd.ok()) return result(check_index_unopenable);
     const std::int64_t length = fd_size(ifd.get());
     const std::int64_t file_size = fd_size(fd.get());
@@ -208,7 +208,7 @@ bool rebuild_index(std::string_view path) {
     remove_stale_temp_files(dmm);
     long_operation op(dmm, operation_kind::rebuild_index);
     std::string dmi = index_path_of(dmm);
-    fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
+    unique_fd fd = open_fd(dmm, O_RDWR);
     folder_header header;
     std::array<std::uint8_t, folder_header_size> raw{};
     if (!fd.ok() || !pread_exact(fd.get(), raw.data(), raw.size(), 0) || !decode(raw, header)) {
@@ -290,7 +290,7 @@ bool rebuild_index(std::string_view path) {
     header.unread = 0;
     header.deleted_count = 0;
     header.deleted_bytes = 0;
-    fd.close();
+    fd.reset();  // only read from: its close loses nothing
     if (!write_header(dmm, header))
         current_host().unshown_failure("write the counts into the header of", dmm, errno);
     current_host().notify(host_notice::list_must_reload, dmm);
@@ -334,15 +334,15 @@ bool compress_folder(std::string_view path, bool force) {
     const std::string new_dmm = compress_temp_of(dmm), new_dmi = compress_temp_of(dmi);
     ::unlink(new_dmm.c_str());
     ::unlink(new_dmi.c_str());
-    fd_guard fd(::open(dmm.c_str(), O_RDONLY | O_CLOEXEC));
-    fd_guard out_fd(create_exclusive(new_dmm, file_mode(dmm, 0600)));
+    unique_fd fd = open_fd(dmm, O_RDONLY);
+    unique_fd out_fd = create_exclusive(new_dmm, file_mode(dmm, 0600));
     if (!fd.ok() || !out_fd.ok()) {
         ::unlink(new_dmm.c_str());
         current_host().error(msg_compress_file_open, dmm);
         return false;
     }
-    fd_guard ifd(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
-    fd_guard out_ifd(create_exclusive(new_dmi, file_mode(dmi, 0600)));
+    unique_fd ifd = open_fd(dmi, O_RDONLY);
+    unique_fd out_ifd = create_exclusive(new_dmi, file_mode(dmi, 0600));
     auto give_up = [&](int message, const std::string& name) {
         ::unlink(new_dmm.c_str());
         ::unlink(new_dmi.c_str());
@@ -420,8 +420,9 @@ bool compress_folder(std::string_view path, bool force) {
         return give_up(msg_compress_file_open, dmm);
     if (!entries.flush() || ::fsync(out_ifd.get()) != 0 || !out_ifd.close())
         return give_up(msg_compress_index_open, dmi);
-    fd.close();
-    ifd.close();
+    // The old files were only read from: their close loses nothing.
+    fd.reset();
+    ifd.reset();
     current_host().progress(0, 0);
 
     // Both new files are complete: the missing index now marks the folder

@@ -43,8 +43,6 @@ std::string with_extension(std::string_view path, std::string_view upper_ext) {
     return p + ext;
 }
 
-int open_rw(const std::string& p) { return ::open(p.c_str(), O_RDWR | O_CLOEXEC); }
-
 bool pread_all(int fd, void* buf, std::size_t n, off_t at) {
     char* p = static_cast<char*>(buf);
     while (n > 0) {
@@ -204,22 +202,20 @@ std::string read_title(std::string_view path) {
 
 bool read_header(std::string_view path, folder_header& h) {
     std::string p = to_slashes(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    unique_fd fd = open_fd(p, O_RDONLY);
+    if (!fd) return false;
     std::array<std::uint8_t, folder_header_size> raw{};
-    bool ok = pread_all(fd, raw.data(), raw.size(), 0);
-    ::close(fd);
-    return ok && decode(raw, h);
+    return pread_all(fd.get(), raw.data(), raw.size(), 0) && decode(raw, h);
 }
 
 bool write_header(std::string_view path, const folder_header& h) {
     std::string p = to_slashes(path);
-    int fd = open_rw(p);
-    if (fd < 0) return false;
+    unique_fd fd = open_fd(p, O_RDWR);
+    if (!fd) return false;
     std::array<std::uint8_t, folder_header_size> raw{};
     encode(h, raw);
-    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, raw.data(), raw.size());
-    ok = ::close(fd) == 0 && ok;
+    bool ok = ::lseek(fd.get(), 0, SEEK_SET) == 0 && write_all(fd.get(), raw.data(), raw.size());
+    ok = fd.close() && ok;
     if (ok) current_host().notify(host_notice::folder_header_written, p);
     return ok;
 }
@@ -290,18 +286,16 @@ bool delete_folder(std::string_view path) {
     std::string dmi = index_path_of(p);
     // Attachment files of folder messages lie in the home directory.
     std::string dir = identity().home_dir.empty() ? directory_part(p) : identity().home_dir;
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    if (unique_fd fd = open_fd(p, O_RDONLY)) {
         if (auto index = read_file(dmi)) {
             for (std::size_t at = 0; at + summary_size <= index->size(); at += summary_size) {
                 message_summary s;
                 decode(as_bytes(std::string_view(*index).substr(at, summary_size)), s);
                 if (!(s.flags & flag_attachment_files) || s.offset < folder_header_size) continue;
-                text_source in(fd, s.offset);
+                text_source in(fd.get(), s.offset);
                 delete_attachment_files(x_file_names(in), dir);
             }
         }
-        ::close(fd);
     }
     bool ok = ::unlink(p.c_str()) == 0;
     ::unlink(dmi.c_str());
@@ -320,7 +314,7 @@ bool for_each_index_entry(std::string_view path,
                           const std::function<bool(std::size_t, const message_summary&)>& take) {
     std::string p = to_slashes(path);
     finish_interrupted_compress(p);
-    fd_guard fd(::open(index_path_of(p).c_str(), O_RDONLY | O_CLOEXEC));
+    unique_fd fd = open_fd(index_path_of(p), O_RDONLY);
     if (!fd.ok()) return false;
     constexpr std::size_t block_records = 4096;
     std::vector<std::uint8_t> block(block_records * summary_size);
@@ -344,7 +338,7 @@ namespace {
 
 // Counts the index's entries that are not deleted, and the unread ones.
 std::optional<message_counts> count_in_index(const std::string& dmi) {
-    fd_guard fd(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+    unique_fd fd = open_fd(dmi, O_RDONLY);
     if (!fd.ok()) return std::nullopt;
     message_counts c;
     std::vector<std::uint8_t> block(4096 * summary_size);

@@ -76,7 +76,7 @@ void advise_huge_pages(void* data, std::size_t bytes) {
 void load_index(folder_record& f) {
     f.list.clear();
     std::string dmi = index_path_of(f.message_path);
-    fd_guard ifd(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+    unique_fd ifd = open_fd(dmi, O_RDONLY);
     if (!ifd.ok()) return;
     std::int64_t length = fd_size(ifd.get());
     if (length > 0) {
@@ -158,12 +158,12 @@ int open_folder(std::string_view path) {
                 if (!found || folder_busy(*found)) return 0;
                 f->message_path = *found;
                 finish_interrupted_compress(f->message_path);
-                f->fd = ::open(f->message_path.c_str(), O_RDWR | O_CLOEXEC);
-                if (f->fd < 0) {
+                f->fd = open_fd(f->message_path, O_RDWR);
+                if (!f->fd) {
                     f->read_only = true;
-                    f->fd = ::open(f->message_path.c_str(), O_RDONLY | O_CLOEXEC);
+                    f->fd = open_fd(f->message_path, O_RDONLY);
                 }
-                if (f->fd < 0) return 0;
+                if (!f->fd) return 0;
                 f->path = without_extension(f->message_path);
                 f->directory = directory_part(f->message_path);
                 break;
@@ -218,7 +218,7 @@ void close_folder(int number) {
                 current_host().unshown_failure("write the counts into the header of", message_path, errno);
         }
     }
-    bool closed = f->fd < 0 || ::close(f->fd) == 0;
+    bool closed = f->fd.close();
     folders()[static_cast<std::size_t>(number - 1)].reset();
     if (!closed) {
         current_host().error(msg_folder_close_failed, message_path);
@@ -230,7 +230,6 @@ void close_folder(int number) {
 void release_folder(int number) {
     folder_record* f = folder_at(number);
     if (!f) return;
-    if (f->fd >= 0) ::close(f->fd);
     folders()[static_cast<std::size_t>(number - 1)].reset();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parse/message_summary.h"
+#include "platform/unique_fd.h"
 
 namespace dm {
 
@@ -18,7 +19,7 @@ constexpr int max_open_folders = 20;
 struct folder_record {
     std::vector<message_summary> list;
     std::uintptr_t window = 0;  // the window that shows the list, 0 = none
-    int fd = -1;                // the message file, read and write (else read only)
+    unique_fd fd;               // the message file, read and write (else read only)
     bool read_only = false;
     std::string path;           // without extension
     std::string message_path;   // the .DMM file; empty for directory folders

@@ -500,7 +500,7 @@ namespace {
 // bounded whatever its size.
 bool import_maildir_file(const std::string& path, std::uint32_t flags, const std::string& bad, std::string& piece,
                          folder_appender& out, std::string& error) {
-    fd_guard fd(open_regular(path));
+    unique_fd fd = open_regular(path);
     auto cannot_read = [&] {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
@@ -604,7 +604,7 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
     // say "0 messages" as if the folder were empty.
     if (kind_of_folder(folder_path) == folder_kind::message_file) {
         std::string dmi = index_path_of(to_slashes(folder_path));
-        fd_guard index(::open(dmi.c_str(), O_RDONLY | O_CLOEXEC));
+        unique_fd index = open_fd(dmi, O_RDONLY);
         if (!index.ok()) {
             r.error = "cannot read the index " + dmi + ": " + std::strerror(errno) + " (dmtool reindex rebuilds it)";
             return r;

@@ -152,33 +152,27 @@ std::uint32_t flags_left_behind(const message_summary& s, int source_folder, tex
 // folder entry's range of its folder's message file, or a file of its own
 // (the 0x1A that ends it left out).
 struct stored_bytes {
-    stored_bytes() = default;
-    stored_bytes(const stored_bytes&) = delete;
-    stored_bytes& operator=(const stored_bytes&) = delete;
-    ~stored_bytes() {
-        if (own_fd >= 0) ::close(own_fd);
-    }
     int fd = -1;
     std::uint64_t offset = 0, length = 0;
-    int own_fd = -1;  // a file of its own, closed with this
+    unique_fd own_fd;  // a file of its own, closed with this
 };
 
 bool open_stored_bytes(const message_summary& s, int folder, stored_bytes& out) {
     if (s.is_folder_entry()) {
         folder_record* f = folder_at(folder);
-        if (!f || f->fd < 0 || s.size < 1) return false;
-        std::int64_t length = fd_size(f->fd);
+        if (!f || !f->fd || s.size < 1) return false;
+        std::int64_t length = fd_size(f->fd.get());
         if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return false;
-        out.fd = f->fd;
+        out.fd = f->fd.get();
         out.offset = s.offset;
         out.length = std::min<std::uint64_t>(s.size, static_cast<std::uint64_t>(length) - s.offset);
     } else {
         std::string path = own_file_path(s, folder);
         if (path.empty()) return false;
-        out.own_fd = s.is_registered() ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : open_regular(path, O_RDONLY);
-        std::int64_t length = out.own_fd >= 0 ? fd_size(out.own_fd) : -1;
+        out.own_fd = s.is_registered() ? open_fd(path, O_RDONLY) : open_regular(path, O_RDONLY);
+        std::int64_t length = out.own_fd ? fd_size(out.own_fd.get()) : -1;
         if (length < 0) return false;
-        out.fd = out.own_fd;
+        out.fd = out.own_fd.get();
         out.length = static_cast<std::uint64_t>(length);
     }
     // The end bytes at its end are no part of the text (one for a folder
@@ -224,8 +218,8 @@ bool append_to_folder(std::string_view dest, const message_summary& s, const bod
     std::string dmm = to_slashes(dest);
     finish_interrupted_compress(dmm);
     std::string dmi = index_path_of(dmm);
-    fd_guard fd(::open(dmm.c_str(), O_RDWR | O_CLOEXEC));
-    fd_guard ifd(::open(dmi.c_str(), O_RDWR | O_CLOEXEC));
+    unique_fd fd = open_fd(dmm, O_RDWR);
+    unique_fd ifd = open_fd(dmi, O_RDWR);
     auto fail = [&] {
         current_host().error(msg_message_not_stored, dmm);
         return false;
@@ -268,8 +262,9 @@ bool append_to_folder(std::string_view dest, const message_summary& s, const bod
         if (::ftruncate(fd.get(), end) == 0) ::fsync(fd.get());
         return fail();
     }
-    fd.close();
-    ifd.close();
+    // Both files are flushed: what a failing close could lose is on disk.
+    fd.reset();
+    ifd.reset();
 
     if (!(entry.flags & flag_read)) bump_header(dmm, 1, 0, 0);
     else current_host().notify(host_notice::folder_header_written, dmm);
@@ -421,7 +416,7 @@ std::vector<bool> save_entry_statuses(std::span<message_summary* const> entries,
     };
     if (!f || f->message_path.empty()) return fail_all();
     std::string dmi = index_path_of(f->message_path);
-    fd_guard ifd(::open(dmi.c_str(), O_RDWR | O_CLOEXEC));
+    unique_fd ifd = open_fd(dmi, O_RDWR);
     const std::int64_t length = ifd.ok() ? fd_size(ifd.get()) : -1;
     if (length < 0) return fail_all();
     const std::uint64_t records = static_cast<std::uint64_t>(length) / summary_size;
@@ -499,13 +494,13 @@ bool ensure_main_folder() {
 std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder) {
     if (!s.is_folder_entry()) return std::nullopt;
     folder_record* f = folder_at(folder);
-    if (!f || f->fd < 0 || s.size < 1) return std::nullopt;
-    std::int64_t length = fd_size(f->fd);
+    if (!f || !f->fd || s.size < 1) return std::nullopt;
+    std::int64_t length = fd_size(f->fd.get());
     if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return std::nullopt;
     entry_bytes at{f->message_path, s.offset,
                    std::min<std::uint64_t>(s.size, static_cast<std::uint64_t>(length) - s.offset)};
     char last = 0;
-    if (!pread_exact(f->fd, &last, 1, at.offset + at.size - 1)) return std::nullopt;
+    if (!pread_exact(f->fd.get(), &last, 1, at.offset + at.size - 1)) return std::nullopt;
     if (last == message_end_byte) --at.size;
     return at;
 }
@@ -515,7 +510,7 @@ std::optional<std::string> message_text(const message_summary& s, int folder) {
         auto at = folder_entry_bytes(s, folder);
         if (!at) return std::nullopt;
         std::string text(at->size, '\0');
-        if (!pread_exact(folder_at(folder)->fd, text.data(), at->size, at->offset)) return std::nullopt;
+        if (!pread_exact(folder_at(folder)->fd.get(), text.data(), at->size, at->offset)) return std::nullopt;
         return text;
     }
     std::string path = own_file_path(s, folder);
@@ -691,7 +686,7 @@ bool extract_message(const message_summary& s, int folder, std::string_view path
     close_message(stream);
     if (!ok) return false;
     if (!append) return write_file_atomic(target, text, 0600);
-    fd_guard fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    unique_fd fd = open_fd(target, O_WRONLY | O_APPEND | O_CREAT, 0600);
     return fd.ok() && write_all(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0 && fd.close();
 }
 

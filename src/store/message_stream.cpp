@@ -20,7 +20,7 @@ namespace {
 struct stream_slot {
     bool used = false;
     text_source source;
-    int own_fd = -1;  // the stream's own file; folder entries share the folder's
+    unique_fd own_fd;  // the stream's own file; folder entries share the folder's
     std::uint32_t offset = 0;
     message_summary summary;
     bool read_only = false;
@@ -56,20 +56,20 @@ int free_slot() {
 }
 
 // Opens path read and write, else read only.
-int open_either(const std::string& path, bool& read_only) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    read_only = fd < 0;
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+unique_fd open_either(const std::string& path, bool& read_only) {
+    unique_fd fd = open_fd(path, O_RDWR);
+    read_only = !fd;
+    if (!fd) fd = open_fd(path, O_RDONLY);
     return fd;
 }
 
 // The same for a message that is a file of its own in a mailbox directory
 // (new mail may be dropped there by others): only a regular file, never
 // what a link names.
-int open_own_file(const std::string& path, bool& read_only) {
-    int fd = open_regular(path, O_RDWR);
-    read_only = fd < 0;
-    if (fd < 0 && errno != ELOOP && errno != EINVAL) fd = open_regular(path, O_RDONLY);
+unique_fd open_own_file(const std::string& path, bool& read_only) {
+    unique_fd fd = open_regular(path, O_RDWR);
+    read_only = !fd;
+    if (!fd && errno != ELOOP && errno != EINVAL) fd = open_regular(path, O_RDONLY);
     return fd;
 }
 
@@ -89,7 +89,7 @@ int open_message(const message_summary& s, int folder, bool decrypt) {
     if (s.is_folder_entry()) {
         f = folder_at(folder);
         struct stat st;
-        if (!f || f->fd < 0 || ::fstat(f->fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < s.offset ||
+        if (!f || !f->fd || ::fstat(f->fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < s.offset ||
             s.size < 1) {
             current_host().error(msg_message_unreadable, s.file_name.view());
             return 0;
@@ -100,9 +100,9 @@ int open_message(const message_summary& s, int folder, bool decrypt) {
     stream_slot& slot = streams()[static_cast<std::size_t>(n - 1)];
 
     if (f) {
-        slot.source = text_source(f->fd, s.offset);
+        slot.source = text_source(f->fd.get(), s.offset);
         slot.read_only = f->read_only;
-        slot.own_fd = -1;
+        slot.own_fd.reset();
     } else {
         std::string path;
         bool in_mailbox = false;
@@ -120,11 +120,11 @@ int open_message(const message_summary& s, int folder, bool decrypt) {
             return 0;
         }
         bool ro = false;
-        int fd = in_mailbox ? open_own_file(to_slashes(path), ro) : open_either(to_slashes(path), ro);
-        if (fd < 0) return 0;
+        unique_fd fd = in_mailbox ? open_own_file(to_slashes(path), ro) : open_either(to_slashes(path), ro);
+        if (!fd) return 0;
         if (auto* rec = folder_at(folder)) ro = ro || rec->read_only;
-        slot.own_fd = fd;
-        slot.source = text_source(fd, 0);
+        slot.source = text_source(fd.get(), 0);
+        slot.own_fd = std::move(fd);
         slot.read_only = ro;
     }
     slot.used = true;
@@ -136,14 +136,13 @@ int open_message(const message_summary& s, int folder, bool decrypt) {
     if (decrypt && (s.flags & flag_encrypted)) {
         std::string plain = decryptor() ? decryptor()(slot.source, s, folder) : std::string();
         bool ro = false;
-        int fd = plain.empty() ? -1 : open_either(plain, ro);
-        if (fd < 0) {
+        unique_fd fd = plain.empty() ? unique_fd() : open_either(plain, ro);
+        if (!fd) {
             current_host().warning(msg_decrypt_impossible);
             slot.source.seek(s.offset);
         } else {
-            if (slot.own_fd >= 0) ::close(slot.own_fd);
-            slot.own_fd = fd;
-            slot.source = text_source(fd, 0);
+            slot.source = text_source(fd.get(), 0);
+            slot.own_fd = std::move(fd);
             slot.temp_file = plain;
             slot.offset = 0;
         }
@@ -155,12 +154,12 @@ int open_message_file(std::string_view path, bool delete_when_closed) {
     int n = free_slot();
     if (n == 0) return 0;
     bool ro = false;
-    int fd = open_either(to_slashes(path), ro);
-    if (fd < 0) return 0;
+    unique_fd fd = open_either(to_slashes(path), ro);
+    if (!fd) return 0;
     stream_slot& slot = streams()[static_cast<std::size_t>(n - 1)];
     slot.used = true;
-    slot.own_fd = fd;
-    slot.source = text_source(fd, 0);
+    slot.source = text_source(fd.get(), 0);
+    slot.own_fd = std::move(fd);
     slot.offset = 0;
     slot.summary = message_summary{};
     slot.summary.file_name.assign(file_name_part(path));
@@ -201,7 +200,6 @@ bool seek(int stream, std::uint64_t pos) {
 void close_message(int stream) {
     auto* s = slot(stream);
     if (!s) return;
-    if (s->own_fd >= 0) ::close(s->own_fd);
     if (!s->temp_file.empty()) ::unlink(s->temp_file.c_str());
     *s = stream_slot{};
 }

@@ -127,7 +127,7 @@ std::vector<std::string> message_files(const std::string& dir, std::string_view 
 // The status kept in X-DMFLAGS counts only in a file the user owns: another
 // user's delivery must not arrive marked read (and be filed unseen).
 bool summarise_file(const std::string& path, message_summary& s) {
-    fd_guard fd(open_regular(path, O_RDONLY));
+    unique_fd fd = open_regular(path, O_RDONLY);
     if (!fd.ok()) return false;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return false;

@@ -52,16 +52,17 @@ int run(const dmtool::args& a) {
     if (!part->parts.empty()) return dmtool::fail("part " + words[1] + " is a multipart; decode one of its parts");
     // Like every file the program writes, readable by its owner only: a
     // decoded part may be private mail.
-    int fd = words[2] == "-" ? 1 : ::open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return dmtool::fail("cannot create " + words[2] + ": " + std::strerror(errno));
+    bool to_stdout = words[2] == "-";
+    dm::unique_fd file = to_stdout ? dm::unique_fd() : dm::open_fd(words[2], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!to_stdout && !file) return dmtool::fail("cannot create " + words[2] + ": " + std::strerror(errno));
     bool complete;
     bool written;
     {
-        dm::file_sink out(fd);
+        dm::file_sink out(to_stdout ? 1 : file.get());
         complete = dm::mime_decode_body(msg, *part, out, options);
         written = out.flush();
     }
-    if (fd != 1 && ::close(fd) != 0) written = false;
+    if (!file.close()) written = false;
     if (!written) return dmtool::fail("cannot write " + words[2]);
     if (!complete) std::fprintf(stderr, "dmtool: part %s is damaged; what could be decoded was written\n",
                                 dmtool::printable(words[1]).c_str());

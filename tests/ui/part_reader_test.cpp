@@ -236,10 +236,9 @@ private slots:
     void viewingFilesGoWhenAReaderCloses() {
         ui::ReaderWindow* r = box->open("DATA.CNM");
         QVERIFY(r);
-        int fd = -1;
+        unique_fd fd;
         auto path = create_viewing_file(".png", fd);
         QVERIFY(path);
-        ::close(fd);
         add_temporary_viewing_file(*path);
         QCOMPARE(temporary_viewing_files().size(), std::size_t{1});
         r->close_reader();

@@ -131,13 +131,13 @@ bool AttachmentsDialog::view_selected() {
     if (!a) return false;
     auto v = find_viewer(*a);
     if (!v) return false;
-    int fd = -1;
+    unique_fd fd;
     auto path = create_viewing_file(v->extension, fd);
     if (!path) {
         current_host().error(msg_cannot_extract, a->name);
         return false;
     }
-    ::close(fd);
+    fd.reset();  // the extraction writes the file by its name
     if (!attachment_extract(*a, summary_, folder_, *path)) {
         ::unlink(path->c_str());
         return false;

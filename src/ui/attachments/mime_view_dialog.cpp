@@ -98,10 +98,10 @@ bool view_part(const message_summary& s, int folder, const mime_part& part) {
     auto viewer = find_viewer(part_attachment(part));
     if (!viewer) return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    int fd = -1;
+    unique_fd fd;
     auto path = create_viewing_file(viewer->extension, fd);
-    bool ok = path && decode_into(s, folder, part, fd);
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    bool ok = path && decode_into(s, folder, part, fd.get());
+    ok = fd.close() && ok;
     QApplication::restoreOverrideCursor();
     if (!ok) {
         if (path) release_viewing_file(*path, -1, false);

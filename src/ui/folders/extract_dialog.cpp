@@ -25,20 +25,18 @@ constexpr std::size_t path_room = 260;
 // Opens (creating) the file the way the extract will write it, so that a
 // file that cannot be created is reported before anything is read.
 bool can_create(const std::string& path, bool append) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0600);
-    if (fd < 0) {
+    if (!open_fd(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), 0600)) {
         current_host().error(msg_file_not_created, path);
         return false;
     }
-    ::close(fd);
     return true;
 }
 
 bool append_text(const std::string& path, std::string_view text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, text.data(), text.size());
-    return ::close(fd) == 0 && ok;
+    unique_fd fd = open_fd(path, O_WRONLY | O_APPEND);
+    if (!fd) return false;
+    bool ok = write_all(fd.get(), text.data(), text.size());
+    return fd.close() && ok;
 }
 
 bool extract_one(const message_summary& s, int folder, const std::string& path, bool append) {

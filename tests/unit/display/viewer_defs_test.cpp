@@ -254,10 +254,9 @@ TEST_F(Viewers, TheFileIsOneArgumentOfItsOwn) {
 }
 
 TEST_F(Viewers, ViewingFilesArePrivateAndCleanedUp) {
-    int fd = -1;
+    unique_fd fd;
     auto path = create_viewing_file(".gif", fd);
     ASSERT_TRUE(path);
-    ::close(fd);
     struct stat st;
     ASSERT_EQ(::stat(path->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -267,7 +266,6 @@ TEST_F(Viewers, ViewingFilesArePrivateAndCleanedUp) {
     // An extension with anything but letters and digits is cleaned.
     auto odd = create_viewing_file("./../x y", fd);
     ASSERT_TRUE(odd);
-    ::close(fd);
     EXPECT_EQ(directory_part(*odd), viewing_directory());
     EXPECT_EQ(odd->substr(odd->size() - 3), ".xy");
 

@@ -10,13 +10,11 @@ namespace {
 
 TEST(ViewingFiles, TheListIsReleasedAsOne) {
     settings() = settings_record{};
-    int fd = -1;
+    unique_fd fd;
     auto now = create_viewing_file(".png", fd);
     ASSERT_TRUE(now);
-    ::close(fd);
     auto kept = create_viewing_file(".pdf", fd);
     ASSERT_TRUE(kept);
-    ::close(fd);
     add_temporary_viewing_file(*now);
     add_temporary_viewing_file(*kept, -1, true);  // handed to the desktop's opener
     EXPECT_EQ(temporary_viewing_files(), (std::vector<std::string>{*now, *kept}));

@@ -49,10 +49,9 @@ TEST(UniqueNames, FollowTheHexRuleAndNeverCollide) {
     test::temp_dir t;
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
-        int fd = -1;
+        unique_fd fd;
         auto p = create_unique(t.path(), ".CNM", fd);
         ASSERT_TRUE(p);
-        ::close(fd);
         EXPECT_TRUE(seen.insert(*p).second);
     }
 }
