@@ -62,18 +62,18 @@ std::optional<std::string> deliver_file_named(std::string_view dir, const std::f
     // under a new unique name, which fails (EEXIST) instead of replacing a
     // message that another sender has just delivered.
     std::string d = to_slashes(dir);
-    int fd = -1;
+    unique_fd fd;
     std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temp = path_join(d, ".new." + unique_name() + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, delivered_file_mode);
-        if (fd < 0 && errno != EEXIST) return std::nullopt;
+        fd = create_exclusive(temp, delivered_file_mode);
+        if (!fd && errno != EEXIST) return std::nullopt;
     }
-    if (fd < 0) return std::nullopt;
+    if (!fd) return std::nullopt;
     // The umask must not narrow what the recipient needs to read it.
-    ::fchmod(fd, delivered_file_mode);
-    bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    ::fchmod(fd.get(), delivered_file_mode);
+    bool ok = write_all(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     std::optional<std::string> result;
     int e = errno;
     if (ok) {
