@@ -135,12 +135,12 @@ std::optional<std::vector<index_record>> checked_index(std::string_view path, st
 }
 
 std::optional<book_view> load_unlocked(std::string_view path) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return std::nullopt;
     std::uint8_t head[book_header_size];
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
-    ::close(fd);
+    bool ok = ::fstat(fd.get(), &st) == 0 && ::pread(fd.get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    fd.reset();
     book_view v;
     if (!ok || !decode(std::span<const std::uint8_t>(head, sizeof head), v.header)) {
         errno = EINVAL;
@@ -186,11 +186,11 @@ std::optional<book_view> load_book(std::string_view path) {
 }
 
 std::optional<book_header> read_book_header(std::string_view path) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return std::nullopt;
     std::uint8_t head[book_header_size];
-    bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
-    ::close(fd);
+    bool ok = ::pread(fd.get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    fd.reset();
     book_header h;
     if (!ok || !decode(std::span<const std::uint8_t>(head, sizeof head), h)) return std::nullopt;
     return h;
@@ -224,12 +224,12 @@ std::vector<index_record> key_order(std::string_view path, std::vector<index_rec
 }
 
 bool read_entry(std::string_view path, std::uint32_t number, book_entry& out) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    unique_fd fd = open_fd(path, O_RDONLY);
+    if (!fd) return false;
     std::uint8_t buf[book_entry_size];
     off_t at = static_cast<off_t>(book_header_size) + static_cast<off_t>(number) * book_entry_size;
-    bool ok = ::pread(fd, buf, sizeof buf, at) == static_cast<ssize_t>(sizeof buf);
-    ::close(fd);
+    bool ok = ::pread(fd.get(), buf, sizeof buf, at) == static_cast<ssize_t>(sizeof buf);
+    fd.reset();
     return ok && decode(std::span<const std::uint8_t>(buf, sizeof buf), out);
 }
 
@@ -261,11 +261,11 @@ write_result write_entry(std::string_view path, const book_entry& typed, std::ui
         encode(e, std::span<std::uint8_t, book_entry_size>(buf, book_entry_size));
         // Written over a torn last entry, if one was left, and cut there.
         off_t at = static_cast<off_t>(book_header_size) + static_cast<off_t>(number) * book_entry_size;
-        int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return write_result::failed;
-        bool ok = ::pwrite(fd, buf, sizeof buf, at) == static_cast<ssize_t>(sizeof buf) &&
-                  ::ftruncate(fd, at + static_cast<off_t>(sizeof buf)) == 0 && ::fsync(fd) == 0;
-        ::close(fd);
+        unique_fd fd = open_fd(path, O_WRONLY);
+        if (!fd) return write_result::failed;
+        bool ok = ::pwrite(fd.get(), buf, sizeof buf, at) == static_cast<ssize_t>(sizeof buf) &&
+                  ::ftruncate(fd.get(), at + static_cast<off_t>(sizeof buf)) == 0 && ::fsync(fd.get()) == 0;
+        ok = fd.close() && ok;
         if (!ok) return write_result::failed;
         index_record r = index_of(e, number);
         auto at_name = std::upper_bound(view->index.begin(), view->index.end(), r,

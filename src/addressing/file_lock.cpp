@@ -21,27 +21,22 @@ bool file_lock::lock(std::string_view path, bool exclusive) {
     // writable for the group as the directory's users are.
     // A reader makes no lock file: where none exists, no writer has
     // locked the file yet.
-    int fd = exclusive ? ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664)
-                       : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && !exclusive) return errno == EACCES || errno == ENOENT || errno == EROFS;
-    if (fd < 0) return false;
+    unique_fd fd = exclusive ? open_fd(name, O_RDWR | O_CREAT | O_NOFOLLOW, 0664) : open_fd(name, O_RDONLY | O_NOFOLLOW);
+    if (!fd && !exclusive) return errno == EACCES || errno == ENOENT || errno == EROFS;
+    if (!fd) return false;
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_SETLKW, &fl) < 0) {
+    while (::fcntl(fd.get(), F_SETLKW, &fl) < 0) {
         if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        errno = e;
         return false;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     return true;
 }
 
 void file_lock::unlock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the record lock
-    fd_ = -1;
+    fd_.reset();  // closing releases the record lock
 }
 
 }  // namespace dm

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 class file_lock {
@@ -23,10 +25,10 @@ public:
     // a lock when there is no lock file the user can open.
     bool lock(std::string_view path, bool exclusive);
     void unlock();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.ok(); }
 
 private:
-    int fd_ = -1;
+    unique_fd fd_;
 };
 
 // ".NAME.lock" beside path.

@@ -41,14 +41,14 @@ bool leave_notice(std::string_view newmail_dir, std::string_view text) {
     std::string line(text.substr(0, notice_file_max - 2));
     std::replace(line.begin(), line.end(), '\r', ' ');
     std::replace(line.begin(), line.end(), '\n', ' ');
-    int fd = -1;
+    unique_fd fd;
     // 0640 in a setgid drop box: the recipient reads it through its group.
     auto path = create_unique(newmail_dir, ".CNP", fd, 0640);
     if (!path) return false;
     line += "\r\n";
-    bool ok = write_all(fd, line.data(), line.size()) && ::fsync(fd) == 0;
+    bool ok = write_all(fd.get(), line.data(), line.size()) && ::fsync(fd.get()) == 0;
     int e = errno;
-    ::close(fd);
+    ok = fd.close() && ok;
     if (!ok) {
         ::unlink(path->c_str());
         errno = e;

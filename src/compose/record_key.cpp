@@ -29,8 +29,8 @@ using cipher_ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free
 // not the user's own, or that others may read, is not trusted.
 std::optional<std::string> user_secret(bool make) {
     std::string path = record_secret_path();
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && make) {
+    unique_fd fd = open_fd(path, O_RDONLY | O_NOFOLLOW);
+    if (!fd && errno == ENOENT && make) {
         make_directories(directory_part(path), 0700);
         std::array<unsigned char, secret_size> fresh{};
         if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return std::nullopt;
@@ -38,14 +38,13 @@ std::optional<std::string> user_secret(bool make) {
         // A second process making it at the same time wins the race; its
         // secret is then read below.
         write_new_file(path, bytes, 0600);
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = open_fd(path, O_RDONLY | O_NOFOLLOW);
     }
-    if (fd < 0) return std::nullopt;
+    if (!fd) return std::nullopt;
     struct stat st {};
-    bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    bool trusted = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                    (st.st_mode & 077) == 0;
-    auto bytes = trusted ? read_all(fd) : std::nullopt;
-    ::close(fd);
+    auto bytes = trusted ? read_all(fd.get()) : std::nullopt;
     if (!bytes || bytes->size() != secret_size) return std::nullopt;
     return bytes;
 }
