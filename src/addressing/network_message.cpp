@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include "compose/address.h"
+#include "compose/send.h"
 #include "netmodule/netmodule.h"
 #include "netmodule/netmodule_abi.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "startup/text_format.h"
 #include "startup/user_db.h"
 
 namespace dm {
@@ -68,6 +72,21 @@ bool send_network_message(std::string_view user, std::string_view text) {
     }
     return leave_notice(dir, text);
 }
+
+void notify_recipient(const outgoing_record& r, const std::string& recipient) {
+    bool receipt = (r.kind & kind_receipt) != 0;
+    int item = receipt ? 6 : r.urgent ? 7 : 8;
+    auto format = string_table_text(item);
+    if (!format) return;
+    std::string subject = receipt ? (r.subject.size() > 6 ? r.subject.substr(6) : std::string()) : r.subject;
+    date_record now = now_date();
+    format_arg args[] = {identity().user_name, static_cast<long>(now.hour), static_cast<long>(now.minute), subject};
+    std::string dir = newmail_dir_of(recipient);
+    if (dir.empty() || !leave_notice(dir, format_text(*format, args)))
+        current_host().unshown_failure("leave a notice for", recipient, errno ? errno : ENOENT);
+}
+
+void install_network_notices() { set_recipient_notice_hook(notify_recipient); }
 
 std::vector<std::string> take_notices(std::string_view newmail_dir) {
     struct found {

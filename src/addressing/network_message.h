@@ -11,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/outgoing_record.h"
+
 namespace dm {
 
 constexpr int msg_may_not_send_messages = 83;
+// The caption of the box that shows a notice.
+constexpr const char* network_message_title = "Network message";
 // Prefix and text together.
 constexpr std::size_t network_message_max = 55;
 constexpr std::size_t notice_file_max = 1024;
@@ -33,6 +37,13 @@ bool leave_notice(std::string_view newmail_dir, std::string_view text);
 // message 83); the text goes to the user's new-mail directory. False when
 // it was not sent.
 bool send_network_message(std::string_view user, std::string_view text);
+
+// The recipient notification of local delivery: a notice "Mail from
+// USER, H:MM: "SUBJECT"" (string-table texts 8, 7 for urgent mail, 6 for
+// receipts) left for the recipient just delivered to. Installed as the
+// delivery's notice hook by install_network_notices().
+void notify_recipient(const outgoing_record& record, const std::string& recipient);
+void install_network_notices();
 
 // The notices waiting in a new-mail directory, oldest first; each is
 // removed once read. Anything but a regular file is left alone.

@@ -4,6 +4,7 @@
 // it has a window to show, so "-H" and the command-line send mode work
 // without one.
 #include "addressing/book_lookup.h"
+#include "addressing/network_message.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
 #include "startup/startup.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     dm::install_network_module();
     install_store();
     dm::install_address_books();
+    dm::install_network_notices();
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <set>
 
+#include "addressing/network_message.h"
 #include "display/viewer_defs.h"
 #include "netmodule/netmodule.h"
 #include "platform/clock.h"
@@ -402,7 +403,12 @@ void FrameWindow::poll_timer() {
     if (s.poll_time == -1) return;
     if (++ticks_ <= poll_threshold(s.poll_time, last_total_)) return;
     if (isMinimized() && telltale_) telltale_->update();
-    if (!identity().newmail_dir.empty()) count_new_mail();
+    if (!identity().newmail_dir.empty()) {
+        count_new_mail();
+        // Network messages and delivery notices left for this user.
+        for (const std::string& notice : take_notices(identity().newmail_dir))
+            text_box(network_message_title, notice, box_buttons::ok);
+    }
     // The open new-mail folder's window takes in what arrived: at every
     // poll while it is the active window, and whenever the poll found new
     // mail (also when it was restored with the desktop and is not active).

@@ -52,6 +52,17 @@ TEST_F(Users, NetworkMessagesReachTheRecipientsNewMailDirectoryOnce) {
     auto notices = take_notices(root.file("SMITH"));
     EXPECT_EQ(notices, (std::vector<std::string>{"Lunch? now", "second"}));
     EXPECT_TRUE(take_notices(root.file("SMITH")).empty());
+    // Local delivery's notice to its recipient.
+    program().program_dir = test::program_dir();
+    identity().user_name = "JONES";
+    outgoing_record r;
+    r.subject = "Quarterly figures";
+    r.urgent = true;
+    notify_recipient(r, "SMITH");
+    notices = take_notices(root.file("SMITH"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].substr(0, 22), "URGENT mail from JONES");
+    EXPECT_NE(notices[0].find(": \"Quarterly figures\""), std::string::npos);
     // A FIFO left in the directory is neither read nor blocks.
     ASSERT_EQ(::mkfifo(root.file("SMITH/X.CNP").c_str(), 0600), 0);
     EXPECT_TRUE(take_notices(root.file("SMITH")).empty());
