@@ -335,6 +335,20 @@ std::optional<std::uint32_t> find_in_index(const std::vector<index_record>& by_n
     return it->entry_number;
 }
 
+std::pair<std::size_t, std::size_t> prefix_range(const std::vector<index_record>& sorted, std::string_view prefix,
+                                                 bool by_key) {
+    auto field = [by_key](const index_record& r) -> const std::string& { return by_key ? r.key : r.name; };
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix, [&](const index_record& r, std::string_view p) {
+        return book_compare(field(r), p) < 0;
+    });
+    // The end of the run of names that begin with prefix: the first one
+    // after it whose first prefix.size() characters sort above it.
+    auto last = std::upper_bound(first, sorted.end(), prefix, [&](std::string_view p, const index_record& r) {
+        return book_compare(p, std::string_view(field(r)).substr(0, p.size())) < 0;
+    });
+    return {static_cast<std::size_t>(first - sorted.begin()), static_cast<std::size_t>(last - sorted.begin())};
+}
+
 bool find_by_name(std::string_view path, std::string_view name, book_entry& out, std::string* title) {
     auto view = load_book(path);
     if (!view) return false;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "addressing/book_records.h"
@@ -95,6 +96,10 @@ bool write_book_header(std::string_view path, const book_header& h);
 // The entry whose name equals name ignoring case, as far as the index
 // holds names (35 characters), found by binary search.
 std::optional<std::uint32_t> find_in_index(const std::vector<index_record>& by_name, std::string_view name);
+// The records whose name (or key, with by_key and a key-ordered index)
+// begins with prefix: [first, last) of the sorted index.
+std::pair<std::size_t, std::size_t> prefix_range(const std::vector<index_record>& sorted, std::string_view prefix,
+                                                 bool by_key = false);
 bool find_by_name(std::string_view path, std::string_view name, book_entry& out,
                   std::string* title = nullptr);
 

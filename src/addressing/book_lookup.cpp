@@ -180,13 +180,10 @@ std::vector<completion> complete_address(std::string_view prefix, std::size_t li
         out.push_back(std::move(c));
     };
     auto by = [&](const std::vector<index_record>& sorted, bool key, const std::string& path, const cached_book& b) {
-        auto field = [key](const index_record& r) -> const std::string& { return key ? r.key : r.name; };
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), prefix, [&](const index_record& r, std::string_view p) {
-            return book_compare(field(r), p) < 0;
-        });
-        for (; it != sorted.end() && out.size() < limit && book_prefix(field(*it), prefix); ++it) {
+        auto [first, last] = prefix_range(sorted, prefix, key);
+        for (std::size_t i = first; i < last && out.size() < limit; ++i) {
             book_entry e;
-            if (read_entry(path, it->entry_number, e) && !e.email.empty())
+            if (read_entry(path, sorted[i].entry_number, e) && !e.email.empty())
                 add({e.name, e.email, b.view.header.title});
         }
     };
