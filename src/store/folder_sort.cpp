@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace dm {
 namespace {
@@ -58,14 +59,33 @@ unsigned digit(const record<W>& r, int at, int width) {
     return static_cast<unsigned>(w >> shift) & ((1u << width) - 1);
 }
 
+// Room for n records that are written before they are read, allocated
+// without clearing (the records are plain data): fresh room then costs no
+// more than its first writes.
+template <class T>
+struct room {
+    std::unique_ptr<T[]> data;
+    std::size_t capacity = 0;
+    T* get(std::size_t n) {
+        if (n > capacity) {
+            data.reset();
+            data.reset(new T[n]);
+            capacity = n;
+        }
+        return data.get();
+    }
+};
+
 // Buffers the sort keeps between calls, so that sorting a long list does
 // not pay for fresh memory each time.
 struct scratch {
-    std::vector<record<2>> a, b;
-    std::vector<record<5>> ta, tb;
+    room<record<2>> a, b;
+    room<record<5>> ta, tb;
+    room<std::uint64_t> keys, other_keys;
     std::vector<message_summary> sorted;
     std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> ties;
+    std::vector<std::uint32_t> sender_rank;
 };
 scratch& buffers() {
     static scratch s;
@@ -133,6 +153,22 @@ void sort_records(record<W>* x, record<W>* y, std::size_t n, int at, bool into_y
 template <int W>
 void sort_records(record<W>* a, record<W>* scratch, std::size_t n, int at) {
     sort_records(a, scratch, n, at, false);
+}
+
+// Sorts n keys by their bits above the lowest low_bits (which hold each
+// key's position in the list, so equal keys keep their order), a byte at a
+// time from the least significant; a byte in which all keys agree is
+// skipped. Answers the buffer that holds the result: keys or other.
+std::uint64_t* sort_packed_keys(std::uint64_t* keys, std::uint64_t* other, std::size_t n, int low_bits) {
+    for (int shift = low_bits; shift < 64; shift += 8) {
+        std::size_t count[257] = {};
+        for (std::size_t i = 0; i < n; ++i) ++count[((keys[i] >> shift) & 255) + 1];
+        if (std::find(count + 1, count + 257, n) != count + 257) continue;
+        for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+        for (std::size_t i = 0; i < n; ++i) other[count[(keys[i] >> shift) & 255]++] = keys[i];
+        std::swap(keys, other);
+    }
+    return keys;
 }
 
 // The line's rank byte and 31 characters of its upper-cased text from
@@ -281,13 +317,10 @@ void break_ties_by_sender(const std::vector<message_summary>& list, std::vector<
         while (j < n && ties[j]) ++j;
         const std::size_t run = j - i;
         if (run > 1) {
-            if (sc.ta.size() < run) {
-                sc.ta.resize(run);
-                sc.tb.resize(run);
-            }
-            fill_text_records(list, positions.data() + i, run, false, false, sender_text, nullptr, sc.ta.data());
-            sort_text_records(list, sc.ta.data(), sc.tb.data(), run, sender_text, nullptr);
-            for (std::size_t m = 0; m < run; ++m) positions[i + m] = sc.ta[m].pos;
+            record<5>* ta = sc.ta.get(run);
+            fill_text_records(list, positions.data() + i, run, false, false, sender_text, nullptr, ta);
+            sort_text_records(list, ta, sc.tb.get(run), run, sender_text, nullptr);
+            for (std::size_t m = 0; m < run; ++m) positions[i + m] = ta[m].pos;
         }
         i = j;
     }
@@ -299,27 +332,123 @@ void release_sort_buffers() { buffers() = scratch{}; }
 
 std::size_t sort_buffer_bytes() {
     const scratch& sc = buffers();
-    return (sc.a.capacity() + sc.b.capacity()) * sizeof(record<2>) +
-           (sc.ta.capacity() + sc.tb.capacity()) * sizeof(record<5>) + sc.sorted.capacity() * sizeof(message_summary) +
-           sc.positions.capacity() * sizeof(std::uint32_t) + sc.ties.capacity();
+    return (sc.a.capacity + sc.b.capacity) * sizeof(record<2>) +
+           (sc.keys.capacity + sc.other_keys.capacity) * sizeof(std::uint64_t) +
+           (sc.ta.capacity + sc.tb.capacity) * sizeof(record<5>) + sc.sorted.capacity() * sizeof(message_summary) +
+           (sc.positions.capacity() + sc.sender_rank.capacity()) * sizeof(std::uint32_t) + sc.ties.capacity();
 }
 
 namespace {
 
-// Each line's place among the list's senders (equal senders share one),
-// from one sort of the senders read in the order of the list.
+// A sender as the sort compares it: upper-cased, NUL-padded to five words
+// and big-endian, so that comparing the words compares the texts (a
+// shorter text sorts before a longer one it begins).
+struct folded_text {
+    std::uint64_t w[5];
+    bool operator==(const folded_text& o) const {
+        return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2] && w[3] == o.w[3] && w[4] == o.w[4];
+    }
+};
+static_assert(sizeof(folded_text) > fixed_text<30>::capacity, "a sender fits whole");
+
+// Eight bytes upper-cased at once: ASCII letters lose 0x20, other bytes
+// (when any is 0x80 or above) go through the table.
+std::uint64_t upper_word(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    if (x & high) {
+        unsigned char b[8];
+        std::memcpy(b, &x, 8);
+        for (unsigned char& c : b) c = upper[c];
+        std::memcpy(&x, b, 8);
+        return x;
+    }
+    // Each byte is below 0x80, so adding to it never carries into the next.
+    const std::uint64_t from_a = x + ones * (0x80 - 'a'), past_z = x + ones * (0x80 - 'z' - 1);
+    return x - ((from_a & ~past_z & high) >> 2);
+}
+
+folded_text fold(std::string_view text) {
+    unsigned char b[sizeof(folded_text)] = {};
+    std::memcpy(b, text.data(), std::min(text.size(), sizeof b));
+    folded_text f;
+    for (int i = 0; i < 5; ++i) {
+        std::uint64_t x;
+        std::memcpy(&x, b + 8 * i, 8);
+        f.w[i] = __builtin_bswap64(upper_word(x));
+    }
+    return f;
+}
+
+std::uint64_t hash_of(const folded_text& f) {
+    std::uint64_t h = 0;
+    for (std::uint64_t w : f.w) h = (h ^ w) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    // The table takes the low bits: every bit of the words reaches them.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// Each line's place among the list's distinct senders, found through a
+// hash table in one pass over the list; only the distinct senders are
+// sorted. Answers false (rank unusable) when the senders turn out to be
+// too many for that to pay.
+bool rank_distinct_senders(const std::vector<message_summary>& list, scratch& sc, std::vector<std::uint32_t>& rank) {
+    const std::size_t n = list.size(), most = std::min<std::size_t>(std::max<std::size_t>(n / 16, 1024), 32768);
+    rank.resize(n);
+    std::vector<folded_text> distinct;
+    constexpr std::size_t slots = 65536;
+    std::vector<std::uint32_t> table(slots, 0);  // distinct number + 1, 0 = free
+    folded_text last{};
+    std::uint32_t last_id = UINT32_MAX;
+    for (std::size_t i = 0; i < n; ++i) {
+        const folded_text f = fold(list[i].sender.view());
+        if (last_id == UINT32_MAX || !(f == last)) {
+            std::size_t slot = hash_of(f) & (slots - 1);
+            last_id = UINT32_MAX;
+            for (; table[slot]; slot = (slot + 1) & (slots - 1))
+                if (distinct[table[slot] - 1] == f) {
+                    last_id = table[slot] - 1;
+                    break;
+                }
+            if (last_id == UINT32_MAX) {
+                if (distinct.size() >= most || distinct.size() * 2 >= slots) return false;
+                last_id = static_cast<std::uint32_t>(distinct.size());
+                distinct.push_back(f);
+                table[slot] = last_id + 1;
+            }
+            last = f;
+        }
+        rank[i] = last_id;
+    }
+    const std::size_t d = distinct.size();
+    record<5>* ta = sc.ta.get(d);
+    for (std::size_t i = 0; i < d; ++i) {
+        std::copy(distinct[i].w, distinct[i].w + 5, ta[i].k);
+        ta[i].pos = static_cast<std::uint32_t>(i);
+    }
+    sort_records(ta, sc.tb.get(d), d, 0);
+    std::vector<std::uint32_t> place(d);
+    for (std::size_t i = 0; i < d; ++i) place[ta[i].pos] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < n; ++i) rank[i] = place[rank[i]];
+    return true;
+}
+
+// Each line's place among the list's senders (equal senders share one):
+// through the distinct senders when they are few, else from one sort of
+// the senders read in the order of the list.
 void rank_senders(const std::vector<message_summary>& list, scratch& sc, std::vector<std::uint32_t>& rank) {
+    if (rank_distinct_senders(list, sc, rank)) return;
     const std::size_t n = list.size();
-    sc.ta.resize(n);
-    sc.tb.resize(n);
+    record<5>* ta = sc.ta.get(n);
     std::vector<std::uint8_t> same(n, 0);
-    fill_text_records(list, nullptr, n, false, false, sender_text, nullptr, sc.ta.data());
-    sort_text_records(list, sc.ta.data(), sc.tb.data(), n, sender_text, same.data());
+    fill_text_records(list, nullptr, n, false, false, sender_text, nullptr, ta);
+    sort_text_records(list, ta, sc.tb.get(n), n, sender_text, same.data());
     rank.resize(n);
     std::uint32_t r = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0 && !same[i]) ++r;
-        rank[sc.ta[i].pos] = r;
+        rank[ta[i].pos] = r;
     }
 }
 
@@ -341,29 +470,80 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
             // The text, then the date: older first after the subject in
             // order 2, newer first otherwise.
             auto date_key = order == sort_subject_reverse_date ? older_first_key : newer_first_key;
-            sc.ta.resize(n);
-            sc.tb.resize(n);
+            record<5>* ta = sc.ta.get(n);
+            record<5>* tb = sc.tb.get(n);
             if (order == sort_sender) {
-                fill_text_records(list, nullptr, n, true, unread_first, sender_text, date_key, sc.ta.data());
-                sort_text_records(list, sc.ta.data(), sc.tb.data(), n, sender_text, ties.data());
+                fill_text_records(list, nullptr, n, true, unread_first, sender_text, date_key, ta);
+                sort_text_records(list, ta, tb, n, sender_text, ties.data());
             } else {
-                fill_text_records(list, nullptr, n, true, unread_first, subject_text, date_key, sc.ta.data());
+                fill_text_records(list, nullptr, n, true, unread_first, subject_text, date_key, ta);
                 if (sender_rank)
-                    for (std::size_t i = 0; i < n; ++i) sc.ta[i].k[4] = sc.ta[i].k[4] << 32 | (*sender_rank)[i];
-                sort_text_records(list, sc.ta.data(), sc.tb.data(), n, subject_text, ties.data());
+                    for (std::size_t i = 0; i < n; ++i) ta[i].k[4] = ta[i].k[4] << 32 | (*sender_rank)[i];
+                sort_text_records(list, ta, tb, n, subject_text, ties.data());
             }
-            for (std::size_t i = 0; i < n; ++i) positions[i] = sc.ta[i].pos;
+            for (std::size_t i = 0; i < n; ++i) positions[i] = ta[i].pos;
             return;
         }
-        // The others as a 128-bit key: the rank (no file name, read, not
-        // urgent), then the date (newer first is its complement) or the
-        // colour.
-        sc.a.resize(n);
-        sc.b.resize(n);
+        // The others by the rank (no file name, read, not urgent), then the
+        // date (newer first is its complement) or the colour and the date,
+        // and in the date order the sender's rank when given. When these
+        // parts, each cut to the bits its range in this list needs, and
+        // the line's position fit in 64 bits, the keys are sorted as plain
+        // numbers: a folder whose dates all tie spends no bits on them.
+        const int parts = order == sort_date ? (sender_rank ? 3 : 2) : order == sort_colour ? 3 : 2;
+        auto fill = [&](std::size_t i, std::uint32_t* v) {
+            const message_summary& s = list[i];
+            v[0] = rank_of(s, unread_first);
+            switch (order) {
+                case sort_date:
+                    v[1] = static_cast<std::uint32_t>(newer_first_key(s.date_value));
+                    v[2] = sender_rank ? (*sender_rank)[i] : 0;
+                    break;
+                case sort_reverse_date: v[1] = static_cast<std::uint32_t>(older_first_key(s.date_value)); break;
+                default:
+                    v[1] = 255u - s.colour;
+                    v[2] = static_cast<std::uint32_t>(older_first_key(s.date_value));
+                    break;
+            }
+        };
+        std::uint32_t low[3] = {}, high[3] = {}, v[3] = {};
+        fill(0, low);
+        std::copy(low, low + 3, high);
+        for (std::size_t i = 1; i < n; ++i) {
+            fill(i, v);
+            for (int p = 0; p < 3; ++p) {
+                low[p] = std::min(low[p], v[p]);
+                high[p] = std::max(high[p], v[p]);
+            }
+        }
+        int width[3], total = std::max(1, 64 - __builtin_clzll(n - 1));
+        const int pos_bits = total;
+        for (int p = 0; p < parts; ++p) {
+            const std::uint32_t range = high[p] - low[p];
+            width[p] = range ? 32 - __builtin_clz(range) : 0;
+            total += width[p];
+        }
+        if (total <= 64) {
+            std::uint64_t* keys = sc.keys.get(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                fill(i, v);
+                std::uint64_t k = 0;
+                for (int p = 0; p < parts; ++p) k = k << width[p] | (v[p] - low[p]);
+                keys[i] = k << pos_bits | i;
+            }
+            keys = sort_packed_keys(keys, sc.other_keys.get(n), n, pos_bits);
+            const std::uint64_t pos_mask = (std::uint64_t{1} << pos_bits) - 1;
+            for (std::size_t i = 0; i < n; ++i) {
+                positions[i] = static_cast<std::uint32_t>(keys[i] & pos_mask);
+                if (i > 0) ties[i] = (keys[i] >> pos_bits) == (keys[i - 1] >> pos_bits);
+            }
+            return;
+        }
+        record<2>* a = sc.a.get(n);
         for (std::size_t i = 0; i < n; ++i) {
             const message_summary& s = list[i];
             const std::uint64_t r = static_cast<std::uint64_t>(rank_of(s, unread_first)) << 32;
-            record<2>& k = sc.a[i];
+            record<2>& k = a[i];
             k.pos = static_cast<std::uint32_t>(i);
             switch (order) {
                 case sort_date:
@@ -374,37 +554,49 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
                 default: k.k[0] = r | (255u - s.colour); k.k[1] = older_first_key(s.date_value); break;
             }
         }
-        sort_records(sc.a.data(), sc.b.data(), n, 0);
+        sort_records(a, sc.b.get(n), n, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            positions[i] = sc.a[i].pos;
-            if (i > 0) ties[i] = sc.a[i].k[0] == sc.a[i - 1].k[0] && sc.a[i].k[1] == sc.a[i - 1].k[1];
+            positions[i] = a[i].pos;
+            if (i > 0) ties[i] = a[i].k[0] == a[i - 1].k[0] && a[i].k[1] == a[i - 1].k[1];
         }
     };
-    by_key(nullptr);
-    if (order == sort_date || order == sort_subject_date) {
+    const bool by_sender_last = order == sort_date || order == sort_subject_date;
+    // In a folder whose messages all have one date the date order is the
+    // sender order: the senders are ranked at once.
+    const bool one_date = order == sort_date && std::all_of(list.begin(), list.end(), [&](const message_summary& s) {
+                              return s.date_value == list.front().date_value;
+                          });
+    if (one_date) {
+        rank_senders(list, sc, sc.sender_rank);
+        by_key(&sc.sender_rank);
+    } else {
+        by_key(nullptr);
+    }
+    if (by_sender_last && !one_date) {
         // Few tied lines are put in order run by run; when many tie (a
         // folder without dates), reading their senders at random would
         // cost more than ranking every sender in list order and sorting
         // again with the rank as the last key.
         const std::size_t tied = static_cast<std::size_t>(std::count(ties.begin(), ties.end(), 1));
         if (tied * 8 >= n) {
-            std::vector<std::uint32_t> sender_rank;
-            rank_senders(list, sc, sender_rank);
-            by_key(&sender_rank);
+            rank_senders(list, sc, sc.sender_rank);
+            by_key(&sc.sender_rank);
         } else {
             break_ties_by_sender(list, positions, ties, sc);
         }
     }
     // The list takes the sorted copy; its old storage is kept for the next
     // sort.
-    sc.sorted.resize(n);
+    // Copied in rather than written over cleared elements.
+    sc.sorted.clear();
+    sc.sorted.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 16 < n) {
             const char* ahead = reinterpret_cast<const char*>(&list[positions[i + 16]]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
-        sc.sorted[i] = list[positions[i]];
+        sc.sorted.push_back(list[positions[i]]);
     }
     list.swap(sc.sorted);
 }

@@ -93,7 +93,9 @@ TEST(FolderSort, ReSubjectsSortWithTheirOriginal) {
 TEST(FolderSort, SortAgreesWithTheComparisonAndIsStable) {
     for (std::uint32_t dates : {20u, 1u, 20000u}) {
         std::mt19937 rng(7);
-        const char* senders[] = {"ann", "Ann", "bob", "\xc9mile", "\xe9mile", ""};
+        // Case is folded eight characters at a time: the neighbours of the
+        // letters ('@', '[', '`', '{') are no letters.
+        const char* senders[] = {"ann", "Ann", "bob", "\xc9mile", "\xe9mile", "", "`z{ sender", "@Z[ sender"};
         // Long subjects that agree in their first 31 characters, in either
         // case, are told apart by the rest.
         const char* subjects[] = {"Re: x", "x", "X", "  re:x", "y", "",
@@ -101,7 +103,7 @@ TEST(FolderSort, SortAgreesWithTheComparisonAndIsStable) {
                                   "Re: The quarterly budget meeting: pt B"};
         std::vector<message_summary> list;
         for (int i = 0; i < 3000; ++i) {
-            auto s = entry(std::to_string(i).c_str(), senders[rng() % 6], subjects[rng() % 9],
+            auto s = entry(std::to_string(i).c_str(), senders[rng() % 8], subjects[rng() % 9],
                            static_cast<std::int32_t>(rng() % dates),
                            (rng() % 2 ? flag_read : 0) | (rng() % 7 == 0 ? flag_urgent : 0),
                            static_cast<std::uint8_t>(rng() % 16));
