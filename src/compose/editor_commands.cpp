@@ -67,7 +67,8 @@ std::string_view editor_second_key(int id) { return id == ed_glossary_expand ? "
 
 // The parts of the program these hooks stand for fill them in when they
 // arrive; until then each answers that it is not there.
-bool send_service_available() { return false; }
+// Delivery is part of the program.
+bool send_service_available() { return true; }
 bool draft_service_available() { return false; }
 bool glossary_service_available() { return false; }
 bool signature_service_available() { return false; }

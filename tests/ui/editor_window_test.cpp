@@ -90,9 +90,8 @@ private slots:
         for (const QString& l : lines) QVERIFY2(l.trimmed().size() <= 30, qPrintable(l));
         QCOMPARE(text_of(e).simplified(), QStringLiteral("Shall we have lunch on Friday at the new place near the station"));
 
-        // Delivery is not in the program: Send is offered nowhere.
-        QVERIFY(!e->column_button(ed_button_send)->isEnabled());
-        QVERIFY(!e->command_action(ed_button_send)->isEnabled());
+        QVERIFY(e->column_button(ed_button_send)->isEnabled());
+        // The glossary is not in the program: its command is off.
         QVERIFY(!e->command_action(ed_glossary_expand)->isEnabled());
         QVERIFY(e->command_action(ed_reformat)->isEnabled());
 
@@ -312,6 +311,45 @@ private slots:
         e->text()->document()->setModified(false);
         e->to_field()->setModified(false);
         delete e;
+    }
+
+    void sendDeliversToALocalUserAndAFailureKeepsTheWindow() {
+        test::mailbox mb;
+        // Two users of one installation, mailboxes below one root.
+        std::string root = mb.dir.file("boxes");
+        for (const char* u : {"ANN", "BOB"}) make_directories(root + "/" + u);
+        mb.dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\n");
+        program().module_less = true;
+        mailbox_configuration() = {};
+        mailbox_configuration().newmail_template = root + "/~8";
+        mailbox_configuration().flags = config_per_user;
+        identity().user_name = "ANN";
+        identity().newmail_dir = root + "/ANN";
+        settings().personal_name = "Ann Smith";
+
+        QPointer<ui::EditorWindow> e = active_editor();
+        QVERIFY(e);
+        QTest::keyClicks(e->to_field(), QStringLiteral("bob, nosuchuser"));
+        QTest::keyClicks(e->subject_field(), QStringLiteral("Lunch"));
+        e->text()->setFocus();
+        QTest::keyClicks(e->text(), QStringLiteral("See you at noon."));
+        // An unknown user is refused before anything is sent.
+        QTest::keyClick(e->text(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(mb.host.saw("error", error_unknown_user));
+        QVERIFY(e);
+        QVERIFY(list_directory(root + "/BOB").empty());
+        QCOMPARE(text_of(e), QStringLiteral("See you at noon."));
+
+        e->to_field()->setText(QStringLiteral("bob"));
+        QTest::keyClick(e->text(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!e);
+        auto names = list_directory(root + "/BOB");
+        QCOMPARE(names.size(), std::size_t{1});
+        std::string m = read_file(root + "/BOB/" + names[0]).value_or("");
+        QVERIFY2(m.find("\r\nSubject: Lunch\r\n") != std::string::npos, m.c_str());
+        QVERIFY2(m.find("\r\n\r\nSee you at noon.") != std::string::npos, m.c_str());
+        QVERIFY(mb.host.statuses.size() >= 1);
+        mailbox_configuration() = {};
     }
 
     void openedFromARecordShowsItsFields() {

@@ -18,6 +18,11 @@ bool MessageTextControl::event(QEvent* e) {
     return QPlainTextEdit::event(e);
 }
 
+void MessageTextControl::paintEvent(QPaintEvent* e) {
+    QPlainTextEdit::paintEvent(e);
+    if (painted) painted();
+}
+
 bool MessageTextControl::canInsertFromMimeData(const QMimeData* source) const {
     return source->hasUrls() || QPlainTextEdit::canInsertFromMimeData(source);
 }

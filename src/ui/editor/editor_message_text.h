@@ -23,8 +23,12 @@ public:
     // the control's redo).
     std::function<bool(const QKeySequence&)> window_key;
 
+    // Called after each paint (the editor's benchmark waits for the first).
+    std::function<void()> painted;
+
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 };

@@ -1,5 +1,7 @@
 #include "ui/editor/editor_window.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +28,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "addressing/recent_list.h"
 #include "compose/address.h"
+#include "compose/send.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "startup/resource_file.h"
@@ -676,10 +680,22 @@ bool EditorWindow::ready_to_send(outgoing_record& record) {
 bool EditorWindow::send() {
     if (!send_service_available()) return false;
     auto record = new_record(false);
-    if (!record || !ready_to_send(*record)) return false;
-    // Delivery of the record is not part of the program yet: Send stays
-    // disabled and nothing reaches this point.
-    return false;
+    if (!ready_to_send(*record)) return false;
+    const std::string to = record->to, cc = record->cc;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const delivery_state& delivery = dm::send_message(*record);
+    QApplication::restoreOverrideCursor();
+    // Each failed address has been reported; the others have the message.
+    // The window stays with its text so that the address can be mended.
+    if (!delivery.all_sent()) return false;
+    if (!origin_.draft_path.empty() && !origin_.stationery) ::unlink(origin_.draft_path.c_str());
+    record_sent_addresses(to, cc);
+    const bool queued = delivery.queued > 0;
+    current_host().status(string_table_text(queued ? str_queued : str_sent)
+                              .value_or(queued ? "Message queued for delivery." : "Message was sent successfully."));
+    sent_ = true;
+    close_editor();
+    return true;
 }
 
 bool EditorWindow::ask_discard() {
