@@ -3,12 +3,16 @@
 // runs with the Qt start-up interface, which opens the display only when
 // it has a window to show, so "-H" and the command-line send mode work
 // without one.
+#include <cstdio>
+#include <cstring>
+
 #include "addressing/book_lookup.h"
 #include "addressing/network_message.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
 #include "startup/startup.h"
 #include "startup/startup_ui.h"
+#include "startup/switch_help.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
 #include "store/message_ops.h"
@@ -34,6 +38,11 @@ void install_store() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help is answered before anything starts, as Linux programs do.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(dm::windmail_usage_text().c_str(), stdout);
+        return 0;
+    }
     dm::ui::QtHost host;
     dm::install_network_module();
     install_store();

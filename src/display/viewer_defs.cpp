@@ -109,7 +109,7 @@ bool write_viewer_file(std::string_view path, const std::vector<viewer_definitio
 }
 
 std::string home_viewer_file() { return home_path(viewer_file_name); }
-std::string program_viewer_file() { return program_path(viewer_file_name); }
+std::string program_viewer_file() { return installation_file(viewer_file_name); }
 
 std::string attachment_extension(std::string_view name) {
     std::size_t dot = name.rfind('.');

@@ -117,7 +117,7 @@ bool rewrite(std::string_view section, std::string_view key, const std::string* 
 
 }  // namespace
 
-std::string profile_path() {
+std::string user_config_dir() {
     std::string base;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
         base = x;
@@ -125,8 +125,10 @@ std::string profile_path() {
         const char* home = std::getenv("HOME");
         base = path_join(home && *home ? home : "/", ".config");
     }
-    return path_join(path_join(base, "dovrel-mail"), "WIN.INI");
+    return path_join(base, "dovrel-mail");
 }
+
+std::string profile_path() { return path_join(user_config_dir(), "WIN.INI"); }
 
 std::vector<std::pair<std::string, std::string>> profile_section(std::string_view section,
                                                                  std::string_view path) {

@@ -20,7 +20,9 @@
 
 namespace dm {
 
-// The profile's path (not created).
+// The user's own configuration directory, $XDG_CONFIG_HOME/dovrel-mail
+// (~/.config/dovrel-mail), and the profile's path in it (neither created).
+std::string user_config_dir();
 std::string profile_path();
 
 // The value of key in section, or nullopt when either is missing. path

@@ -96,15 +96,30 @@ void set_config_name(std::string name) {
 const std::string& config_name() { return configured_name(); }
 
 std::string config_path() {
-    std::string path = program_path(config_name());
-    return find_file(path).value_or(path);
+    std::string path = installation_file(config_name());
+    if (file_kind(path) == 1) return path;
+    // A single user of an installed program keeps the file of their own.
+    if (auto own = find_file(path_join(user_config_dir(), config_name()))) return *own;
+    return path;
+}
+
+std::string config_setup_path() {
+    // Setup writes beside the program when the user may (a program folder
+    // of their own), else into the user's configuration directory.
+    if (::access(program().program_dir.c_str(), W_OK) == 0) return program_path(config_name());
+    return path_join(user_config_dir(), config_name());
 }
 
 identify_result read_system_configuration(startup_ui& ui) {
     std::string path = config_path();
     auto bytes = file_kind(path) == 1 ? read_config_bytes(path) : std::nullopt;
     if (!bytes) {
-        if (!ui.run_first_run_setup(program_path(config_name()))) return identify_result::cancelled;
+        std::string target = config_setup_path();
+        if (!make_directories(directory_part(target), 0700)) {
+            current_host().error(msg_config_unreadable, target);
+            return identify_result::refused;
+        }
+        if (!ui.run_first_run_setup(target)) return identify_result::cancelled;
         path = config_path();
         bytes = read_config_bytes(path);
         if (!bytes) {

@@ -22,7 +22,12 @@ constexpr std::int64_t low_space_bytes = 16384;
 // The configuration file's name (-E), DMAIL.CFG by default.
 void set_config_name(std::string name);
 const std::string& config_name();
+// Where it is read: the installation's (installation_file), else the
+// user's own in their configuration directory.
 std::string config_path();
+// Where first-run setup writes it: the program directory when the user
+// may write there, else the user's configuration directory.
+std::string config_setup_path();
 
 // How identification ended: the program goes on, the user stopped it (a
 // cancelled setup or question: the program ends quietly), or it refused

@@ -76,6 +76,16 @@ system_settings& system_config();
 // Paths of files in the three directories that matter.
 std::string home_path(std::string_view name);
 std::string program_path(std::string_view name);
+// A configuration file of the installation (DMAIL.CFG, DMDFLTS.INI,
+// DMSYSTEM.INI, the viewer and gateway files): the program directory's
+// when it holds one, as a program folder of its own or a build directory
+// does; else the one in the installation's configuration directory
+// (install_config_dir), where an installed program's administrator keeps
+// it. Answers the program directory's path when neither exists.
+std::string installation_file(std::string_view name);
+// /etc/dovrel-mail for a packaged program (the configuration directory
+// the build was given), empty for a build that was not told one.
+std::string install_config_dir();
 std::string newmail_path(std::string_view name);
 
 }  // namespace dm

@@ -171,7 +171,7 @@ int load_settings(settings_record& rec) {
         had_b = read_user_section(bytes, items->section_b, items->keys, rec, false);
     }
     if (!had_b) {
-        std::string site_path = program_path(site_defaults_name);
+        std::string site_path = installation_file(site_defaults_name);
         std::string site;
         file_trust t = read_trusted_file(find_file(site_path).value_or(site_path), site);
         if (t == file_trust::untrusted) warn_untrusted(site_path);
@@ -278,7 +278,7 @@ bool save_settings(const settings_record& rec) {
 }
 
 bool load_system_settings() {
-    std::string path = program_path(system_settings_name);
+    std::string path = installation_file(system_settings_name);
     std::string bytes;
     file_trust t = read_trusted_file(find_file(path).value_or(path), bytes);
     if (t == file_trust::untrusted) warn_untrusted(path);

@@ -22,6 +22,9 @@ struct registration {
     explicit registration(command c);
 };
 
+// Every registered command, by name.
+std::vector<command> registered_commands();
+
 // A text for the terminal: control characters (C0, DEL and the C1 range,
 // which start escape sequences) and bytes that are not UTF-8 are shown as
 // \xNN, so nothing printed from a file name, a message or a path can move

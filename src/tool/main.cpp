@@ -68,15 +68,19 @@ private:
 
 void print_help() {
     std::printf("usage: dmtool COMMAND ARGUMENTS...\n\ncommands:\n");
-    auto list = commands();
-    std::sort(list.begin(), list.end(),
-              [](const command& x, const command& y) { return std::strcmp(x.name, y.name) < 0; });
-    for (const auto& c : list) std::printf("  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    for (const auto& c : registered_commands()) std::printf("  %s %s\n      %s\n", c.name, c.usage, c.summary);
 }
 
 }  // namespace
 
 registration::registration(command c) { commands().push_back(c); }
+
+std::vector<command> registered_commands() {
+    auto list = commands();
+    std::sort(list.begin(), list.end(),
+              [](const command& x, const command& y) { return std::strcmp(x.name, y.name) < 0; });
+    return list;
+}
 
 std::string printable(std::string_view text) {
     std::string out;

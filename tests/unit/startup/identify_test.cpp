@@ -81,6 +81,30 @@ TEST(Identify, UserNameSourcesInOrder) {
     }
 }
 
+TEST(Identify, ConfigurationOfTheProgramDirectoryElseTheUsersOwn) {
+    // An installed program's directory holds no DMAIL.CFG: a single user's
+    // own, in their configuration directory, is read.
+    identifying inst;
+    std::string own_box = inst.file("own"), program_box = inst.file("shared");
+    make_directories(own_box);
+    make_directories(program_box);
+    mailbox_config own;
+    own.newmail_template = own.home_template = own_box;
+    ASSERT_TRUE(make_directories(user_config_dir(), 0700));
+    ASSERT_TRUE(write_config(path_join(user_config_dir(), "DMAIL.CFG"), own));
+    test::recording_host host;
+    fake_startup_ui ui;
+    EXPECT_EQ(config_path(), path_join(user_config_dir(), "DMAIL.CFG"));
+    EXPECT_EQ(read_system_configuration(ui), identify_result::ok);
+    EXPECT_EQ(mailbox_configuration().newmail_template, own_box);
+    EXPECT_FALSE(ui.saw("setup"));
+    // The installation's file comes first.
+    inst.config(program_box);
+    EXPECT_EQ(config_path(), path_join(inst.bin(), "DMAIL.CFG"));
+    EXPECT_EQ(read_system_configuration(ui), identify_result::ok);
+    EXPECT_EQ(mailbox_configuration().newmail_template, program_box);
+}
+
 TEST(Identify, PerUserNamesGetUnderscoresAndTheirOwnMailbox) {
     identifying inst;
     std::string root = inst.file("boxes");
