@@ -14,6 +14,8 @@
 // not match the entries (missing, torn, or written by a run that stopped
 // between the two files) is rebuilt in memory from the entries; `problem`
 // then says what was wrong, and the next change writes a sound index.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // Book texts are OEM; the exchange formats (vCard, CSV) carry UTF-8. A
 // character the OEM set lacks becomes its plain look-alike, as received
 // mail's text does.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

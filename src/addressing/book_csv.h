@@ -4,6 +4,8 @@
 // common names other programs use ("Display Name", "First Name" and "Last
 // Name", "Primary Email", "Organization", "Work Phone", ...) count too, and
 // unknown columns are ignored.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

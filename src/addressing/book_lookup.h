@@ -5,6 +5,8 @@
 //
 // Books are kept in memory between lookups and read again only when one
 // of their files changed, so a lookup costs a binary search per book.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

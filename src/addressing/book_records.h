@@ -4,6 +4,8 @@
 // every entry that is not deleted; no header). The key ordered index
 // (NAME.DM1) has the name index's layout, sorted by key; it is read, never
 // written. Text is OEM, NUL-terminated within its field.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // "Keyword: value", an entry ending with a line "--"; blank lines and lines
 // beginning with "#" are ignored. The text is stored as it stands (OEM),
 // with no conversion.
+//
+// Failures: lines that cannot be read are reported here with their error or
+// warning boxes.
 #pragma once
 
 #include <string>

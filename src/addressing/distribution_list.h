@@ -8,6 +8,8 @@
 // list's exclusive lock; an editor that saves a list checks that nobody
 // changed the file since it was read, so no one's edit is overwritten
 // unseen.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

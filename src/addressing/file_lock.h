@@ -4,6 +4,8 @@
 // lock (fcntl, which holds on NFS too) on a companion file ".NAME.lock" in
 // the same directory, kept for good. Readers take it shared so that they
 // never see an entries file and an index from two different writes.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

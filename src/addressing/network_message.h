@@ -4,6 +4,9 @@
 // which the recipient's program picks up, shows and removes on its next
 // poll. The new-mail directory is a drop box, so anyone may leave a notice
 // but only its owner can read or remove them.
+//
+// Failures: send_network_message reports to the user here; the rest return
+// theirs.
 #pragma once
 
 #include <cstdint>

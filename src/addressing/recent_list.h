@@ -2,6 +2,8 @@
 // (WINDMFUA.DM, 50 entries) and the directories files were recently taken
 // from (WINDMFUP.DM, 10), text files in the home mailbox directory, one
 // entry per line, most recent first, no two equal ignoring case.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

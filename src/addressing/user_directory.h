@@ -1,6 +1,8 @@
 // Finding the other users of the installation: the user list (local users
 // of DMAIL.USR, or with a network module its users and groups) and who is
 // logged in now (the system's login records).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 // with the card's name, so alias lookup offers the user the choice; on
 // writing, neighbouring entries that differ only in their address become
 // one card again.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

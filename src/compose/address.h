@@ -12,6 +12,9 @@
 //
 // Failures are reported through the host with the message numbers below;
 // functions answer whether they succeeded.
+//
+// Failures: reported to the user here (error boxes naming the address or
+// list); the caller adds nothing.
 #pragma once
 
 #include <cstddef>

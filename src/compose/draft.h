@@ -6,6 +6,8 @@
 // The body is held in the ANSI set while editing and stored in OEM (or in
 // ANSI with the file's AN key when OEM lacks one of its characters), so a
 // draft reopens with exactly the text it was saved with.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

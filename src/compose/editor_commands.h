@@ -6,6 +6,8 @@
 // (address books, spelling, printing, encryption...) is answered by a hook
 // named for it that says "not available", and its menu item stays
 // disabled; nothing pretends to do it.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <span>

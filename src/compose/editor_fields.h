@@ -5,6 +5,9 @@
 // Texts are in the program's ANSI set, the body with "\n" line ends. The
 // subject goes into the record in the OEM set, as the writer reads it;
 // the body stays in the ANSI set, which the writer labels it with.
+//
+// Failures: fields that cannot be collected are reported here with their
+// error box.
 #pragma once
 
 #include <string>

@@ -7,6 +7,8 @@
 // makes (replace [start, end) by the replacement, then put the caret at
 // caret) and leaves applying it to the caller, so that the window can
 // keep undo in one step.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

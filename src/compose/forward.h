@@ -8,6 +8,9 @@
 // of its transfer-encoded body; every text taken from it passes through
 // the header rules of the message writer when it reaches a header, so no
 // control character in the original can start a header line.
+//
+// Failures: a message that cannot be attached is reported here; the rest
+// return theirs.
 #pragma once
 
 #include <memory>

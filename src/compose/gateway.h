@@ -23,6 +23,9 @@
 // Program templates are split into arguments before the "~" codes are
 // filled in, and started with an argument vector: no address, subject or
 // file name can add an argument or reach a shell.
+//
+// Failures: a gateway command that cannot be built is reported here;
+// programs that fail to start or collect go to the host's unshown_failure.
 #pragma once
 
 #include <array>

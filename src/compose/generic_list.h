@@ -24,6 +24,8 @@
 // true or false, insert_before/insert the new node or nullptr, remove the
 // node that followed (or the one before it when the last was removed, or
 // nullptr), sort true on success.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <algorithm>

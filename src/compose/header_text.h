@@ -2,6 +2,8 @@
 // everything taken from a received message, passes through header_text
 // before it is written, so that no CR, LF, NUL or other control character
 // can end a header line or the header block.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 // directory). A reference that names any other file, or climbs out of
 // those directories, names no list, so an address can never make the
 // program read some other file as a list of recipients.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

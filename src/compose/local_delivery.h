@@ -9,6 +9,9 @@
 // never sees half a message, and a failed write leaves nothing behind.
 // The file is 0640: the drop box's group is its owner's, so only the
 // recipient can read it.
+//
+// Failures: returned; the caller reports them. A directory that cannot be
+// flushed after delivery goes to the host's unshown_failure.
 #pragma once
 
 #include <functional>

@@ -10,6 +10,8 @@
 // quoted-printable unless 8-bit sending is on, and 8-bit subjects, names and
 // file names as encoded words and RFC 2231 parameters. Every text from the
 // record passes through header_text, so none can add a header line.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <ctime>

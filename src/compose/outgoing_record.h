@@ -12,6 +12,8 @@
 // attachment or per redirection: the copy gets its own texts and its own
 // attachments list holding copies of the entries; the extra header lists
 // are shared with the original.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <array>

@@ -9,6 +9,8 @@
 //
 // A recipient line whose second character is not a blank is the address
 // as a whole. Lines are read whole, however long.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -6,6 +6,8 @@
 // The result is text in the program's ANSI set with "\n" line ends, ready
 // for an editor's body. Lines are never cut: a long line stays whole (or is
 // re-wrapped at blanks when re-formatting is on).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

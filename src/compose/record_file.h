@@ -44,6 +44,9 @@
 // field) or that is longer than the record's field is refused when the file
 // is written, never cut. A file that ends inside its key lines, or whose
 // numbers are not numbers, is damaged: it yields no record at all.
+//
+// Failures: reported to the user here (error or warning boxes naming the
+// file); the caller adds nothing.
 #pragma once
 
 #include <optional>

@@ -8,6 +8,8 @@
 // form is "~K1:" and the hexadecimal of nonce (12 bytes), sealed key and
 // tag (16 bytes). A value without that mark is a key written as plain text
 // and is taken as it stands.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

@@ -10,6 +10,9 @@
 // is left out with warning 978. The user's own addresses and duplicates
 // are left out of reply-all. Control characters in anything taken from the
 // original become blanks, so no header line can be started from it.
+//
+// Failures: reported to the user here (error and warning boxes); the caller
+// adds nothing.
 #pragma once
 
 #include <memory>

@@ -13,6 +13,9 @@
 // registers at start-up (set_smtp_enqueue_hook). Without one, the mailer is
 // not available and such recipients fail with error 50; nothing pretends
 // they were sent.
+//
+// Failures: reported to the user here (each failed recipient with its
+// reason); the caller only learns whether all went.
 #pragma once
 
 #include <functional>

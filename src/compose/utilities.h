@@ -2,6 +2,8 @@
 // its texts (those that need no identity live in platform/fs.h:
 // path_join, file_name_part, extension_of, file_kind, move_file,
 // same_file, wipe_file).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -8,6 +8,9 @@
 // BinHex data is the exception: what was decoded is kept, as the BinHex
 // decoder promises). The file gets mode 0600: an attachment never becomes
 // executable.
+//
+// Failures: reported to the user here (error boxes naming the attachment);
+// the caller adds nothing.
 #pragma once
 
 #include <functional>

@@ -8,6 +8,8 @@
 // Everything here is read from a message, that is from a stranger: names
 // are kept as sent, and only safe_file_name and the extraction code decide
 // what they may become on disk.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

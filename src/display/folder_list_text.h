@@ -1,5 +1,7 @@
 // The text of a folder's lines outside the window that draws them: the
 // sender column and the printed list of a folder.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

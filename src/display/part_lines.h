@@ -12,6 +12,8 @@
 // text and value, urgent, expired and attachment flags).
 //
 // Texts come out in UTF-8 for the screen.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -24,6 +24,8 @@
 //    message with uuencoded or BinHex data the body stops before the line
 //    that starts that data; with a wrap width the body is re-wrapped by
 //    reflow_text with the reader's quotation characters.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

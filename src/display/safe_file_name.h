@@ -4,6 +4,8 @@
 // 4 KB, a device name) the result is one short, plain base name that
 // cannot leave the directory it is joined to, hide itself or pass for an
 // option.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

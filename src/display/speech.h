@@ -10,6 +10,8 @@
 // "." or "?" the piece is spoken and a new one begun; what is left at the
 // end is spoken last. The caller may stop the walk before any line (the
 // reader stops it at a press of the Space bar or Enter).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -27,6 +27,9 @@
 // A viewer is started with an argument vector, never through a shell: the
 // command is split into words first and the path is one argument of its
 // own.
+//
+// Failures: an untrusted viewer file and a program refused as a viewer are
+// reported here with their warnings; the rest return theirs.
 #pragma once
 
 #include <sys/types.h>

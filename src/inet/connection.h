@@ -7,6 +7,8 @@
 // Results: functions answer false on failure and leave the reason in
 // last_error() (the numbers the error messages are chosen by) and a text
 // for the trace and for dmtool in error_text().
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,9 @@
 // failures with the numbered error messages and tells the windows what
 // changed. The accounts come from the settings record, or from whatever
 // the caller fills in (dmtool's options).
+//
+// Failures: returned; the caller reports them. Progress goes to the status
+// line.
 #pragma once
 
 #include <string>

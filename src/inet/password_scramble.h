@@ -1,6 +1,8 @@
 // The obscured form of the POP3 password in the settings file. It keeps
 // the password from being read at a glance, nothing more: anyone with the
 // file and this program can undo it, which the configuration dialog says.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

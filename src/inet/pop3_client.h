@@ -11,6 +11,8 @@
 // again at most the message it was on. Headers the program trusts in its
 // own files are renamed in retrieved mail, so a sender can neither set a
 // message's status nor name a local file.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The small pieces of authentication both clients share: base64 for SASL,
 // the PLAIN response and the APOP digest.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

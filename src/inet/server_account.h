@@ -1,6 +1,8 @@
 // One server of the Internet mailer as a conversation needs it: where it
 // is, how the connection is protected and who logs in. Built from the
 // settings record (internet_settings.h) or from dmtool's options.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

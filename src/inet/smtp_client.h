@@ -11,6 +11,8 @@
 // rewritten with only those recipients; a lost connection or a temporary
 // refusal of the message keeps the file whole. A file that cannot be read
 // is reported and kept.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // which recipients or messages the server refused, with a copy of the
 // message. It is written whole, flushed and linked into the new-mail
 // directory before the queue file it reports on may go.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 // time-out, every line received (">> ") and sent ("<< "), the failures and
 // the closing. The file is the user's alone (0600) and never holds a
 // secret: passwords, APOP digests and AUTH responses are written masked.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

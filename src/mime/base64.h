@@ -11,6 +11,8 @@
 // The alphabet and the decoding values are those of the resource file
 // (items 98 and 99); base64_tables() reads them, and the operations that
 // take them from the resource file do nothing when they are missing.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <array>

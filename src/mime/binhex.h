@@ -21,6 +21,8 @@
 //   resource fork CRC   2
 //
 // The CRC is the XMODEM CRC of BinHex (polynomial 0x1021, from 0).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,8 @@
 // WDM-CHAR.RSC also carries, in its kind-6 items 1, 2, ..., the local text
 // of Unicode characters that the ANSI set lacks, used for mail in UTF-8 and
 // other multi-byte sets: records of u32 code point, u8 length, the text.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <array>

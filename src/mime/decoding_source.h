@@ -7,6 +7,8 @@
 // decoder has seen the end of its data (a uuencoded block's "end" line, a
 // BinHex block's closing ":"). result() tells how the decoding ended, once
 // read() has answered 0.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstring>

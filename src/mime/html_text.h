@@ -18,6 +18,8 @@
 // Feeding a document whole or byte by byte gives the same text. Lines end
 // with "\n"; no line ends with a blank or a tab; at most one empty line follows
 // another line.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

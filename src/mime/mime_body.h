@@ -1,6 +1,8 @@
 // Getting at the contents of MIME parts: decoding a part's body, saving the
 // body of a single-part message, and copying one part of a multipart into a
 // message file of its own.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,8 @@
 // resource file: item 89 the major types, item 90 + n the subtypes of major
 // type n, item 97 the transfer encodings. A name not in its list gets the
 // list's length. Names are compared ignoring case.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

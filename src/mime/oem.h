@@ -6,6 +6,8 @@
 // other set lacks becomes its nearest look-alike (an unaccented letter, a
 // plain quote, "+" for box-drawing corners), as the Windows conversions do.
 // Bytes below 0x80 are the same in both sets.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,8 @@
 //
 // qp_decode reads whole lines of any length from a message and stops after a
 // boundary line of the enclosing multipart.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

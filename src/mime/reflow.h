@@ -8,6 +8,8 @@
 // longer than the width is split at the width. The text comes one
 // character at a time from next_char (-1 at the end); each finished line
 // goes to the sink without its line end (an empty text is an empty line).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <functional>

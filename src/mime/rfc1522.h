@@ -18,6 +18,8 @@
 //
 // rfc1522_encode makes one Q word of an OEM text that needs one (a personal
 // name in a From line), in the outgoing character set.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@
 // file_sink writes it to a file descriptor, optionally in text mode (every
 // line end written as CR LF). copy_source and encode_source move the bytes
 // of a byte_source into a sink.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <algorithm>

@@ -15,6 +15,8 @@
 // Incremental: feed() takes any piece of the text and appends what it
 // completes to out; a character split between pieces is held until the next
 // piece; finish() ends the text.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,9 @@
 // count is ignored). A line starting with "end" (any case), or a count
 // below 1, ends the block. Lines are kept up to 99 characters, more than
 // any valid line needs.
+//
+// Failures: the file functions report to the user here (error boxes); the
+// decoder classes return theirs.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 // from -X or DMRSC): W32NW4<code>.so, W32NW4.so, W32NW3<code>.so,
 // W32NW3.so; -P skips the first two; a path in the system settings
 // (DMSYSTEM.INI field 4) replaces the search; -A loads nothing.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

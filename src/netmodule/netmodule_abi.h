@@ -9,6 +9,9 @@
  *
  * Texts are NUL-terminated; every output buffer comes with its size in
  * bytes, and a module never writes more than that, terminator included.
+ *
+ * Failures: each entry point answers its own codes; the program reports
+ * them.
  */
 #ifndef DM_NETMODULE_ABI_H
 #define DM_NETMODULE_ABI_H

@@ -1,5 +1,8 @@
 // Addresses as they appear in header values: the display name shown in
 // lists and the bare address used for replies and comparisons.
+//
+// Failures: an address with unbalanced brackets is reported here
+// (bare_address); the rest return theirs.
 #pragma once
 
 #include <cstddef>

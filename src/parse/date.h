@@ -1,4 +1,6 @@
 // Header dates: a sortable number and the short text shown in lists.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Header lines of RFC 822 style messages: reading one logical (unfolded)
 // line, splitting it into name and value, and the line reader of stored
 // MHS (SMF) messages.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

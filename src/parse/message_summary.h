@@ -5,6 +5,8 @@
 //
 // Texts are fixed-width, NUL-terminated byte fields as in the stored
 // record, so that a loaded list of 100 000 messages is one compact array.
+//
+// Failures: none; nothing here reads, writes or fails.
 #pragma once
 
 #include <algorithm>

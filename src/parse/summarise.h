@@ -3,6 +3,8 @@
 // Format (first line "SMF-71") are read by a second reader with the SMF
 // header names. Texts come out as they stand in the message (the OEM set
 // of the stored files); callers convert them for lists in memory.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <functional>

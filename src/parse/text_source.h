@@ -2,6 +2,8 @@
 // them: a reader over an open file (from a start offset) or over bytes in
 // memory. A message ends at the end of the file or at its first 0x1A byte,
 // which stays unread: get() answers -1 there until seek() moves past it.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 // character or set any further repetitions of it; other characters match
 // themselves after upper-casing both sides in the OEM set. Set membership
 // tests the line's character as it stands.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string_view>

@@ -6,6 +6,8 @@
 // a stop byte (a stored message ends at its first 0x1A): the stop byte
 // stays unread and everything answers "the end" there until seek() moves
 // past it. A reader is itself a byte_source, so a filter can wrap it.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,8 @@
 //    "this part of that message, decoded" is a chain of sources.
 // byte_reader (platform/byte_reader.h) reads lines and bytes from any
 // byte_source.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

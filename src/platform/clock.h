@@ -1,4 +1,6 @@
 // Local time, the 7-byte date record and the millisecond tick.
+//
+// Failures: none; nothing here reads, writes or fails.
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 // and written field by field at explicit offsets; nothing is memcpy'd from
 // a struct. Text fields are NUL-padded to their width and read up to the
 // first NUL or the width, whichever comes first.
+//
+// Failures: decoders answer false for a short field; the caller reports it.
 #pragma once
 
 #include <cstddef>

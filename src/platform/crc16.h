@@ -1,5 +1,7 @@
 // The 16-bit CRC of BinHex 4.0 (CCITT polynomial 0x1021, no reflection),
 // used by the BinHex coder and by the settings change detector.
+//
+// Failures: none; nothing here reads, writes or fails.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,10 @@
 // other copies may hold '\', which every reader here accepts. Names the
 // program creates are upper case; lookups that ignore case go through
 // find_file(), which tries the exact name first.
+//
+// Failures: returned; the caller reports them. A clean-up that fails once
+// the work is done (flushing a directory after a move) goes to the host's
+// unshown_failure.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // windows and tests implement with a recording host that answers questions
 // from a script. The message numbers are those of the resource file; the
 // host formats and shows them.
+//
+// Failures: this is where the core reports them; nothing here fails itself.
 #pragma once
 
 #include <string>

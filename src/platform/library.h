@@ -8,6 +8,9 @@
 // the current directory nor a relative path is ever searched. A directory
 // or file that another user could have changed is not used: it is skipped
 // with warning 701 naming it.
+//
+// Failures: returned; the caller reports them, except that a library file
+// someone else could have planted is refused with warning 902 here.
 #pragma once
 
 #include <optional>

@@ -6,6 +6,8 @@
 //
 // A command template from a settings file is split into words first
 // (split_command); each substitution then fills its own word.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <sys/types.h>

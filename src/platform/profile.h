@@ -10,6 +10,8 @@
 // Since the program runs programs named in it, a profile that another user
 // could have changed (not owned by the user, or writable by others) is
 // not read (warning 701).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

@@ -12,6 +12,10 @@
 //
 // Every write goes through write_all(), which a test can make fail after a
 // given number of bytes (disk full) to check that nothing is lost.
+//
+// Failures: returned; the caller reports them. A clean-up that fails once
+// the work is done (a temporary file left, a directory not flushed) goes to
+// the host's unshown_failure.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // Sound files: the PCM sound of a RIFF WAVE file (the new-mail alert's
 // sound). Only plain PCM of 8 or 16 bits, 1-8 channels and 1000-192000
 // samples a second is taken; anything else is no sound.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

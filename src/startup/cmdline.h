@@ -9,6 +9,8 @@
 //                           chooses the splash); -H or -? ends the program
 //   module pass:            -A -D -E -P -U (before the network module loads)
 //   main pass:              everything else
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <array>

@@ -1,5 +1,8 @@
 // Settling who the user is and where the mail lives (identify_user), and
 // the module-less system configuration it reads.
+//
+// Failures: reported to the user here (the start-up boxes of
+// identification); the caller only acts on the result.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Who the user is and where the mail lives: the program-wide values of
 // start-up and the network identity record, one instance each, filled by
 // start-up (module-less) or by the network module, read everywhere.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

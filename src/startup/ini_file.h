@@ -19,6 +19,8 @@
 //     and any other character that character.
 //
 // Files are written with CR LF line ends and read accepting LF or CR LF.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

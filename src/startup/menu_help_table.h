@@ -1,6 +1,8 @@
 // The menu help table of the resource file (item 189, kind 91): entries
 // of 82 bytes, a 16-bit command number and an 80-byte NUL-padded text,
 // ended by a number of 65535.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <map>

@@ -18,6 +18,8 @@
 // counted from the end of the offset table, then NUL-terminated texts.
 // Kind 10, a message: its first line is the box title, the rest a printf
 // format taking up to two arguments.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,9 @@
 // Key names, section names and the formats of written lines come from the
 // resource file, so the field numbers below are the stable identity of a
 // setting. Field numbers are written in stored tables: never renumber them.
+//
+// Failures: loading returns what it could not read; a settings file that
+// cannot be saved or must be ignored is reported here with its warning.
 #pragma once
 
 #include <array>

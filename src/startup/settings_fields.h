@@ -2,6 +2,8 @@
 // number its value form, its section in DMAIL.INI, its offset in the
 // stored form and its capacity; and the reading and writing of one field's
 // value. Used by the loader and saver (settings.cpp) and by dmtool.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

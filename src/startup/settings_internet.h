@@ -5,6 +5,9 @@
 // The POP3 client owns the meaning of the fields; this file only keeps
 // them. The password is held plain in memory and stored scrambled; the
 // scramble belongs to the Internet mailer, which passes it in.
+//
+// Failures: a section that cannot be written or converted is reported here
+// with its warning; reads return theirs.
 #pragma once
 
 #include <cstdint>

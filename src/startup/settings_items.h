@@ -1,5 +1,7 @@
 // The resource items, messages and file names of the settings files.
 // The numbers are those of the resource file: never renumber them.
+//
+// Failures: none; nothing here reads, writes or fails.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,6 @@
 // The exit steps.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 namespace dm {

@@ -7,6 +7,9 @@
 // The program's main() (or a test) installs them before run_program():
 // install_network_module() (netmodule/netmodule.h) and the store's,
 // delivery's ... registration functions.
+//
+// Failures: run_program reports every refusal to the user itself (boxes
+// through the host) and answers the exit code.
 #pragma once
 
 #include <functional>

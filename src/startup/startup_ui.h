@@ -7,6 +7,8 @@
 // run_program.
 //
 // No Qt here: the core knows nothing of widgets.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

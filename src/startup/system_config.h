@@ -20,6 +20,8 @@
 // Templates use the "~" codes of startup/template.h; ~8 (the user name cut
 // to 8 characters) at the end of the new-mail template means one mailbox
 // directory per user.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <array>

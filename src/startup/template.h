@@ -15,6 +15,8 @@
 //   ~C ~X    the message file just written, its file-name part
 //   ~Y       the current date text, quoted as ~F
 //   ~~       "~"; ~digit other than 8 stays as it is; any other code is dropped
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -18,6 +18,8 @@
 // the limit, so that a damaged format cannot make the program pad
 // gigabytes. The format never reaches the C library's varargs, so a format
 // from a file cannot read past its arguments.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

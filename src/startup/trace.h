@@ -2,6 +2,8 @@
 // heading; trace() appends one line (text mode: CR LF) while tracing is
 // enabled. Only the exit steps enable tracing (close_all_folders), so a
 // trace shows which folders were still open when the program ended.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string_view>

@@ -15,6 +15,9 @@
 // separator before its "~8"; each user's mailbox is that template expanded
 // with the user name. A template without "~8", or with "~8" at its start,
 // has no root: a single-user installation, with no users listed.
+//
+// Failures: adding a user and making a mailbox directory report to the user
+// here; lookups return theirs.
 #pragma once
 
 #include <cstdint>

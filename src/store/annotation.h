@@ -2,6 +2,8 @@
 // mailbox directory named "A" followed by the message file's name from its
 // second character on, with the extension .DMN (the message 12345678.CNM
 // has the note A2345678.DMN).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

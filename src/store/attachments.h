@@ -3,6 +3,8 @@
 // files (extension .DMF) in the message's own mailbox directory are ever
 // copied or deleted: a name in a message is outside input and must not
 // reach other files.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -13,6 +13,8 @@
 //                  bottom, relative to the MDI client); 0 when not minimised
 //   190     1      1 when the window was minimised
 //   191     1      0
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <array>

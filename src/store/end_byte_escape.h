@@ -22,6 +22,8 @@
 // The message is read by position, a window at a time, and the escaped
 // text is written out as it is made: memory stays bounded whatever the
 // size of the message.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

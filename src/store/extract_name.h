@@ -3,6 +3,8 @@
 // that extension read as a number plus 1, in three digits (MSG.TXT,
 // MSG.001, MSG.002, ...: an extension that is no number counts as 0, a
 // name without extension gets ".000", and the series wraps after .999).
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Small descriptor helpers of the store. Every write goes through
 // platform write_all, so that tests can make it fail like a full disk.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <sys/types.h>

@@ -4,6 +4,9 @@
 // (or a failed write) cuts both files back to their old lengths, so the
 // folder stays exactly as it was. A crash in between leaves the old
 // messages whole; the next add or rebuild copes with the partial tail.
+//
+// Failures: returned; the caller reports them. Counts that cannot be
+// written into the header after a commit go to the host's unshown_failure.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,10 @@
 // (finish_interrupted_compress), and another copy of the program that
 // finds the index missing sees an inconsistent folder whose rebuild brings
 // every message back.
+//
+// Failures: rebuild_index and compress_folder report to the user here
+// (their error and warning boxes); check_folder answers a code for the
+// caller to show.
 #pragma once
 
 #include <cstdint>

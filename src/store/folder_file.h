@@ -17,6 +17,11 @@
 //   128     ...     the messages, each its text followed by one 0x1A byte
 //
 // Other copies of the program read these files: the layout never changes.
+//
+// Failures: a folder under a long operation is refused with error 953
+// (folder_busy), a folder to retitle that is open with error 45 and a
+// failed rename with error 192, reported here; the rest return theirs for
+// the caller to report.
 #pragma once
 
 #include <array>

@@ -20,6 +20,8 @@
 // characters, and in the orders that end with the sender, each run of
 // lines whose keys tie is sorted again by a key of its senders: a folder
 // whose messages have no date, or one sender, sorts as fast as any other.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // holds its list of summaries in memory, the window that shows it, the
 // open message file and where it lives. The new-mail folder and directory
 // folders (.MAI) are open folders without a message file.
+//
+// Failures: closing a folder reports its own (errors 12 and 192; header
+// counts through unshown_failure); opening and loading return theirs for
+// the caller to report.
 #pragma once
 
 #include <cstdint>

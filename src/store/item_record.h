@@ -12,6 +12,8 @@
 //
 // The clipboard file TRAYSAVE.DM holds one such record between a cut and
 // its paste; other copies of the program read it: the layout never changes.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

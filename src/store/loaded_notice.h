@@ -2,6 +2,8 @@
 // of a million entries runs no event loop, so a text shown more often than
 // the eye can follow is never painted and only costs time: the count is
 // offered every tenth entry and shown at most every 100 ms.
+//
+// Failures: none; it only shows a status text.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,9 @@
 // Messages keep their bytes: export then import gives the same messages
 // byte for byte. The mbox "From " line is not part of a message; export
 // writes one from the message's Return-Path (else From) and Date.
+//
+// Failures: returned; the caller reports them. A maildir file that is no
+// regular file is skipped with warning 15.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Changing the status flags of one message as a reader sees it: the
 // reader holds a copy of the message's summary, which is matched with the
 // open folder's list entry for it.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

@@ -522,17 +522,24 @@ std::optional<std::string> message_text(const message_summary& s, int folder) {
 
 bool add_message(const message_summary& s, int source_folder, std::string_view dest_path,
                  std::vector<std::string>* copied_attachments) {
+    // A destination that is no folder and a copy into the folder the
+    // message comes from are refused with a beep: there is no message for
+    // them, and the user sees at once that nothing happened.
     const folder_kind kind = kind_of_folder(dest_path);
-    if (kind == folder_kind::none) return false;
+    auto refuse = [] {
+        current_host().beep();
+        return false;
+    };
+    if (kind == folder_kind::none) return refuse();
     std::string dest = to_slashes(dest_path);
     if (folder_busy(dest)) return false;
     folder_record* source = folder_at(source_folder);
     if (kind == folder_kind::message_file && s.is_folder_entry() && source &&
         (same_path(source->message_path, dest) || iequals(source->message_path, dest)))
-        return false;
+        return refuse();
     if (kind == folder_kind::directory && !s.is_folder_entry()) {
         std::string own = own_file_path(s, source_folder);
-        if (!own.empty() && same_path(directory_part(own), dest)) return false;
+        if (!own.empty() && same_path(directory_part(own), dest)) return refuse();
     }
     if (kind == folder_kind::message_file) {
         // A large message without 0x1A bytes is copied straight from where

@@ -5,6 +5,10 @@
 // a file of its own whole. The destination is written and flushed before
 // anything is taken away from the source, and a failed write leaves the
 // destination as it was.
+//
+// Failures: add_message, move_message and the status saves report to the
+// user here (a box, or a beep for a refused copy); the caller adds nothing.
+// The others return theirs.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +38,11 @@ struct entry_bytes {
 std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder);
 
 // Copies the message into the folder at dest_path (.DMM or .MAI). A copy
-// into the folder it comes from is refused. From the new-mail folder its
-// attachment files are copied into the home directory too; the names of
-// those copied are added to copied_attachments when given.
+// into the folder it comes from, or to a path that is no folder, is refused
+// with a beep. From the new-mail folder its attachment files are copied
+// into the home directory too; the names of those copied are added to
+// copied_attachments when given. Every failure has been reported when it
+// answers false.
 bool add_message(const message_summary& s, int source_folder, std::string_view dest_path,
                  std::vector<std::string>* copied_attachments = nullptr);
 

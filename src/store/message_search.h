@@ -3,6 +3,8 @@
 // "*" or "?" a line must match it whole as a wildcard expression
 // (parse/wildcard.h); otherwise it is looked for inside each upper-cased
 // line.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,10 @@
 // The registered files table (20 slots) holds messages that live in
 // arbitrary files: registering stores the path and sets the summary's index
 // field to 65500 + slot.
+//
+// Failures: open_message reports an unreadable message (error 9) and a
+// message that cannot be decrypted (warning 275) here; the rest return
+// theirs.
 #pragma once
 
 #include <cstdint>

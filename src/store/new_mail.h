@@ -7,6 +7,9 @@
 // Writers create each file complete (written under a hidden name and
 // linked into place), so a file that appears during a scan is whole. A
 // file of fewer than 5 bytes is an aborted delivery.
+//
+// Failures: the scan reports bad new-mail files (warning 15) and failed MHS
+// collection here; the rest return theirs.
 #pragma once
 
 #include <functional>

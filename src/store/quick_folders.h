@@ -3,6 +3,8 @@
 // one key. Each slot holds a folder file name, whether it lies in the
 // shared directory of folders, and its mode (0 move, 1 copy). Field 83
 // lets the digit keys act without Ctrl in folder windows.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstdint>

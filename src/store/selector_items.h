@@ -6,6 +6,9 @@
 // 2 address book .DMR, 3 draft .DMO, 4 queued Internet message .DMW (and
 // .DMX in the home directory), 5 rule set .DMV. These numbers are what
 // callers and extension modules pass: never renumber them.
+//
+// Failures: reported to the user here (error boxes about selector files);
+// the caller adds nothing.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 // that several users see are kept. The environment variable named by the
 // kind's extension without its dot ("MAI", "DML", "DMR", "DMO", "DMW",
 // "DMV") names it; without one it is the program directory.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

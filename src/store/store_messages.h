@@ -1,6 +1,8 @@
 // Numbers of the resource file's messages and string-table texts that the
 // message store shows. These numbers are the resource file's: never
 // renumber them.
+//
+// Failures: none; nothing here reads, writes or fails.
 #pragma once
 
 namespace dm {

@@ -1,5 +1,7 @@
 // Summaries as the store makes them: with the user's setting for the body
 // lines probed, and of the text a folder actually holds.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string_view>

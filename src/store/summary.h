@@ -19,6 +19,8 @@
 //
 // All numbers are little-endian. Other copies of the program on a shared
 // disk read these files: the layout never changes.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // The short texts of the string table that the message store shows or
 // stores, with the texts the program ships with when the table lacks them.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -13,6 +13,9 @@
 //
 // A member that is no plain file name of those kinds (garbage, a path) is
 // ignored on reading and dropped at the next rewrite.
+//
+// Failures: reported to the user here (error and warning boxes about tray
+// files); the caller adds nothing.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,8 @@
 // dmtool subcommands: one file each (cmd_<name>.cpp), registered with a
 // static `registration`. A command answers its exit status: 0 success,
 // 1 failure (reported on stderr), 2 wrong usage.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

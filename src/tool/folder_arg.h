@@ -6,6 +6,8 @@
 //             when neither does and the command creates folders
 //   F.DMM:K   entry K of the folder, counted from 0 in index order (for a
 //             directory folder: in the order of its file names)
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <memory>

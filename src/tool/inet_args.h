@@ -4,6 +4,8 @@
 // option: --host H --port P --user U --password-file F
 // --tls implicit|required|offered|none --ca-file PEM --auth auto|user|apop|plain|login
 // --timeout S.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // "dmtool decode" takes them: a multipart message is "-", its parts from 0
 // in message order, the parts of a nested multipart "1.0", "1.1", ...; a
 // message that is not multipart is part 0.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "reader_test_support.h"
+#include "platform/operations.h"
 #include "store/folder_file.h"
 #include "store/quick_folders.h"
 #include "ui/folders/annotation.h"
@@ -333,6 +334,30 @@ private slots:
             box = std::make_unique<test::reader_mailbox>();
         }
         ::unsetenv("MAI");
+    }
+
+    // A quick copy that fails is reported once: the copy's own box, with no
+    // beep on top.
+    void failedQuickCopyIsReportedOnce() {
+        const std::string folder = path_join(identity().home_dir, "ARCH.DMM");
+        QVERIFY(create_folder(folder, "Archive"));
+        settings().quick_folders[0] = {"ARCH.DMM", 0, quick_mode_copy};
+        box->deliver("A.CNM", "plain.cnm");
+        box->open_folder_window();
+        ui::ReaderWindow* r = box->open("A.CNM");
+        QVERIFY(r);
+        QApplication::setActiveWindow(r->QWidget::window());
+        r->line_pane()->setFocus();
+        {
+            long_operation busy(folder);
+            const std::size_t boxes = box->host.boxes.size();
+            const int beeps = box->host.beeps;
+            QTest::keyClick(r->line_pane(), Qt::Key_1, Qt::ControlModifier);
+            QCOMPARE(box->host.boxes.size(), boxes + 1);
+            QCOMPARE(box->host.boxes.back().number, 953);
+            QCOMPARE(box->host.beeps, beeps);
+        }
+        QCOMPARE(message_count(folder), 0L);
     }
 
     void attachedButtonAndItsLetter() {

@@ -625,7 +625,7 @@ void ReaderWindow::quick_folder(int n) {
     std::string path = quick_folder_path(n - 1);
     if (path.empty()) return;
     if (settings().quick_folders[static_cast<std::size_t>(n - 1)].mode == quick_mode_copy) {
-        if (!add_message(summary_, folder_, path)) current_host().beep();
+        (void)add_message(summary_, folder_, path);  // a failure is reported by the copy itself
         return;
     }
     folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
