@@ -312,6 +312,15 @@ bool read_index(std::string_view path, std::vector<message_summary>& entries) {
 
 bool for_each_index_entry(std::string_view path,
                           const std::function<bool(std::size_t, const message_summary&)>& take) {
+    message_summary s;
+    return for_each_index_record(path, [&](std::size_t k, std::span<const std::uint8_t> record) {
+        decode(record, s);
+        return take(k, s);
+    });
+}
+
+bool for_each_index_record(std::string_view path,
+                           const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& take) {
     std::string p = to_slashes(path);
     finish_interrupted_compress(p);
     unique_fd fd = open_fd(index_path_of(p), O_RDONLY);
@@ -320,16 +329,13 @@ bool for_each_index_entry(std::string_view path,
     std::vector<std::uint8_t> block(block_records * summary_size);
     std::uint64_t at = 0;
     std::size_t k = 0;
-    message_summary s;
     for (;;) {
         long got = pread_some(fd.get(), block.data(), block.size(), at);
         if (got < 0) return false;
         std::size_t whole = static_cast<std::size_t>(got) / summary_size;
         if (whole == 0) return true;  // the end, or a partial record there
-        for (std::size_t i = 0; i < whole; ++i, ++k) {
-            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
-            if (!take(k, s)) return true;
-        }
+        for (std::size_t i = 0; i < whole; ++i, ++k)
+            if (!take(k, std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size))) return true;
         at += whole * summary_size;
     }
 }

@@ -106,6 +106,11 @@ bool read_index(std::string_view path, std::vector<message_summary>& entries);
 // take answers false to stop. False when the index cannot be read.
 bool for_each_index_entry(std::string_view path,
                           const std::function<bool(std::size_t, const message_summary&)>& take);
+// The same with each entry's stored record of summary_size bytes as it
+// lies in the index, undecoded (for a caller that needs a few fields of a
+// million entries).
+bool for_each_index_record(std::string_view path,
+                           const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& take);
 
 // Index entries minus the header's deleted count (-1 when unreadable).
 // A saturated deleted count is replaced by the index's own count.
