@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
@@ -24,6 +25,8 @@
 #include "ui/editor/editor_find.h"
 #include "ui/editor/editor_message_text.h"
 #include "ui/editor/editor_open.h"
+#include "ui/folders/folder_drag.h"
+#include "ui/folders/folder_window.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/new_message.h"
 #include "ui/kit/commands.h"
@@ -350,6 +353,41 @@ private slots:
         QVERIFY2(m.find("\r\n\r\nSee you at noon.") != std::string::npos, m.c_str());
         QVERIFY(mb.host.statuses.size() >= 1);
         mailbox_configuration() = {};
+    }
+
+    void droppedMessagesGoInAtTheCaret() {
+        test::mailbox mb;
+        settings().quote_prefix = "> ";
+        std::string work = test::write_folder(mb.home, "WORK.DMM", "Work",
+                                              {{"Ann Example", "Agenda", 1000, 0x80, 0, "Item one.\n"},
+                                               {"Bob Sample", "Minutes", 2000, 0x80, 0, "Item two.\n"}});
+        ui::FolderWindow* w = ui::folder_window_of(ui::open_folder_window(work));
+        QVERIFY(w);
+        w->list()->selectAll();
+        ui::EditorWindow* e = active_editor();
+        QVERIFY(e);
+        e->text()->setPlainText(QStringLiteral("Top\n"));
+        put_caret(e, 4);
+        DialogWatcher watch;
+        watch.then([](QDialog* d) {
+            d->findChild<QRadioButton*>(QStringLiteral("id_106"))->setChecked(true);  // no headers
+            d->findChild<QCheckBox*>(QStringLiteral("id_107"))->setChecked(true);     // commented out
+            test::click(d, 1);
+        });
+        ui::drop_selected(*w, e->window(), e->text(), QPoint(), false);
+        QCOMPARE(watch.shown, QStringList{QStringLiteral("DMSG")});
+        // In the list's order, newest first.
+        QCOMPARE(test::subjects(w->list()), (QStringList{QStringLiteral("Minutes"), QStringLiteral("Agenda")}));
+        QCOMPARE(text_of(e), QStringLiteral("Top\n> \n> Item two.\n> \n> Item one.\n"));
+        // The choices stay for the next drop; Cancel inserts nothing.
+        watch.then([](QDialog* d) {
+            QVERIFY(d->findChild<QCheckBox*>(QStringLiteral("id_107"))->isChecked());
+            test::click(d, 2);
+        });
+        ui::drop_selected(*w, e->window(), e->text(), QPoint(), false);
+        QCOMPARE(text_of(e), QStringLiteral("Top\n> \n> Item two.\n> \n> Item one.\n"));
+        e->text()->document()->setModified(false);
+        delete e;
     }
 
     void openedFromARecordShowsItsFields() {

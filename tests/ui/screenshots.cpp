@@ -31,6 +31,7 @@
 #include "ui/folders/folder_list_model.h"
 #include "ui/folders/folder_manager.h"
 #include "ui/folders/folder_window.h"
+#include "ui/editor/editor_open.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -203,6 +204,33 @@ int main(int argc, char** argv) {
         ok = manager->grab().save(dir + "/folder_manager.png") && ok;
         delete manager;
         delete folder;
+    }
+    // The message editor: a message being written, and its attachments pane.
+    {
+        dm::test::temp_dir mail;
+        mail.write("REPORT.PDF", "%PDF-1.4\n");
+        mail.write("budget.ods", "PK");
+        dm::outgoing_record r;
+        r.to = "bob, carol";
+        r.cc = "dave";
+        r.subject = "Friday lunch";
+        r.has_body = true;
+        r.body = "Hello both,\n\nShall we have lunch on Friday? The new place near the station opens\n"
+                 "at noon, and they keep a table for six if we ask before Thursday.\n\n"
+                 "> Bob wrote: I can do any day but Wednesday.\n\nAnn\n";
+        dm::settings().use_mime = true;
+        auto* editor = dm::ui::editor_of(dm::ui::open_editor(r));
+        if (editor) {
+            editor->resize(720, 420);
+            QApplication::processEvents();
+            ok = editor->grab().save(dir + "/editor.png") && ok;
+            editor->add_attachment(mail.file("REPORT.PDF"), dm::attachment_encoding::program_decides, "application/pdf");
+            editor->add_attachment(mail.file("budget.ods"), dm::attachment_encoding::mime, {});
+            editor->show_pane(dm::editor_pane::attachments);
+            QApplication::processEvents();
+            ok = editor->grab().save(dir + "/editor_attachments.png") && ok;
+            delete editor;
+        }
     }
     delete frame;
     return ok ? 0 : 1;

@@ -35,7 +35,7 @@ ReplaceDialog::ReplaceDialog(QWidget* parent) : QDialog(parent), ui_(std::make_u
     ui_->id_102->setChecked(r.whole_words);
     ui_->id_103->setChecked(r.match_case);
     (r.down ? ui_->id_105 : ui_->id_104)->setChecked(true);
-    auto answer = [this](find_request q) {
+    auto answer = [this](editor_find_request q) {
         if (ui_->id_101->text().isEmpty()) {
             reject();
             return;
@@ -49,18 +49,18 @@ ReplaceDialog::ReplaceDialog(QWidget* parent) : QDialog(parent), ui_(std::make_u
         request_ = q;
         accept();
     };
-    connect(ui_->id_1, &QPushButton::clicked, this, [answer] { answer(find_request::find); });
-    connect(ui_->id_107, &QPushButton::clicked, this, [answer] { answer(find_request::replace); });
-    connect(ui_->id_108, &QPushButton::clicked, this, [answer] { answer(find_request::replace_all); });
+    connect(ui_->id_1, &QPushButton::clicked, this, [answer] { answer(editor_find_request::find); });
+    connect(ui_->id_107, &QPushButton::clicked, this, [answer] { answer(editor_find_request::replace); });
+    connect(ui_->id_108, &QPushButton::clicked, this, [answer] { answer(editor_find_request::replace_all); });
     connect(ui_->id_2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 ReplaceDialog::~ReplaceDialog() = default;
 
-find_request ask_editor_find(bool replace, QWidget* parent) {
-    if (!replace) return ask_text_find(parent) ? find_request::find : find_request::cancelled;
+editor_find_request ask_editor_find(bool replace, QWidget* parent) {
+    if (!replace) return ask_text_find(parent) ? editor_find_request::find : editor_find_request::cancelled;
     ReplaceDialog d(parent);
-    if (d.exec() != QDialog::Accepted) return find_request::cancelled;
+    if (d.exec() != QDialog::Accepted) return editor_find_request::cancelled;
     return d.request();
 }
 

@@ -20,17 +20,17 @@ constexpr int id_replace = 107;
 constexpr int id_replace_all = 108;
 
 // What the user asked for in the dialog.
-enum class find_request { cancelled, find, replace, replace_all };
+enum class editor_find_request { cancelled, find, replace, replace_all };
 
 class ReplaceDialog : public QDialog {
 public:
     explicit ReplaceDialog(QWidget* parent = nullptr);
     ~ReplaceDialog() override;
-    find_request request() const { return request_; }
+    editor_find_request request() const { return request_; }
 
 private:
     std::unique_ptr<Ui::RPLC> ui_;
-    find_request request_ = find_request::cancelled;
+    editor_find_request request_ = editor_find_request::cancelled;
 };
 
 // The remembered search as the editor's text operations take it.
@@ -40,6 +40,6 @@ edit_text& remembered_replacement();
 
 // Runs FIND (replace false) or RPLC over the remembered texts and options;
 // cancelled for Cancel or an empty text, which leaves them as they were.
-find_request ask_editor_find(bool replace, QWidget* parent = nullptr);
+editor_find_request ask_editor_find(bool replace, QWidget* parent = nullptr);
 
 }  // namespace dm::ui

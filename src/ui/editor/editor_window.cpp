@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -259,7 +260,15 @@ void EditorWindow::build_attachments_pane() {
         if (t.contains(QChar('*')) || t.contains(QChar('?'))) browse(browse_dir_);
         else attachments_add();
     });
-    browse(QDir::currentPath());
+    // The path takes the left half of a line, type and encoding a quarter
+    // each; a long path keeps its file name in sight.
+    QTreeWidget* list = attach_->id_79;
+    list->setTextElideMode(Qt::ElideLeft);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(QHeaderView::Fixed);
+    list->viewport()->installEventFilter(this);
+    const std::string& last = last_file_directory();
+    browse(last.empty() ? QDir::homePath() : local_path_text(last));
     refresh_attachment_list();
 }
 
@@ -563,6 +572,12 @@ void EditorWindow::insert_lines(const QString& text) {
     loading_ = false;
 }
 
+void EditorWindow::insert_at_caret(const QString& text) {
+    loading_ = true;
+    text_->textCursor().insertText(text);
+    loading_ = false;
+}
+
 void EditorWindow::delete_range(text_range r) {
     if (r.end <= r.start) return;
     loading_ = true;
@@ -588,16 +603,16 @@ void EditorWindow::reformat(bool with_indent) {
 }
 
 void EditorWindow::find(bool replace, bool again) {
-    find_request q = replace ? find_request::replace : find_request::find;
+    editor_find_request q = replace ? editor_find_request::replace : editor_find_request::find;
     if (!again || remembered_text_find().text.isEmpty()) {
         q = ask_editor_find(replace, this);
-        if (q == find_request::cancelled) return;
+        if (q == editor_find_request::cancelled) return;
         last_was_replace_ = replace;
     }
     const find_options o = remembered_find_options();
     const edit_view with = remembered_replacement();
     QTextCursor c = text_->textCursor();
-    if (q == find_request::replace_all) {
+    if (q == editor_find_request::replace_all) {
         edit_text t = text_utf16();
         const auto from = static_cast<std::size_t>(o.down ? c.selectionStart() : c.selectionEnd());
         if (replace_all(t, from, o, with) == 0) {
@@ -618,7 +633,7 @@ void EditorWindow::find(bool replace, bool again) {
     }
     c.setPosition(static_cast<int>(r->start));
     c.setPosition(static_cast<int>(r->end), QTextCursor::KeepAnchor);
-    if (q == find_request::replace) {
+    if (q == editor_find_request::replace) {
         loading_ = true;
         c.insertText(QString::fromStdU16String(edit_text(with)));
         loading_ = false;
@@ -763,6 +778,16 @@ void EditorWindow::attachments_remove() {
     if (row < 0 || static_cast<std::size_t>(row) >= attachments_.size()) return;
     attachments_.erase(attachments_.begin() + row);
     refresh_attachment_list();
+}
+
+bool EditorWindow::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Resize && attach_ && o == attach_->id_79->viewport()) {
+        const int w = attach_->id_79->viewport()->width();
+        attach_->id_79->header()->resizeSection(0, w / 2);
+        attach_->id_79->header()->resizeSection(1, w / 4);
+        attach_->id_79->header()->resizeSection(2, w - w / 2 - w / 4);
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void EditorWindow::refresh_attachment_list() {

@@ -112,12 +112,16 @@ public:
     // Send (139): delivers and closes, or keeps the window after a failure.
     bool send();
 
+    // Puts text in at the caret as it is (no re-wrapping, no word wrap).
+    void insert_at_caret(const QString& text);
+
     void show_pane(editor_pane p);
     // Closes without asking (after sending) or asking first.
     void close_editor();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     bool command(int id);

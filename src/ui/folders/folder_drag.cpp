@@ -10,6 +10,9 @@
 #include "platform/host.h"
 #include "store/folder_file.h"
 #include "store/tray.h"
+#include "ui/editor/editor_drop_dialog.h"
+#include "ui/editor/editor_message_text.h"
+#include "ui/editor/editor_window.h"
 #include "ui/folders/folder_list_view.h"
 #include "ui/folders/folder_manager.h"
 #include "ui/folders/folder_window.h"
@@ -47,6 +50,14 @@ void drop_selected(FolderWindow& source, handle target, QWidget* widget, QPoint 
         }
         target = static_cast<handle>(answer);
         widget = window_widget(target);
+    }
+    // An editor's message text takes the messages' text (DMSG).
+    if (qobject_cast<MessageTextControl*>(widget)) {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* editor = qobject_cast<EditorWindow*>(w)) {
+                drop_messages_into_editor(*editor, source.selected(), source.folder());
+                return;
+            }
     }
     if (qobject_cast<QLineEdit*>(widget)) {
         current_host().beep();

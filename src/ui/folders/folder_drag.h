@@ -3,6 +3,8 @@
 // screen point):
 //   - a minimised window stands for the window it answers to message 1144
 //     (no answer: a beep);
+//   - the message text of an editor: the messages' text goes in at its
+//     caret, as the DMSG dialog asks (ui/editor/editor_drop_dialog.h);
 //   - a single-line edit control: a beep;
 //   - the list of another folder window: the messages move into its folder
 //     (copied with Alt held), and both lists reload;
