@@ -17,6 +17,7 @@
 #include "store/folder_table.h"
 #include "store/message_ops.h"
 #include "store/new_mail.h"
+#include "store/store_context.h"
 #include "ui/kit/qt_host.h"
 #include "ui/frame/qt_startup_ui.h"
 #include "ui/attachments/viewer_dialogs.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     dm::ui::QtHost host;
+    dm::store_scope store;  // the open folders and streams of this run
     dm::install_network_module();
     install_store();
     dm::install_address_books();

@@ -24,6 +24,7 @@
 #include "store/loaded_notice.h"
 #include "store/message_ops.h"
 #include "store/new_mail.h"
+#include "store/store_context.h"
 #include "store/store_messages.h"
 #include "store/summary.h"
 #include "store/texts.h"
@@ -31,10 +32,7 @@
 namespace dm {
 namespace {
 
-std::array<std::unique_ptr<folder_record>, max_open_folders>& folders() {
-    static std::array<std::unique_ptr<folder_record>, max_open_folders> table;
-    return table;
-}
+std::array<std::unique_ptr<folder_record>, max_open_folders>& folders() { return store_state().folders; }
 
 std::string without_extension(std::string_view path) {
     std::string p = to_slashes(path);
@@ -189,9 +187,11 @@ folder_record* folder_at(int number) {
 }
 
 std::vector<message_summary>& load_folder_list(int number, std::uintptr_t window) {
-    static std::vector<message_summary> none;
     folder_record* f = folder_at(number);
-    if (!f) return none;
+    if (!f) {
+        store_state().no_list.clear();
+        return store_state().no_list;
+    }
     f->window = window;
     if (f->not_message_file) {
         f->list.clear();

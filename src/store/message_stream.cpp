@@ -12,36 +12,15 @@
 #include "startup/identity.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
+#include "store/store_context.h"
 #include "store/store_messages.h"
 
 namespace dm {
 namespace {
 
-struct stream_slot {
-    bool used = false;
-    text_source source;
-    unique_fd own_fd;  // the stream's own file; folder entries share the folder's
-    std::uint32_t offset = 0;
-    message_summary summary;
-    bool read_only = false;
-    int folder = 0;
-    std::string temp_file;  // deleted when the stream closes
-};
-
-std::array<stream_slot, max_message_streams>& streams() {
-    static std::array<stream_slot, max_message_streams> table;
-    return table;
-}
-
-std::array<std::string, max_registered_files>& registered() {
-    static std::array<std::string, max_registered_files> table;
-    return table;
-}
-
-decrypt_hook& decryptor() {
-    static decrypt_hook hook = nullptr;
-    return hook;
-}
+std::array<stream_slot, max_message_streams>& streams() { return store_state().streams; }
+std::array<std::string, max_registered_files>& registered() { return store_state().registered; }
+decrypt_hook& decryptor() { return store_state().decryptor; }
 
 stream_slot* slot(int stream) {
     if (stream < 1 || stream > max_message_streams) return nullptr;

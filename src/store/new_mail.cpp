@@ -24,6 +24,7 @@
 #include "store/folder_file.h"
 #include "store/loaded_notice.h"
 #include "store/store_messages.h"
+#include "store/store_context.h"
 #include "store/stored_summary.h"
 #include "store/texts.h"
 
@@ -35,18 +36,9 @@ namespace {
 constexpr std::time_t young_file_seconds = 60;
 constexpr int names_per_attachment_line = 4;
 
-std::function<void()>& gateway_collector() {
-    static std::function<void()> f;
-    return f;
-}
-std::function<bool(std::string_view)>& new_file_veto() {
-    static std::function<bool(std::string_view)> f;
-    return f;
-}
-std::function<bool(message_summary&)>& new_mail_rules() {
-    static std::function<bool(message_summary&)> f;
-    return f;
-}
+std::function<void()>& gateway_collector() { return store_state().gateway_collector; }
+std::function<bool(std::string_view)>& new_file_veto() { return store_state().new_file_veto; }
+std::function<bool(message_summary&)>& new_mail_rules() { return store_state().new_mail_rules; }
 
 bool mhs_in_use() { return (identity().mhs_flags & 0x1) != 0; }
 
@@ -278,17 +270,14 @@ void collect_all_mhs() {
 
 }  // namespace
 
-new_mail_counters& new_mail_state() {
-    static new_mail_counters c;
-    return c;
-}
+new_mail_counters& new_mail_state() { return store_state().new_mail; }
 
 void set_gateway_collector(std::function<void()> collect) { gateway_collector() = std::move(collect); }
 void set_new_file_veto(std::function<bool(std::string_view)> veto) { new_file_veto() = std::move(veto); }
 void set_new_mail_rules(std::function<bool(message_summary&)> rules) { new_mail_rules() = std::move(rules); }
 
 int count_new_mail() {
-    static bool counting = false;
+    bool& counting = store_state().counting_new_mail;
     if (counting) return 0;
     counting = true;
     if (gateway_collector()) gateway_collector()();

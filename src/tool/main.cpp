@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "startup/resource_file.h"
+#include "store/store_context.h"
 
 namespace dmtool {
 namespace {
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     }
     static tool_host host;
     dm::install_host(&host);
+    static dm::store_scope store;  // the open folders and streams of this run
     dm::open_resources(program_dir(), "");
     for (const auto& c : commands()) {
         if (std::strcmp(argv[1], c.name) == 0) {

@@ -117,6 +117,39 @@ TEST_F(Folder, CopyIntoItsOwnFolderIsRefused) {
     std::string upper_case_name = path_join(home, "a.dmm");
     EXPECT_FALSE(add_message(list[0], n, upper_case_name));
     EXPECT_EQ(message_count(f), 1);
+    // Each refusal is reported, by a beep alone: there is no box for it.
+    EXPECT_EQ(host.beeps, 2);
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+// The store's state lives in its context: a scope of its own sees none of
+// the folders and streams open outside it, and what it opened is gone
+// (descriptors closed) when it ends or is reset.
+TEST_F(Folder, StateBelongsToItsContext) {
+    std::string f = folder_with("A.DMM", {message("f@x", "s", "b\n")});
+    int outer = open_folder(f);
+    ASSERT_NE(outer, 0);
+    const int outer_fd = folder_at(outer)->fd.get();
+    int fd = -1;
+    {
+        store_scope inner;
+        EXPECT_EQ(folder_at(outer), nullptr);
+        int n = open_folder(f);
+        ASSERT_NE(n, 0);
+        fd = folder_at(n)->fd.get();
+        auto list = load_folder_list(n);
+        ASSERT_EQ(list.size(), 1u);
+        int stream = open_message(list[0], n);
+        EXPECT_NE(stream, 0);
+        EXPECT_NE(stream_summary(stream), nullptr);
+        store_state().reset();
+        EXPECT_EQ(folder_at(n), nullptr);
+        EXPECT_EQ(stream_summary(stream), nullptr);
+        EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    }
+    ASSERT_NE(folder_at(outer), nullptr);
+    EXPECT_EQ(folder_at(outer)->fd.get(), outer_fd);
+    EXPECT_NE(::fcntl(outer_fd, F_GETFD), -1);
 }
 
 TEST_F(Folder, FilingFromNewMailDropsUrgentAndMovesAttachments) {

@@ -19,6 +19,7 @@
 #include "store/message_ops.h"
 #include "store/message_stream.h"
 #include "store/new_mail.h"
+#include "store/store_context.h"
 #include "temp_dir.h"
 
 namespace dm::test {
@@ -44,13 +45,12 @@ protected:
         settings() = settings_record{};
         program().program_dir = program_dir();
         if (!resources().is_open()) open_resources(program_dir(), "");
-        new_mail_state() = new_mail_counters{};
         inject_write_fault(-1, 0);
     }
-    void TearDown() override {
-        inject_write_fault(-1, 0);
-        for (int n = 1; n <= max_open_folders; ++n) release_folder(n);
-    }
+    void TearDown() override { inject_write_fault(-1, 0); }
+
+    // The open folders, streams and new-mail counts of this test alone.
+    store_scope store;
 
     // A folder in the home directory holding these messages, filed from
     // new mail one by one (the way mail gets into folders).
