@@ -18,12 +18,15 @@ constexpr std::size_t window_size = 64 * 1024;
 // Enough of a header line to hold its name and colon.
 constexpr std::size_t field_name_room = 4096;
 
-// Reads a message by position through a window of window_size bytes, so
-// that a message of any size is taken apart in bounded memory; a message
-// in memory is read where it lies.
+// Reads a message by position through a reader's window of window_size
+// bytes, so that a message of any size is taken apart in bounded memory; a
+// message in memory is read where it lies.
 class scanner {
 public:
-    explicit scanner(const message_source& src) : src_(src), whole_(src.contiguous()), size_(src.size()) {}
+    explicit scanner(const message_source& src)
+        : src_(src), range_(src), reader_(range_, 0, byte_reader::no_stop_byte, window_size), size_(range_.end()) {}
+    scanner(const scanner&) = delete;
+    scanner& operator=(const scanner&) = delete;
 
     std::uint64_t size() const { return size_; }
 
@@ -53,16 +56,8 @@ public:
     // pos < to and the source can be read); valid until the next call.
     std::string_view view(std::uint64_t pos, std::uint64_t to) {
         to = std::min(to, size_);
-        if (pos >= to) return {};
-        if (whole_) return whole_->substr(pos, to - pos);
-        if (pos < buf_pos_ || pos >= buf_pos_ + buf_.size()) {
-            buf_.resize(window_size);
-            buf_.resize(src_.read_at(pos, buf_.data(), window_size));
-            buf_pos_ = pos;
-            if (buf_.empty()) return {};
-        }
-        std::string_view w(buf_);
-        w.remove_prefix(pos - buf_pos_);
+        if (pos >= to || !reader_.seek(pos)) return {};
+        std::string_view w = reader_.buffered();
         return w.substr(0, std::min<std::uint64_t>(w.size(), to - pos));
     }
     // Up to n bytes from pos (not past to), copied.
@@ -81,10 +76,9 @@ public:
 
 private:
     const message_source& src_;
-    std::optional<std::string_view> whole_;
+    range_source range_;
+    byte_reader reader_;
     std::uint64_t size_;
-    std::string buf_;
-    std::uint64_t buf_pos_ = 0;
 };
 
 // Where the escaped message goes: buffered, and with a last guard that no
