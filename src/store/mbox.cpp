@@ -500,24 +500,23 @@ namespace {
 // bounded whatever its size.
 bool import_maildir_file(const std::string& path, std::uint32_t flags, const std::string& bad, std::string& piece,
                          folder_appender& out, std::string& error) {
-    unique_fd fd = open_regular(path);
+    file_range in;
+    in.adopt(open_regular(path));
     auto cannot_read = [&] {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     };
-    if (!fd.ok()) return cannot_read();
-    std::uint64_t at = 0;
+    if (in.fd() < 0) return cannot_read();
     bool piecewise = false;
     for (;;) {
         std::size_t got = 0;
         while (got < piece.size()) {
-            long n = pread_some(fd.get(), piece.data() + got, piece.size() - got, at + got);
-            if (n < 0) return cannot_read();
+            std::size_t n = in.read(piece.data() + got, piece.size() - got);
             if (n == 0) break;
-            got += static_cast<std::size_t>(n);
+            got += n;
         }
+        if (in.error()) return cannot_read();
         const std::string_view text(piece.data(), got);
-        at += got;
         const bool last = got < piece.size();
         bool ok;
         if (!piecewise && last) {
