@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
+#include <unistd.h>
 
 #include "compose/editor_commands.h"
 #include "folder_test_support.h"
@@ -352,6 +353,25 @@ private slots:
         QVERIFY2(m.find("\r\nSubject: Lunch\r\n") != std::string::npos, m.c_str());
         QVERIFY2(m.find("\r\n\r\nSee you at noon.") != std::string::npos, m.c_str());
         QVERIFY(mb.host.statuses.size() >= 1);
+        ::unlink((root + "/BOB/" + names[0]).c_str());
+
+        // A reply keeps what its fields do not show: the header lines that
+        // thread it go out with it.
+        outgoing_record reply;
+        reply.to = "bob";
+        reply.subject = "Re: Lunch";
+        reply.has_body = true;
+        reply.body = "> See you at noon.\nYes.\n";
+        reply.extra_headers = std::make_shared<line_list>();
+        reply.extra_headers->append(std::string("In-Reply-To: <lunch@example.org>"));
+        QPointer<ui::EditorWindow> r = ui::editor_of(ui::open_editor(reply));
+        QVERIFY(r);
+        QVERIFY(r->send());
+        QTRY_VERIFY(!r);
+        names = list_directory(root + "/BOB");
+        QCOMPARE(names.size(), std::size_t{1});
+        m = read_file(root + "/BOB/" + names[0]).value_or("");
+        QVERIFY2(m.find("\r\nIn-Reply-To: <lunch@example.org>\r\n") != std::string::npos, m.c_str());
         mailbox_configuration() = {};
     }
 

@@ -14,9 +14,10 @@ namespace {
 
 constexpr int default_width = 640, default_height = 480;
 
-handle open_with(const editor_fields& fields, const editor_origin& origin) {
+handle open_with(const editor_fields& fields, const editor_origin& origin, const outgoing_record* base) {
     if (extension_event_vetoed(event_editor_opening, 0)) return no_window;
     auto* e = new EditorWindow(fields, origin);
+    if (base) e->set_base_record(*base);
     const pair& saved = settings().editor_size;
     QSize size = saved[0] > 0 && saved[1] > 0 ? QSize(saved[0], saved[1]) : QSize(default_width, default_height);
     if (QMdiArea* area = document_area()) {
@@ -34,9 +35,9 @@ handle open_with(const editor_fields& fields, const editor_origin& origin) {
 }  // namespace
 
 handle open_editor(const outgoing_record& record, const editor_origin& origin) {
-    return open_with(fields_from_record(record, settings()), origin);
+    return open_with(fields_from_record(record, settings()), origin, &record);
 }
 
-handle open_new_message() { return open_with(default_fields(settings()), {}); }
+handle open_new_message() { return open_with(default_fields(settings()), {}, nullptr); }
 
 }  // namespace dm::ui

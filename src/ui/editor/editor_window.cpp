@@ -692,9 +692,11 @@ bool EditorWindow::ready_to_send(outgoing_record& record) {
     return validate_recipients(record, current_address_environment());
 }
 
+void EditorWindow::set_base_record(const outgoing_record& r) { base_ = copy_record(r); }
+
 bool EditorWindow::send() {
     if (!send_service_available()) return false;
-    auto record = new_record(false);
+    auto record = base_ ? copy_record(*base_) : new_record(false);
     if (!ready_to_send(*record)) return false;
     const std::string to = record->to, cc = record->cc;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -112,6 +112,11 @@ public:
     // Send (139): delivers and closes, or keeps the window after a failure.
     bool send();
 
+    // The record the window was opened on (a reply, a forward, a draft):
+    // what the fields do not show (extra header lines such as In-Reply-To,
+    // the forwarded message, the tag name, the key) goes out with it.
+    void set_base_record(const outgoing_record& r);
+
     // Puts text in at the caret as it is (no re-wrapping, no word wrap).
     void insert_at_caret(const QString& text);
 
@@ -173,6 +178,7 @@ private:
     bool mime_ = false;      // MIME for this message (the special pane's box, or a yes to 260)
     bool last_was_replace_ = false;
     editor_fields start_;    // what the window opened with (the special pane starts from it)
+    std::unique_ptr<outgoing_record> base_;  // the record it was opened on, or none
     std::vector<attachment_entry> attachments_;
     QString browse_dir_;
     QFont font_;
