@@ -8,6 +8,7 @@
 
 #include "addressing/book_lookup.h"
 #include "addressing/network_message.h"
+#include "compose/command_line_send.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
 #include "startup/startup.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     install_store();
     dm::install_address_books();
     dm::install_network_notices();
+    dm::install_sending();
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);

@@ -15,6 +15,8 @@
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
+#include "startup/system_config.h"
+#include "startup/user_db.h"
 
 namespace dm {
 namespace {
@@ -109,6 +111,9 @@ std::string local_sender() {
     if (!program().module_less && netmodule().loaded())
         if (std::string a; netmodule().user_address(std::nullopt, a) >= 0 && !a.empty()) address = a;
     std::string name = settings().personal_name.empty() ? identity().full_name : settings().personal_name;
+    if (name.empty() && mailbox_configuration().multi_user())
+        if (auto u = find_user(identity().user_name); u && u->personal_name != resources().read_text(108).value_or(""))
+            name = u->personal_name;
     if (name.empty()) return address;
     return "\"" + name + "\" <" + address + ">";
 }

@@ -111,8 +111,4 @@ using recipient_notice_hook = std::function<void(const outgoing_record& record,
                                                  const std::string& recipient)>;
 void set_recipient_notice_hook(recipient_notice_hook notice);
 
-// The copy-to-self rules (they may take the copy, answering true); until
-// rules exist nothing takes it.
-void set_copy_to_self_rules_hook(std::function<bool(const std::string& path)> rules);
-
 }  // namespace dm

@@ -1,0 +1,61 @@
+#include "send_args.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "mime/mime_body.h"
+#include "platform/safe_file.h"
+
+namespace dmtool {
+
+std::optional<send_args> parse_send_args(const args& a, bool with_output) {
+    send_args s;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& w = a[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= a.size()) return false;
+            into = a[++i];
+            return true;
+        };
+        bool ok = true;
+        if (w == "-t") ok = value(s.to);
+        else if (w == "-c") ok = value(s.cc);
+        else if (w == "-b") ok = value(s.bcc);
+        else if (w == "-s") ok = value(s.subject);
+        else if (w == "-o" && with_output) ok = value(s.output);
+        else if (w == "-a") {
+            std::string f;
+            ok = value(f);
+            s.attachments.push_back(f);
+        } else if (w == "-") {
+            s.body = std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        } else if (!w.empty() && w[0] == '-') {
+            return std::nullopt;
+        } else if (!s.body && i + 1 == a.size()) {
+            s.body = w;
+        } else {
+            return std::nullopt;
+        }
+        if (!ok) return std::nullopt;
+    }
+    if (s.to.empty() || (with_output && s.output.empty())) return std::nullopt;
+    return s;
+}
+
+std::string body_file(const std::string& body) {
+    int fd = -1;
+    auto path = dm::create_unique(dm::mime_temp_directory(), ".TMP", fd, 0600);
+    if (!path) return {};
+    bool ok = dm::write_all(fd, body.data(), body.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(path->c_str());
+        return {};
+    }
+    return *path;
+}
+
+}  // namespace dmtool

@@ -1,0 +1,27 @@
+// The arguments dmtool send and dmtool write share:
+//   -t TO  -c CC  -b BCC  -s SUBJECT  -a FILE (repeated)  [-o FILE]  [BODY|-]
+// BODY is the message text itself; "-" reads it from standard input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace dmtool {
+
+struct send_args {
+    std::string to, cc, bcc, subject, output;
+    std::vector<std::string> attachments;
+    std::optional<std::string> body;
+};
+
+// nullopt for wrong usage; with_output allows (and requires) -o.
+std::optional<send_args> parse_send_args(const args& a, bool with_output);
+
+// The body written to a new private temporary file (0600); its path, or
+// empty when it cannot be written. The caller removes it.
+std::string body_file(const std::string& body);
+
+}  // namespace dmtool
