@@ -88,7 +88,13 @@ std::optional<std::string> deliver_file_named(std::string_view dir, const std::f
         }
     }
     remove_temporary(temp);
-    if (result && !sync_directory(d)) current_host().unshown_failure("flush the directory", d, errno);
+    if (result && !sync_directory(d)) {
+        // Another user's drop box cannot be opened for reading, so its entry
+        // is made durable by flushing the file system that holds it.
+        int f = errno == EACCES ? ::open(result->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (f < 0 || ::syncfs(f) != 0) current_host().unshown_failure("flush the directory", d, errno);
+        if (f >= 0) ::close(f);
+    }
     errno = e;
     return result;
 }
