@@ -5,6 +5,7 @@
 
 #include "compose/copy_to_self.h"
 #include "compose/gateway.h"
+#include "compose/record_file.h"
 #include "compose/send.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -57,14 +58,16 @@ std::unique_ptr<outgoing_record> command_line_record(const command_line_message&
 }
 
 std::optional<int> send_command_line(const command_line_message& m, const command_line_extras& x) {
+    std::unique_ptr<outgoing_record> r;
     if (!m.record_file.empty()) {
-        // Message record files are read by the drafts, which this program
-        // does not have yet.
-        current_host().error(msg_send_not_available);
-        std::fprintf(stderr, "%s: message record files cannot be sent yet; nothing was sent\n", program_invocation_short_name);
-        return std::nullopt;
+        // -J: the message a record file holds (a draft, stationery, a message
+        // kept for later).
+        auto file = read_record_file(m.record_file, record_reading::startup);
+        if (!file) return std::nullopt;
+        r = std::make_unique<outgoing_record>(std::move(file->record));
+    } else {
+        r = command_line_record(m, x);
     }
-    auto r = command_line_record(m, x);
     const delivery_state& s = send_message(*r);
     int failures = s.errors;
     if (s.results.empty() && failures == 0) {

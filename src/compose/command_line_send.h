@@ -26,8 +26,8 @@ std::unique_ptr<outgoing_record> command_line_record(const command_line_message&
                                                      const command_line_extras& extras = {});
 
 // Sends it and stores the copy to self after a send without failures.
-// nullopt when nothing could be sent at all (a record file, which this
-// program cannot read yet).
+// With -J the record file's message is sent. nullopt when nothing could
+// be sent at all (a record file that cannot be read, no address).
 std::optional<int> send_command_line(const command_line_message& m, const command_line_extras& extras = {});
 
 // Registers what sending gives the rest of the program: start-up's

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
@@ -76,10 +77,19 @@ std::optional<std::string> deliver_file_named(std::string_view dir, const std::f
     ok = fd.close() && ok;
     std::optional<std::string> result;
     int e = errno;
+    bool linked = false;  // the temporary name still exists beside the final one
     if (ok) {
         for (int attempt = 0; attempt < mailbox_name_tries; ++attempt) {
             std::string name = path_join(d, next_name());
-            if (::link(temp.c_str(), name.c_str()) == 0) {
+            // Moved under the new name in one step, failing (EEXIST) rather
+            // than replacing; a file system without that falls back to a
+            // link, which fails the same way.
+            int r = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+            if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                r = ::link(temp.c_str(), name.c_str());
+                linked = r == 0;
+            }
+            if (r == 0) {
                 result = name;
                 break;
             }
@@ -87,7 +97,7 @@ std::optional<std::string> deliver_file_named(std::string_view dir, const std::f
             if (e != EEXIST) break;
         }
     }
-    remove_temporary(temp);
+    if (!result || linked) remove_temporary(temp);
     if (result && !sync_directory(d)) {
         // Another user's drop box cannot be opened for reading, so its entry
         // is made durable by flushing the file system that holds it.

@@ -120,13 +120,46 @@ encoded_text encode_text(std::string_view raw, bool eight_bit) {
     return e;
 }
 
-// One attachment as a MIME part (its header lines and content). False when
-// the file cannot be read.
-bool attachment_part(const attachment_entry& a, std::string& part, bool eight_bit) {
+// One attachment as a MIME part: its header lines and content, or for a
+// base64 part its header lines and the raw bytes, encoded only as they are
+// written out (base64 text cannot hold a boundary, so it need not be
+// checked, and a large file is not held twice). False when the file
+// cannot be read.
+struct mime_attachment {
+    std::string text;
+    std::string base64_path;  // a file whose bytes follow in base64, when not empty
+};
+
+// A file whose first piece already shows it binary is not read here: its
+// bytes are encoded from the file as the part is written.
+constexpr std::size_t classify_piece = 64 << 10;
+
+bool attachment_part(const attachment_entry& a, mime_attachment& out, bool eight_bit) {
+    std::string& part = out.text;
     const std::string name = announced_name(a);
     std::string bytes;
-    if (!read_whole(a.path, bytes)) return false;
-    text_class cls = a.text == text_class::unknown ? classify_file(a.path) : a.text;
+    text_class cls = a.text;
+    bool whole = false;
+    {
+        file_source src;
+        if (!src.open(a.path)) return false;
+        bytes.resize(std::min<std::uint64_t>(src.size(), classify_piece));
+        if (src.read_at(0, bytes.data(), bytes.size()) != bytes.size() || src.error()) return false;
+        whole = bytes.size() == src.size();
+    }
+    if (cls == text_class::unknown) {
+        cls = classify_bytes(bytes);
+        if (cls != text_class::binary && !whole) {
+            if (!read_whole(a.path, bytes)) return false;
+            whole = true;
+            cls = classify_bytes(bytes);
+        }
+    }
+    const bool needs_bytes = a.encoding == attachment_encoding::quoted_printable ||
+                             ((cls == text_class::text_7bit || cls == text_class::text_8bit) &&
+                              a.encoding != attachment_encoding::mime && a.encoding != attachment_encoding::uuencode &&
+                              a.encoding != attachment_encoding::binhex);
+    if (needs_bytes && !whole && !read_whole(a.path, bytes)) return false;
     const std::string type = header_text(a.type_text);
     auto disposition = [&] { return "Content-Disposition: attachment;\n\t" + mime_parameter("filename", name) + "\n"; };
     string_sink sink(part);
@@ -162,11 +195,29 @@ bool attachment_part(const attachment_entry& a, std::string& part, bool eight_bi
            "Content-Transfer-Encoding: base64\n" + disposition();
     if (!type.empty()) part += "Content-Description: " + type + "\n";
     part += "\n";
-    base64_encoder enc;
-    part.reserve(part.size() + bytes.size() / 3 * 4 + bytes.size() / 54 + 8);
-    enc.feed(bytes, part);
-    enc.finish(part);
+    out.base64_path = a.path;
     return true;
+}
+
+// Writes a file's bytes in base64, read and encoded a piece at a time.
+bool write_base64(byte_sink& out, const std::string& path) {
+    constexpr std::size_t piece = 54 * 19418;  // about 1 MB, whole lines of 54 bytes
+    file_source src;
+    if (!src.open(path)) return false;
+    base64_encoder enc;
+    std::string in(piece, '\0'), text;
+    text.reserve(piece / 3 * 4 + piece / 54 + 16);
+    for (std::uint64_t at = 0; at < src.size();) {
+        std::size_t n = src.read_at(at, in.data(), std::min<std::uint64_t>(piece, src.size() - at));
+        if (n == 0 || src.error()) return false;
+        at += n;
+        text.clear();
+        enc.feed(std::string_view(in.data(), n), text);
+        if (!out.write(text)) return false;
+    }
+    text.clear();
+    enc.finish(text);
+    return out.write(text);
 }
 
 // Whether a line of text starts with "--" and the boundary.
@@ -225,6 +276,10 @@ std::string new_boundary() { return "=_dm" + random_chars(40); }
 text_class classify_file(std::string_view path) {
     std::string bytes;
     if (!read_whole(path, bytes)) return text_class::unknown;
+    return classify_bytes(bytes);
+}
+
+text_class classify_bytes(std::string_view bytes) {
     std::size_t line = 0, high = 0;
     const std::size_t tenth = bytes.size() / 10;
     for (char ch : bytes) {
@@ -294,14 +349,14 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
             body_raw = r.body;
         }
     }
-    std::vector<std::string> parts;
+    std::vector<mime_attachment> parts;
     bool attachments_mime = false;
     const bool have_attachments = r.attachments && !r.attachments->empty();
     if (have_attachments) {
         bool ok = true;
         r.attachments->for_each([&](const attachment_entry& a) {
             if (!ok) return;
-            std::string part;
+            mime_attachment part;
             ok = attachment_part(a, part, r.eight_bit);
             parts.push_back(std::move(part));
         });
@@ -409,15 +464,19 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
     for (;;) {
         boundary = new_boundary();
         bool clash = boundary_in(body, boundary) || boundary_in(text.body, boundary);
-        for (const std::string& part : parts) clash = clash || boundary_in(part, boundary);
+        for (const mime_attachment& part : parts) clash = clash || boundary_in(part.text, boundary);
         if (!clash) break;
     }
     h.text += "Content-Type: multipart/mixed;\n\tboundary=\"" + boundary + "\"\n\n";
     h.text += "This is a multi-part message in MIME format.\n\n--" + boundary + "\n" + text_headers + "\n";
     if (!out.write(h.text) || !out.write(body) || !out.write(text.body)) return false;
-    for (const std::string& part : parts) {
-        if (!out.write("\n--" + boundary + "\n") || !out.write(part)) return false;
-        if (!part.empty() && part.back() != '\n' && !out.write("\n")) return false;
+    for (const mime_attachment& part : parts) {
+        if (!out.write("\n--" + boundary + "\n") || !out.write(part.text)) return false;
+        if (!part.base64_path.empty()) {
+            if (!write_base64(out, part.base64_path)) return false;
+        } else if (!part.text.empty() && part.text.back() != '\n' && !out.write("\n")) {
+            return false;
+        }
     }
     return out.write("\n--" + boundary + "--\n");
 }

@@ -52,6 +52,8 @@ std::string new_boundary();
 
 // The text class of a file by the program's text test.
 text_class classify_file(std::string_view path);
+// The same of bytes already read.
+text_class classify_bytes(std::string_view bytes);
 
 // The hooks the signature files, the encryption modules and the store's
 // forwarding fill once they exist.

@@ -207,6 +207,9 @@ void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool b
         return;
     }
     std::string text;
+    // Room for the message and its base64 growth, so a large one is not
+    // copied as it grows.
+    text.reserve(std::min<std::uint64_t>(r.size_estimate, 1u << 30) / 3 * 4 + 4096);
     string_sink sink(text);
     writer_params p;
     p.recipients = &active->collected;
