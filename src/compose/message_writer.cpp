@@ -333,6 +333,32 @@ void write_recipient_list(byte_sink& out, const recipient_list* recipients, std:
     out.write(text);
 }
 
+std::string file_info_line(const attachment_entry& a, std::string_view header) {
+    auto quoted = [](std::string_view v) {
+        std::string q = "\"";
+        for (char c : header_text(v)) {
+            if (c == '"' || c == '\\') q += '\\';
+            q += c;
+        }
+        return q + "\"";
+    };
+    return std::string(header) + " " + (a.platform == 1 ? "Mac" : "DOS") + ", " + quoted(a.send_name) +
+           ", \"\", \"\", 0, " + quoted(a.type_text) + "\n";
+}
+
+namespace {
+
+// The encoding level of a message carrying one attachment: its encoding,
+// or for "the program decides" MIME on Internet copies with MIME on,
+// uuencode on other Internet copies, the file as it is otherwise.
+int single_level(const attachment_entry& a, bool internet, bool mime) {
+    int e = static_cast<int>(a.encoding);
+    if (e != 0) return e;
+    return internet ? (mime ? 5 : 3) : 1;
+}
+
+}  // namespace
+
 bool write_message(const outgoing_record& r, byte_sink& out, const writer_params& p) {
     // Nothing is written that the program cannot carry out as asked: an
     // encrypted message is never sent in the clear.
@@ -352,7 +378,49 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
     std::vector<mime_attachment> parts;
     bool attachments_mime = false;
     const bool have_attachments = r.attachments && !r.attachments->empty();
-    if (have_attachments) {
+    // Lines naming attachments that are not MIME parts, and the content of
+    // a message that carries one attachment in another form.
+    std::string file_headers, single_content;
+    int level = -1;
+    if (p.single) {
+        const attachment_entry& a = *p.single;
+        level = single_level(a, p.internet, s.use_mime);
+        const std::string name = header_text(announced_name(a));
+        string_sink content(single_content);
+        switch (level) {
+            case 0:
+            case 1:
+                file_headers = "X-File: " + name + "\n" + file_info_line(a, "X-FInfo:");
+                if (!read_whole(a.path, single_content)) return false;
+                break;
+            case 2:
+                if (!read_whole(a.path, single_content)) return false;
+                single_content = unix_lines(single_content);
+                break;
+            case 3:
+                file_headers = "X-DMUUE: " + name + "\n" + file_info_line(a, "X-FInfo:");
+                if (!uuencode_file(content, a.path)) return false;
+                break;
+            case 4:
+                file_headers = "X-BINHEX: \n" + file_info_line(a, "X-FInfo:");
+                if (!binhex_encode(content, a.path)) return false;
+                break;
+            default: {
+                mime_attachment part;
+                if (!attachment_part(a, part, r.eight_bit)) return false;
+                parts.push_back(std::move(part));
+                attachments_mime = true;
+                break;
+            }
+        }
+    } else if (have_attachments && !p.attachments_inside) {
+        if (!p.internet)
+            r.attachments->for_each([&](const attachment_entry& a) {
+                const int e = static_cast<int>(a.encoding);
+                if ((e == 0 || e == 1) && !a.stored_name.empty())
+                    file_headers += "X-File: " + header_text(a.stored_name) + "\n" + file_info_line(a, "X-FInfo:");
+            });
+    } else if (have_attachments) {
         bool ok = true;
         r.attachments->for_each([&](const attachment_entry& a) {
             if (!ok) return;
@@ -363,8 +431,11 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
         if (!ok) return false;
         attachments_mime = true;
     }
-    const bool mime = s.use_mime || attachments_mime || has_8bit(body_raw) || has_long_line(body_raw) ||
-                      has_8bit(r.subject);
+    // A message carrying one attachment has no text of its own.
+    if (p.single) body_raw.clear();
+    const bool mime = p.single ? level >= 5
+                               : s.use_mime || attachments_mime || has_8bit(body_raw) || has_long_line(body_raw) ||
+                                     has_8bit(r.subject);
 
     header_block h;
     h.line("From:", header_address(p.sender, charset));
@@ -393,6 +464,7 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
     h.line("Date:", date_text(local_date(now)) + " " + zone_offset(now));
     h.line("Message-ID:", new_message_id());
     if (mime) h.line("MIME-Version:", "1.0");
+    h.text += file_headers;
     {
         std::string subject = header_text(r.subject), word;
         if (has_8bit(subject) && rfc1522_encode(word, subject, charset)) subject = word;
@@ -443,7 +515,11 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
     std::string body;
     string_sink body_sink(body);
     if (r.flags_word & role_redirect) body += header_text(r.to_override) + "\n";
-    if (!r.no_signature) {
+    if (p.single && level < 5) {
+        h.text += "\n";
+        return out.write(h.text) && out.write(body) && out.write(single_content);
+    }
+    if (!r.no_signature && !p.single) {
         std::string sig;
         string_sink sig_sink(sig);
         append_signature(sig_sink, r, p.internet);
@@ -468,8 +544,14 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
         if (!clash) break;
     }
     h.text += "Content-Type: multipart/mixed;\n\tboundary=\"" + boundary + "\"\n\n";
-    h.text += "This is a multi-part message in MIME format.\n\n--" + boundary + "\n" + text_headers + "\n";
-    if (!out.write(h.text) || !out.write(body) || !out.write(text.body)) return false;
+    h.text += "This is a multi-part message in MIME format.\n";
+    if (p.single) {
+        // The attachment is the message's only part.
+        if (!out.write(h.text)) return false;
+    } else {
+        h.text += "\n--" + boundary + "\n" + text_headers + "\n";
+        if (!out.write(h.text) || !out.write(body) || !out.write(text.body)) return false;
+    }
     for (const mime_attachment& part : parts) {
         if (!out.write("\n--" + boundary + "\n") || !out.write(part.text)) return false;
         if (!part.base64_path.empty()) {

@@ -28,6 +28,13 @@ struct writer_params {
     bool bcc_copy = false;  // this copy goes to a Bcc recipient
     bool internet = false;  // the copy travels over the Internet
     std::string sender;     // formatted by the caller
+    // A message that carries this one attachment and nothing else.
+    const attachment_entry* single = nullptr;
+    // False: the attachments do not travel inside the message. Those of
+    // encoding 0 or 1 are named by X-File lines (delivery has placed their
+    // copies beside the message under their stored_name); the others are
+    // sent as messages of their own.
+    bool attachments_inside = true;
 };
 
 // True on success; false on a failed write, an attachment that cannot be
@@ -49,6 +56,10 @@ std::string new_message_id();
 // A boundary of 40 random characters that cannot occur in base64 or
 // quoted-printable text.
 std::string new_boundary();
+
+// "X-FInfo: DOS, \"name\", \"\", \"\", 0, \"type\"": the description of an
+// attachment file (Mac for platform 1), with line end.
+std::string file_info_line(const attachment_entry& a, std::string_view header);
 
 // The text class of a file by the program's text test.
 text_class classify_file(std::string_view path);

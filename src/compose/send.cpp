@@ -12,6 +12,7 @@
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/safe_file.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
@@ -147,11 +148,43 @@ void collect(outgoing_record& r, delivery_kind kind, std::uint16_t gateway = 0) 
     active->collected.append(std::move(e));
 }
 
-void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool bcc_copy);
+void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool bcc_copy,
+                        const attachment_entry* single = nullptr);
+
+// Whether attachments travel inside the message as MIME parts; otherwise
+// files of encoding 0 and 1 are placed beside the message and the others go
+// as messages of their own.
+bool attachments_inside() { return settings().enclosures && settings().use_mime; }
+
+// Copies of the attachments of encoding 0 and 1 placed in the mailbox
+// directory as new .DMF files, their names kept in stored_name of the
+// copied entries. False after error 67; nothing is left then.
+bool store_attachment_files(outgoing_record& copy, const std::string& dir, std::vector<std::string>& stored) {
+    bool ok = true;
+    for (auto* n = copy.attachments ? copy.attachments->first() : nullptr; n && ok; n = n->next) {
+        attachment_entry& a = *n->item;
+        const int e = static_cast<int>(a.encoding);
+        if (e != 0 && e != 1) continue;
+        auto bytes = read_regular_file(a.path);
+        std::optional<std::string> path;
+        if (bytes) path = deliver_file(dir, ".DMF", *bytes);
+        if (!path) {
+            current_host().error(error_attachment_store, a.path, std::strerror(errno));
+            ok = false;
+            break;
+        }
+        stored.push_back(*path);
+        a.stored_name = std::string(file_name_part(*path));
+    }
+    if (!ok)
+        for (const auto& f : stored) remove_temporary(f);
+    return ok;
+}
 
 // One copy to one local recipient (a user, or each allowed member of a
-// "#GROUP").
-void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool bcc_copy) {
+// "#GROUP"); with single, the message that carries that attachment alone.
+void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool bcc_copy,
+                        const attachment_entry* single) {
     const int mark = reported();
     if (++r.forward_depth > max_list_depth) {
         current_host().error(error_list_nesting, recipient);
@@ -161,7 +194,7 @@ void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool b
     if (!recipient.empty() && recipient.front() == '#') {
         expand_group(r, recipient, [&](outgoing_record& member) {
             std::string who = member.address;
-            deliver_local_copy(member, who, bcc_copy);
+            deliver_local_copy(member, who, bcc_copy, single);
         });
         return;
     }
@@ -206,6 +239,25 @@ void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool b
         record_result(recipient, delivery_kind::local, address_outcome::failed, code_mailbox_create, mark);
         return;
     }
+    // Attachments that travel beside the message are placed first; a copy
+    // of the record names them.
+    std::unique_ptr<outgoing_record> with_files;
+    std::vector<std::string> stored;
+    const bool inside = attachments_inside();
+    if (!single && !inside && r.attachments && !r.attachments->empty()) {
+        with_files = copy_record(r);
+        if (!store_attachment_files(*with_files, *dir, stored)) {
+            if (handle) netmodule().delivery_abort(handle);
+            record_result(recipient, delivery_kind::local, address_outcome::failed, code_attachments_store, mark);
+            return;
+        }
+    }
+    const outgoing_record& message = with_files ? *with_files : r;
+    auto give_up = [&](int code) {
+        for (const auto& f : stored) remove_temporary(f);
+        if (handle) netmodule().delivery_abort(handle);
+        record_result(recipient, delivery_kind::local, address_outcome::failed, code, mark);
+    };
     std::string text;
     // Room for the message and its base64 growth, so a large one is not
     // copied as it grows.
@@ -216,17 +268,17 @@ void deliver_local_copy(outgoing_record& r, const std::string& recipient, bool b
     p.bcc_copy = bcc_copy;
     p.internet = false;
     p.sender = local_sender();
-    if (!write_message(r, sink, p)) {
+    p.single = single;
+    p.attachments_inside = inside;
+    if (!write_message(message, sink, p)) {
         current_host().error(error_mailbox_file, recipient, "the message could not be written");
-        if (handle) netmodule().delivery_abort(handle);
-        record_result(recipient, delivery_kind::local, address_outcome::failed, code_local_write, mark);
+        give_up(code_local_write);
         return;
     }
     auto file = deliver_file(*dir, ".CNM", text_mode(text));
     if (!file) {
         current_host().error(error_mailbox_file, recipient, std::strerror(errno));
-        if (handle) netmodule().delivery_abort(handle);
-        record_result(recipient, delivery_kind::local, address_outcome::failed, code_mailbox_write, mark);
+        give_up(code_mailbox_write);
         return;
     }
     if (handle && netmodule().delivery_finish(handle) < 0) {
@@ -249,7 +301,25 @@ void flush_local(outgoing_record& r) {
         r.typed_address = e.typed;
         r.address = e.address;
         r.forward_depth = 0;
-        deliver_local_copy(r, e.address, (e.flags_word & role_bcc) != 0);
+        const bool bcc = (e.flags_word & role_bcc) != 0;
+        if (!attachments_inside() && r.attachments && !r.attachments->empty()) {
+            // Attachments of other encodings than 0 and 1 go as messages of
+            // their own; with all of them gone that way and no text, that is
+            // all the recipient gets.
+            bool all_separate = true;
+            for (auto* a = r.attachments->first(); a; a = a->next) {
+                const int enc = static_cast<int>(a->item->encoding);
+                if (enc == 0 || enc == 1) {
+                    all_separate = false;
+                    continue;
+                }
+                r.forward_depth = 0;
+                deliver_local_copy(r, e.address, bcc, a->item);
+            }
+            if (all_separate && !r.has_body) continue;
+            r.forward_depth = 0;
+        }
+        deliver_local_copy(r, e.address, bcc);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/local_sender.h"
 #include "mime/charset.h"
 #include "mime/html_text.h"
 #include "mime/mime_body.h"
@@ -500,6 +501,30 @@ display_lines build_display_lines(std::string_view message, const message_summar
     return lines;
 }
 
+namespace {
+
+// Adds the delivering account's login to the From line (the first header
+// line showing a From header, whatever its label).
+void mark_sender_line(display_lines& lines, const std::string& login) {
+    std::string label = "From:";
+    for (const auto& e : header_display_table())
+        if (iequals(e.prefix, "From:")) label = e.label;
+    std::string note = resources().read_text(text_delivered_by).value_or("(delivered by the local account %s)");
+    note = format_message(note, display_text(login, false), {});
+    for (auto& l : lines) {
+        if (l.text.size() >= label.size() && iequals(std::string_view(l.text).substr(0, label.size()), label)) {
+            l.text += " " + note;
+            return;
+        }
+    }
+    display_line extra;
+    extra.text = note;
+    extra.flags = line_header;
+    lines.insert(lines.begin(), extra);
+}
+
+}  // namespace
+
 std::optional<display_lines> reader_build_lines(const message_summary& s, int folder,
                                                 bool show_all_headers, int wrap_width) {
     auto text = message_text(s, folder);
@@ -507,7 +532,12 @@ std::optional<display_lines> reader_build_lines(const message_summary& s, int fo
     line_options o;
     o.show_all_headers = show_all_headers;
     o.wrap_width = settings().wrap_readers ? wrap_width : 0;
-    return build_display_lines(*text, s, o, header_display_table());
+    display_lines lines = build_display_lines(*text, s, o, header_display_table());
+    // A message another account wrote into the user's mailbox under a From
+    // line that is not that account's: the account's login goes beside it.
+    if (std::string path = message_file_path(s, folder); !path.empty())
+        if (auto login = foreign_sender_login(path, *text)) mark_sender_line(lines, *login);
+    return lines;
 }
 
 }  // namespace dm

@@ -505,6 +505,10 @@ std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int fold
     return at;
 }
 
+std::string message_file_path(const message_summary& s, int folder) {
+    return s.is_folder_entry() ? std::string() : own_file_path(s, folder);
+}
+
 std::optional<std::string> message_text(const message_summary& s, int folder) {
     if (s.is_folder_entry()) {
         auto at = folder_entry_bytes(s, folder);

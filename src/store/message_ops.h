@@ -27,6 +27,10 @@ namespace dm {
 // (nullopt when it cannot be read).
 std::optional<std::string> message_text(const message_summary& s, int folder);
 
+// The path of a message that is a file of its own (new mail, directory
+// folders), or an empty text for a folder entry.
+std::string message_file_path(const message_summary& s, int folder);
+
 // Where the text of a folder entry lies in its folder's message file (its
 // closing 0x1A left out), so that a long message can be read as a stream;
 // nullopt for a message in a file of its own, or an entry that cannot be

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 #include "compose/address.h"
@@ -189,6 +191,99 @@ TEST_F(Send, ManyMessagesGetDistinctNames) {
         ASSERT_TRUE(send_message(r).all_sent());
     }
     EXPECT_EQ(box("BOB").size(), 200u);
+}
+
+
+// Every field that reaches a header line, with line breaks and other
+// control characters typed or pasted into it: no field can start a header
+// line of its own or end the header block.
+TEST_F(Send, NoFieldCanAddAHeaderLine) {
+    test::recording_host host;
+    const std::string evil = "x\r\nX-Injected: yes\n\nbody\r\x00\x1b" "end";
+    struct row {
+        const char* field;
+        std::function<void(outgoing_record&)> set;
+    } rows[] = {
+        {"subject", [&](outgoing_record& r) { r.subject += evil; }},
+        {"reply_to", [&](outgoing_record& r) { r.reply_to = "ann" + evil; }},
+        {"to", [&](outgoing_record& r) { r.to = "bob, \"B" + evil + "\" <carol>"; }},
+        {"cc", [&](outgoing_record& r) { r.cc = "carol (" + evil + ")"; }},
+        {"tag_name", [&](outgoing_record& r) { r.tag_name = "t" + evil; }},
+        {"extra_headers", [&](outgoing_record& r) {
+             r.extra_headers = std::make_shared<line_list>();
+             r.extra_headers->append("X-Note: a" + evil);
+         }},
+        {"personal name", [&](outgoing_record&) { settings().personal_name = "Ann" + evil; }},
+    };
+    for (const row& c : rows) {
+        settings().personal_name = "Ann Smith";
+        for (const char* u : {"BOB", "CAROL"})
+            for (const auto& n : box(u)) std::remove((root + "/" + u + "/" + n).c_str());
+        auto r = record("bob");
+        c.set(r);
+        send_message(r);
+        auto names = box("BOB");
+        ASSERT_EQ(names.size(), 1u) << c.field;
+        std::string m = read_file(root + "/BOB/" + names[0]).value_or("");
+        std::string head = m.substr(0, m.find("\r\n\r\n"));
+        EXPECT_EQ(head.find("\r\nX-Injected:"), std::string::npos) << c.field << "\n" << head;
+        EXPECT_EQ(head.find('\0'), std::string::npos) << c.field;
+        EXPECT_EQ(head.find('\x1b'), std::string::npos) << c.field;
+        // Every line of the block is a header line or a continuation.
+        std::size_t at = 0;
+        while (at < head.size()) {
+            std::size_t end = head.find("\r\n", at);
+            if (end == std::string::npos) end = head.size();
+            std::string line = head.substr(at, end - at);
+            EXPECT_TRUE(line.empty() || line[0] == ' ' || line[0] == '\t' || line.find(':') != std::string::npos)
+                << c.field << ": " << line;
+            at = end + 2;
+        }
+        EXPECT_NE(m.find("\r\n\r\nSee you at noon."), std::string::npos) << c.field;
+    }
+}
+
+// With MIME off, a file of encoding "program decides" is placed beside the
+// message as a .DMF file that an X-File line names, and a uuencoded one
+// travels as a message of its own.
+TEST_F(Send, AttachmentsBesideTheMessageWithoutMime) {
+    test::recording_host host;
+    settings().use_mime = false;
+    std::string bin;
+    for (int i = 0; i < 3000; ++i) bin += static_cast<char>((i * 7) % 256);
+    auto r = record("bob");
+    r.attachments = std::make_shared<attachment_list>();
+    attachment_entry plain;
+    plain.path = dir.write("data.bin", bin);
+    plain.send_name = "data.bin";
+    r.attachments->append(plain);
+    attachment_entry uu = plain;
+    uu.path = dir.write("uu.bin", bin);
+    uu.send_name = "uu.bin";
+    uu.encoding = attachment_encoding::uuencode;
+    r.attachments->append(uu);
+    EXPECT_TRUE(send_message(r).all_sent());
+    std::vector<std::string> cnm, dmf;
+    for (const auto& n : box("BOB")) (extension_of(n) == ".DMF" ? dmf : cnm).push_back(n);
+    ASSERT_EQ(cnm.size(), 2u);
+    ASSERT_EQ(dmf.size(), 1u);
+    EXPECT_EQ(read_file(root + "/BOB/" + dmf[0]).value_or(""), bin);
+    int with_file = 0, uuencoded = 0;
+    for (const auto& n : cnm) {
+        std::string m = read_file(root + "/BOB/" + n).value_or("");
+        if (header(m, "X-File") == dmf[0]) {
+            ++with_file;
+            EXPECT_EQ(header(m, "X-FInfo"), "DOS, \"data.bin\", \"\", \"\", 0, \"\"");
+            EXPECT_NE(m.find("See you at noon."), std::string::npos);
+        }
+        if (header(m, "X-DMUUE") == "uu.bin") {
+            ++uuencoded;
+            EXPECT_NE(m.find("\r\nbegin 660 "), std::string::npos);
+            EXPECT_EQ(m.find("See you at noon."), std::string::npos);
+        }
+    }
+    EXPECT_EQ(with_file, 1);
+    EXPECT_EQ(uuencoded, 1);
 }
 
 }  // namespace
