@@ -5,8 +5,11 @@
 
 #include "compose/copy_to_self.h"
 #include "compose/gateway.h"
+#include "compose/header_text.h"
 #include "compose/record_file.h"
 #include "compose/send.h"
+#include "mime/oem.h"
+#include "mime/text_decoder.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "startup/settings.h"
@@ -24,19 +27,42 @@ std::string plain(std::string_view s) {
     return out;
 }
 
+// A text from the command line, which comes in the terminal's UTF-8, in
+// the program's own characters (OEM for header fields, ANSI for the body);
+// a text that is not UTF-8 is taken as the program's characters already.
+std::string from_terminal(std::string_view s, bool oem) {
+    if (!has_8bit(s)) return std::string(s);
+    text_decoder d("UTF-8");
+    std::string out;
+    d.feed(s, out);
+    d.finish(out);
+    if (d.failed()) return std::string(s);
+    if (oem) ansi_to_oem(out);
+    return out;
+}
+
 }  // namespace
 
 std::unique_ptr<outgoing_record> command_line_record(const command_line_message& m,
                                                      const command_line_extras& x) {
     auto r = new_record(true);
-    r->to = m.to;
-    r->cc = m.cc;
-    r->bcc = x.bcc;
-    r->subject = m.subject;
+    r->to = from_terminal(m.to, true);
+    r->cc = from_terminal(m.cc, true);
+    r->bcc = from_terminal(x.bcc, true);
+    r->subject = from_terminal(m.subject, true);
     if (!m.body_file.empty()) {
         r->body = m.body_file;
         r->body_is_file = true;
         r->has_body = true;
+        // A UTF-8 body file is sent in the program's characters, as the
+        // editor's text is; anything else goes as it is.
+        if (auto text = read_regular_file(m.body_file); text && has_8bit(*text)) {
+            std::string local = from_terminal(*text, false);
+            if (local != *text) {
+                r->body = std::move(local);
+                r->body_is_file = false;
+            }
+        }
     }
     std::vector<std::string> files = m.attachments;
     files.insert(files.end(), x.attachments.begin(), x.attachments.end());

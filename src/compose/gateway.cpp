@@ -91,7 +91,7 @@ char role_letter(const recipient_entry& e) {
 // path, or empty after code 16.
 std::string write_gateway_message(outgoing_record& r, const gateway_definition& g, std::uint16_t number,
                                   const recipient_list& collected, const recipient_entry& first,
-                                  bool per_recipient, bool bcc_message) {
+                                  bool per_recipient, bool bcc_message, const attachment_entry* single) {
     template_values v = user_template_values();
     v.personal_name = settings().personal_name;
     v.subject = r.subject;
@@ -128,6 +128,8 @@ std::string write_gateway_message(outgoing_record& r, const gateway_definition& 
     p.bcc_copy = bcc_message || together;
     p.internet = (g.flags & gw_internet) != 0;
     p.sender = sender;
+    p.single = single;
+    p.attachments_inside = settings().enclosures && settings().use_mime;
     string_sink sink(text);
     if (!write_message(r, sink, p)) return {};
 
@@ -295,8 +297,23 @@ void flush_gateways(outgoing_record& r, const recipient_list& collected, const g
             result(e.typed, 0, true, m);
             continue;
         }
-        std::string path = write_gateway_message(r, g, e.gateway, collected, e, per_recipient, bcc_message);
-        if (path.empty()) {
+        // Attachments that do not travel inside the message each go first as
+        // a message of their own (uuencoded through a gateway that is not an
+        // Internet one when the program decides); the message itself follows
+        // when it has a text.
+        bool ok = true;
+        const bool inside = settings().enclosures && settings().use_mime;
+        if (!inside && r.attachments && !r.attachments->empty()) {
+            for (auto* a = r.attachments->first(); a && ok; a = a->next) {
+                attachment_entry one = *a->item;
+                if (!(g.flags & gw_internet) && one.encoding == attachment_encoding::program_decides)
+                    one.encoding = attachment_encoding::uuencode;
+                ok = !write_gateway_message(r, g, e.gateway, collected, e, per_recipient, bcc_message, &one).empty();
+            }
+        }
+        if (ok && (inside || !r.attachments || r.attachments->empty() || r.has_body || (r.kind & kind_forwards_stored)))
+            ok = !write_gateway_message(r, g, e.gateway, collected, e, per_recipient, bcc_message, nullptr).empty();
+        if (!ok) {
             current_host().error(error_mailbox_file, e.typed, g.outgoing);
             result(e.typed, code_gateway_file, false, m);
         } else {

@@ -15,6 +15,7 @@
 #include "mime/uuencode.h"
 #include "platform/fs.h"
 #include "startup/identity.h"
+#include "startup/resource_file.h"
 #include "startup/settings.h"
 
 namespace dm {
@@ -228,6 +229,32 @@ bool boundary_in(std::string_view text, std::string_view boundary) {
     return false;
 }
 
+// Text items of the resource file that word the writer's header lines.
+constexpr int item_from = 109, item_to_start = 113, item_date = 114,
+              item_organisation = 117, item_mime_version = 118, item_x_file = 119, item_uuencoded = 122,
+              item_binhex = 123, item_subject = 126, item_reply_to = 127, item_cc_start = 128,
+              item_bcc_start = 129, item_expiry = 130, item_reading_request = 131,
+              item_delivery_request = 132, item_urgent = 133, item_normal = 134, item_redirected = 135;
+
+// Text item n formatted with its arguments when the resource file has it
+// and the result is one header line (or, with start, the start of one:
+// a name and a colon, no line end); otherwise the program's own form.
+std::string worded_line(int n, std::string_view own, std::string_view a = {}, std::string_view b = {},
+                      bool start = false) {
+    auto format = resources().read_text(n);
+    if (!format || format->empty()) return std::string(own);
+    std::string t = format_message(*format, a, b);
+    std::string_view body = t;
+    if (!start) {
+        if (body.empty() || body.back() != '\n') return std::string(own);
+        body.remove_suffix(1);
+    }
+    // A text item may not end the header block or start a second line.
+    if (body.find_first_of("\r\n") != std::string_view::npos || body.find(':') == std::string_view::npos)
+        return std::string(own);
+    return t;
+}
+
 struct header_block {
     std::string text;
     void line(std::string_view name, std::string_view value) {
@@ -235,6 +262,11 @@ struct header_block {
         text += ' ';
         text += value;
         text += '\n';
+    }
+    // A line worded by text item n, the arguments already made safe.
+    void item(int n, std::string_view name, std::string_view a = {}, std::string_view b = {}) {
+        std::string own = std::string(name) + " " + std::string(a) + (b.empty() ? "" : " " + std::string(b)) + "\n";
+        text += worded_line(n, own, a, b);
     }
 };
 
@@ -390,7 +422,7 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
         switch (level) {
             case 0:
             case 1:
-                file_headers = "X-File: " + name + "\n" + file_info_line(a, "X-FInfo:");
+                file_headers = worded_line(item_x_file, "X-File: " + name + "\n", name) + file_info_line(a, "X-FInfo:");
                 if (!read_whole(a.path, single_content)) return false;
                 break;
             case 2:
@@ -398,11 +430,11 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
                 single_content = unix_lines(single_content);
                 break;
             case 3:
-                file_headers = "X-DMUUE: " + name + "\n" + file_info_line(a, "X-FInfo:");
+                file_headers = worded_line(item_uuencoded, "X-DMUUE: " + name + "\n", name) + file_info_line(a, "X-FInfo:");
                 if (!uuencode_file(content, a.path)) return false;
                 break;
             case 4:
-                file_headers = "X-BINHEX: \n" + file_info_line(a, "X-FInfo:");
+                file_headers = worded_line(item_binhex, "X-BINHEX: \n") + file_info_line(a, "X-FInfo:");
                 if (!binhex_encode(content, a.path)) return false;
                 break;
             default: {
@@ -418,7 +450,8 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
             r.attachments->for_each([&](const attachment_entry& a) {
                 const int e = static_cast<int>(a.encoding);
                 if ((e == 0 || e == 1) && !a.stored_name.empty())
-                    file_headers += "X-File: " + header_text(a.stored_name) + "\n" + file_info_line(a, "X-FInfo:");
+                    file_headers += worded_line(item_x_file, "X-File: " + header_text(a.stored_name) + "\n", header_text(a.stored_name)) +
+                                    file_info_line(a, "X-FInfo:");
             });
     } else if (have_attachments) {
         bool ok = true;
@@ -438,11 +471,11 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
                                      has_8bit(r.subject);
 
     header_block h;
-    h.line("From:", header_address(p.sender, charset));
+    h.item(item_from, "From:", header_address(p.sender, charset));
     if (!s.organisation.empty()) {
         std::string org = header_text(s.organisation), word;
         if (mime && has_8bit(org) && rfc1522_encode(word, org, charset)) org = word;
-        h.line("Organization:", org);
+        h.item(item_organisation, "Organization:", org);
     }
     {
         std::string to;
@@ -458,19 +491,19 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
         } else {
             to = header_address(r.to, charset) + "\n";
         }
-        h.text += "To: " + to;
+        h.text += worded_line(item_to_start, "To: ", {}, {}, true) + to;
     }
     std::time_t now = std::time(nullptr);
-    h.line("Date:", date_text(local_date(now)) + " " + zone_offset(now));
+    h.item(item_date, "Date:", date_text(local_date(now)), zone_offset(now));
     h.line("Message-ID:", new_message_id());
-    if (mime) h.line("MIME-Version:", "1.0");
+    if (mime) h.text += worded_line(item_mime_version, "MIME-Version: 1.0\n");
     h.text += file_headers;
     {
         std::string subject = header_text(r.subject), word;
         if (has_8bit(subject) && rfc1522_encode(word, subject, charset)) subject = word;
-        h.line("Subject:", subject);
+        h.item(item_subject, "Subject:", subject);
     }
-    if (!r.reply_to.empty()) h.line("Reply-To:", header_address(r.reply_to, charset));
+    if (!r.reply_to.empty()) h.item(item_reply_to, "Reply-To:", header_address(r.reply_to, charset));
     auto any_listed = [&](std::uint32_t role) {
         bool any = false;
         if (p.recipients)
@@ -481,26 +514,26 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
     string_sink list_sink(list);
     if (p.recipients && any_listed(role_cc)) {
         write_recipient_list(list_sink, p.recipients, role_cc, p.internet);
-        h.text += "Cc: " + list;
+        h.text += worded_line(item_cc_start, "Cc: ", {}, {}, true) + list;
     } else if (!p.recipients && !r.cc.empty()) {
-        h.line("Cc:", header_address(r.cc, charset));
+        h.text += worded_line(item_cc_start, "Cc: ", {}, {}, true) + header_address(r.cc, charset) + "\n";
     }
     list.clear();
     if (p.bcc_copy && p.recipients && any_listed(role_bcc)) {
         write_recipient_list(list_sink, p.recipients, role_bcc, p.internet);
-        h.text += "Bcc: " + list;
+        h.text += worded_line(item_bcc_start, "Bcc: ", {}, {}, true) + list;
     } else if (p.bcc_copy && !p.recipients && !r.bcc.empty()) {
-        h.line("Bcc:", header_address(r.bcc, charset));
+        h.text += worded_line(item_bcc_start, "Bcc: ", {}, {}, true) + header_address(r.bcc, charset) + "\n";
     }
-    if (r.expiry.year != 0) h.line("Expiry-Date:", date_text(r.expiry).substr(5));
+    if (r.expiry.year != 0) h.item(item_expiry, "Expiry-Date:", date_text(r.expiry).substr(5));
     const std::string return_address = header_address(r.reply_to.empty() ? p.sender : r.reply_to, charset);
     if (r.confirm_reading) {
         h.line("X-Confirm-Reading-To:", return_address);
-        h.line("X-DMRQC:", "1");
+        h.text += worded_line(item_reading_request, "X-DMRQC: 1\n");
     }
-    if (r.confirm_delivery && p.internet) h.line("Return-Receipt-To:", return_address);
-    if (r.urgent) h.line("Priority:", "urgent");
-    else if (p.internet) h.line("Priority:", "normal");
+    if (r.confirm_delivery && p.internet) h.item(item_delivery_request, "Return-Receipt-To:", return_address);
+    if (r.urgent) h.text += worded_line(item_urgent, "Priority: urgent\n");
+    else if (p.internet) h.text += worded_line(item_normal, "Priority: normal\n");
     if (r.extra_headers) {
         r.extra_headers->for_each([&](const std::string& l) {
             std::string_view v = l;
@@ -514,7 +547,8 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
 
     std::string body;
     string_sink body_sink(body);
-    if (r.flags_word & role_redirect) body += header_text(r.to_override) + "\n";
+    if (r.flags_word & role_redirect)
+        body += worded_line(item_redirected, header_text(r.to_override) + "\n", header_text(r.to_override));
     if (p.single && level < 5) {
         h.text += "\n";
         return out.write(h.text) && out.write(body) && out.write(single_content);

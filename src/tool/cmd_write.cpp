@@ -53,6 +53,8 @@ std::string internet_sender() {
 int run(const dmtool::args& a) {
     auto s = dmtool::parse_send_args(a, true);
     if (!s) return dmtool::usage("write");
+    if (std::string f = dmtool::too_long_field(*s); !f.empty())
+        return dmtool::fail(f + " is longer than the command line takes (131 characters, 64 for a subject)");
     std::string body = dmtool::body_file(s->body.value_or(""));
     if (body.empty()) return dmtool::fail("the message text cannot be written to a temporary file");
     dm::install_sending();

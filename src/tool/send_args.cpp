@@ -6,8 +6,10 @@
 #include <iostream>
 #include <iterator>
 
-#include "mime/mime_body.h"
+#include "display/viewer_defs.h"
 #include "platform/safe_file.h"
+#include "platform/unique_fd.h"
+#include "startup/cmdline.h"
 
 namespace dmtool {
 
@@ -45,12 +47,22 @@ std::optional<send_args> parse_send_args(const args& a, bool with_output) {
     return s;
 }
 
+std::string too_long_field(const send_args& s) {
+    // The fields travel as windmail's -T, -C and -S switches, whose words
+    // hold at most 131 characters; a longer one is refused, never cut.
+    if (s.to.size() > dm::max_token_length) return "the To field";
+    if (s.cc.size() > dm::max_token_length) return "the Cc field";
+    if (s.subject.size() > dm::max_command_subject) return "the subject";
+    return {};
+}
+
 std::string body_file(const std::string& body) {
-    int fd = -1;
-    auto path = dm::create_unique(dm::mime_temp_directory(), ".TMP", fd, 0600);
+    // In the user's private temporary directory (0700), the file 0600.
+    dm::unique_fd fd;
+    auto path = dm::create_viewing_file(".TMP", fd);
     if (!path) return {};
-    bool ok = dm::write_all(fd, body.data(), body.size());
-    ok = ::close(fd) == 0 && ok;
+    bool ok = dm::write_all(fd.get(), body.data(), body.size());
+    ok = fd.close() && ok;
     if (!ok) {
         ::unlink(path->c_str());
         return {};

@@ -20,7 +20,12 @@ struct send_args {
 // nullopt for wrong usage; with_output allows (and requires) -o.
 std::optional<send_args> parse_send_args(const args& a, bool with_output);
 
-// The body written to a new private temporary file (0600); its path, or
+// The field that is longer than the command line takes (131 characters
+// for To and Cc, 64 for the subject), or empty.
+std::string too_long_field(const send_args& s);
+
+// The body written to a new temporary file (0600) in the user's private
+// temporary directory; its path, or
 // empty when it cannot be written. The caller removes it.
 std::string body_file(const std::string& body);
 

@@ -138,6 +138,30 @@ TEST(Delivery, ConcurrentSendersLoseNothingAndNoFileIsSeenHalfWritten) {
     for (const auto& n : list_directory(inst.boxes + "/BOB")) EXPECT_EQ(extension_of(n), ".CNM") << n;
 }
 
+// An attachment's bytes read back identical after the writer, delivery into
+// another user's new mail and the attachment saver (dmtool decode).
+TEST(Delivery, AttachmentReadsBackIdentical) {
+    Installation inst({"ANN", "BOB"});
+    std::string bytes;
+    unsigned x = 99;
+    for (int i = 0; i < 300000; ++i) {
+        x = x * 1103515245 + 12345;
+        bytes += static_cast<char>(x >> 16);
+    }
+    const std::string file = inst.root + "/photo.bin";
+    Installation::write(file, bytes, 0644);
+    ASSERT_EQ(run_process(inst.send("ANN", {"-t", "bob", "-s", "The photo", "-a", file, "Here it is."})), 0);
+    auto names = inst.messages("BOB");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string message = inst.boxes + "/BOB/" + names[0];
+    const std::string saved = inst.root + "/saved.bin";
+    // Part 0 is the text, part 1 the attachment.
+    std::vector<std::string> decode = {"env", "DM_PROGRAM_DIR=" + inst.prog, test::program_dir() + "/dmtool",
+                                       "decode", message, "1", saved};
+    ASSERT_EQ(run_process(decode), 0) << read_file(message).value_or("").substr(0, 2000);
+    EXPECT_EQ(read_file(saved).value_or(""), bytes);
+}
+
 TEST(Delivery, UnprivilegedSenderCanDeliverButNotReadListOrRemove) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
     passwd* nobody = ::getpwnam("nobody");
