@@ -175,17 +175,30 @@ std::uint64_t* sort_packed_keys(std::uint64_t* keys, std::uint64_t* other, std::
 // `from`, big-endian in the first four key words (a shorter text is padded
 // with zeros, which sort before every character).
 constexpr std::size_t text_key_chars = 31;
+// Eight bytes upper-cased at once: ASCII letters lose 0x20, other bytes
+// (when any is 0x80 or above) go through the table.
+std::uint64_t upper_word(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    if (x & high) {
+        unsigned char b[8];
+        std::memcpy(b, &x, 8);
+        for (unsigned char& c : b) c = upper[c];
+        std::memcpy(&x, b, 8);
+        return x;
+    }
+    // Each byte is below 0x80, so adding to it never carries into the next.
+    const std::uint64_t from_a = x + ones * (0x80 - 'a'), past_z = x + ones * (0x80 - 'z' - 1);
+    return x - ((from_a & ~past_z & high) >> 2);
+}
+
 void text_key(std::uint8_t rank, std::string_view text, std::size_t from, record<5>& r) {
     unsigned char b[32] = {};
-    b[0] = rank;
-    if (from < text.size()) {
-        std::size_t n = std::min(text.size() - from, text_key_chars);
-        for (std::size_t i = 0; i < n; ++i) b[1 + i] = upper[static_cast<unsigned char>(text[from + i])];
-    }
+    b[0] = rank;  // below 'a': upper-casing leaves it
+    if (from < text.size()) std::memcpy(b + 1, text.data() + from, std::min(text.size() - from, text_key_chars));
     for (int w = 0; w < 4; ++w) {
         std::uint64_t v;
         std::memcpy(&v, b + 8 * w, 8);
-        r.k[w] = __builtin_bswap64(v);
+        r.k[w] = __builtin_bswap64(upper_word(v));
     }
 }
 
@@ -350,22 +363,6 @@ struct folded_text {
     }
 };
 static_assert(sizeof(folded_text) > fixed_text<30>::capacity, "a sender fits whole");
-
-// Eight bytes upper-cased at once: ASCII letters lose 0x20, other bytes
-// (when any is 0x80 or above) go through the table.
-std::uint64_t upper_word(std::uint64_t x) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
-    if (x & high) {
-        unsigned char b[8];
-        std::memcpy(b, &x, 8);
-        for (unsigned char& c : b) c = upper[c];
-        std::memcpy(&x, b, 8);
-        return x;
-    }
-    // Each byte is below 0x80, so adding to it never carries into the next.
-    const std::uint64_t from_a = x + ones * (0x80 - 'a'), past_z = x + ones * (0x80 - 'z' - 1);
-    return x - ((from_a & ~past_z & high) >> 2);
-}
 
 folded_text fold(std::string_view text) {
     unsigned char b[sizeof(folded_text)] = {};
