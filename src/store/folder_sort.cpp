@@ -449,6 +449,21 @@ void rank_senders(const std::vector<message_summary>& list, scratch& sc, std::ve
     }
 }
 
+// Each run of tied lines (ties[i]: line i ties with the one before) is put
+// in the order of the lines' ranks, stably.
+void order_runs_by_rank(std::vector<std::uint32_t>& positions, const std::vector<std::uint8_t>& ties,
+                        const std::vector<std::uint32_t>& rank) {
+    const std::size_t n = positions.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && ties[j]) ++j;
+        std::stable_sort(positions.begin() + static_cast<std::ptrdiff_t>(i),
+                         positions.begin() + static_cast<std::ptrdiff_t>(j),
+                         [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+        i = j;
+    }
+}
+
 }  // namespace
 
 void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first) {
@@ -572,12 +587,15 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     if (by_sender_last && !one_date) {
         // Few tied lines are put in order run by run; when many tie (a
         // folder without dates), reading their senders at random would
-        // cost more than ranking every sender in list order and sorting
-        // again with the rank as the last key.
+        // cost more than ranking every sender in list order: the date
+        // order then sorts again with the rank as the last part of its
+        // key, the subject order puts each run of tied lines in the order
+        // of their ranks.
         const std::size_t tied = static_cast<std::size_t>(std::count(ties.begin(), ties.end(), 1));
         if (tied * 8 >= n) {
             rank_senders(list, sc, sc.sender_rank);
-            by_key(&sc.sender_rank);
+            if (order == sort_date) by_key(&sc.sender_rank);
+            else order_runs_by_rank(positions, ties, sc.sender_rank);
         } else {
             break_ties_by_sender(list, positions, ties, sc);
         }
