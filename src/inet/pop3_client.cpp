@@ -528,9 +528,16 @@ pop3_result pop3_converse(const server_account& account, const pop3_options& opt
     // QUIT after a refusal of the server (the conversation stands), not
     // after a lost connection; it also commits deletions of messages whose
     // files were written.
-    if (ok || (r.error == tcp_error::none && c.connected())) {
-        bool quit_ok = c.quit();
-        ok = ok && quit_ok;
+    if (ok) {
+        ok = c.quit();
+    } else if (r.error == tcp_error::none && c.connected()) {
+        // The first failure is the one reported, whatever QUIT answers.
+        pop3_result failed = r;
+        c.quit();
+        r.step = failed.step;
+        r.error = failed.error;
+        r.reason = failed.reason;
+        r.server_reply = failed.server_reply;
     }
     c.close();
     r.ok = ok;

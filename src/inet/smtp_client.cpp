@@ -51,6 +51,29 @@ bool command_safe(std::string_view a) {
     return !a.empty() && std::none_of(a.begin(), a.end(), [](char c) { return c == '\r' || c == '\n' || c == '<' || c == '>' || c == '\0'; });
 }
 
+// The name a queue file takes once it is done with, until it is wiped.
+std::string retired_name(const std::string& path) {
+    return path_join(directory_part(path), "." + std::string(file_name_part(path)) + ".done");
+}
+
+// A finished queue file is first renamed, in one step, and only then
+// wiped: a run killed while wiping leaves a hidden file that the next run
+// wipes, never a damaged queue file that would be sent or reported again.
+bool retire_queue_file(const std::string& path) {
+    std::string done = retired_name(path);
+    if (std::rename(path.c_str(), done.c_str()) != 0) return false;
+    sync_directory(directory_part(path));
+    wipe_file(done);
+    return true;
+}
+
+void wipe_retired_files(const std::string& dir) {
+    for (auto& name : list_directory(dir))
+        if (name.size() > 9 && name[0] == '.' && dos_match("*.DMX", name.substr(1, name.size() - 6)) &&
+            name.compare(name.size() - 5, 5, ".done") == 0)
+            wipe_file(path_join(dir, name));
+}
+
 class session {
 public:
     session(const server_account& a, smtp_result& r, const inet_status& s) : a_(a), r_(r), status_(s) {}
@@ -216,7 +239,7 @@ bool session::finish(transaction& t, const reply& final_reply, const smtp_option
         ++r_.kept;
         return true;
     }
-    if (!wipe_file(t.path)) return fail("The queue file " + t.path + " cannot be removed");
+    if (!retire_queue_file(t.path)) return fail("The queue file " + t.path + " cannot be removed");
     if (k == '2') ++r_.sent;
     else ++r_.refused;
     return true;
@@ -268,7 +291,7 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
             if (!tr.report.write(o.newmail_dir, *bytes)) {
                 ++r_.kept;
                 fail("The failure report cannot be written into " + o.newmail_dir);
-            } else if (wipe_file(path)) {
+            } else if (retire_queue_file(path)) {
                 ++r_.refused;
             }
             continue;
@@ -458,6 +481,7 @@ int smtp_queue_count(const std::string& dir) {
 
 smtp_result smtp_send_queue(const server_account& account, const smtp_options& options, const inet_status& status) {
     smtp_result r;
+    wipe_retired_files(options.queue_dir);
     auto files = queue_files(options.queue_dir);
     if (files.empty()) {
         r.ok = true;

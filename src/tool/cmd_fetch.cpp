@@ -21,7 +21,11 @@ int run(const dmtool::args& a) {
     std::string error;
     if (!parse_inet_args(a, true, ia, error)) return dmtool::fail(error);
     dm::pop3_options o = dm::pop3_options_of(ia.settings);
-    if (dm::identity().home_dir.empty()) o.memory_path.clear();
+    if (dm::identity().home_dir.empty()) {
+        // No settings: what a new account does, mail deleted once it is written.
+        o.memory_path.clear();
+        o.delete_retrieved = true;
+    }
     dm::pop3_mode mode = dm::pop3_mode::collect;
     for (std::size_t i = 0; i < ia.rest.size(); ++i) {
         const std::string& w = ia.rest[i];
