@@ -22,6 +22,7 @@
 #include "ui/kit/qt_host.h"
 #include "ui/frame/qt_startup_ui.h"
 #include "ui/attachments/viewer_dialogs.h"
+#include "ui/frame/internet_commands.h"
 #include "ui/frame/new_message.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     dm::install_sending();
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();
+    dm::ui::register_internet_commands();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
     int code = dm::run_program(argc, argv, ui);
     // Start-up ends with 0 when it stops; without a display that is a

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -352,6 +353,10 @@ void tcp_connection::close() {
         trace_->close(ok);
         trace_ = nullptr;
     }
+}
+
+std::string tcp_library_description() {
+    return std::string("POSIX sockets with ") + OpenSSL_version(OPENSSL_VERSION);
 }
 
 std::string tcp_own_address() {

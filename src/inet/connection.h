@@ -106,6 +106,10 @@ private:
     bool wrote_since_read_ = false;
 };
 
+// What carries the connections, for the advanced configuration dialog
+// and the program information.
+std::string tcp_library_description();
+
 // The name this machine announces in the SMTP greeting: the -Q switch's
 // text, else the host name, as a bracketed literal when it is an address.
 std::string tcp_own_address();

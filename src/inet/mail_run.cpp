@@ -6,6 +6,8 @@
 #include "platform/host.h"
 #include "platform/operations.h"
 #include "startup/identity.h"
+#include "startup/resource_file.h"
+#include "startup/settings.h"
 #include "store/new_mail.h"
 
 namespace dm {
@@ -149,6 +151,87 @@ smtp_result run_smtp(const server_account& a, const smtp_options& o, bool report
     if (r.refused > 0) current_host().notify(host_notice::new_mail_arrived, o.newmail_dir);
     if (!r.ok && report) report_failure(a, r.error, 0, r.reason);
     return r;
+}
+
+namespace {
+
+std::function<std::optional<std::string>()> password_prompt;
+std::optional<std::string> session_password;
+bool logged_in = false;
+
+// The account with the password to use: the stored one, else the one
+// typed this session, else asked now. nullopt when the user cancelled.
+std::optional<server_account> with_password(server_account a) {
+    if (!a.password.empty()) return a;
+    if (!session_password && password_prompt) session_password = password_prompt();
+    if (!session_password) return std::nullopt;
+    a.password = *session_password;
+    return a;
+}
+
+std::string string_text(int number, const char* fallback) {
+    return string_table_text(number).value_or(fallback);
+}
+
+}  // namespace
+
+void set_password_prompt(std::function<std::optional<std::string>()> prompt) { password_prompt = std::move(prompt); }
+
+void forget_login() { logged_in = false; }
+
+int queued_count() { return smtp_queue_count(identity().home_dir); }
+
+int check_for_mail(const mail_check& c) {
+    if (program().offline || mail_run_active()) return 0;
+    tcp_settings& t = internet_settings();
+    int result = 0;
+    bool allowed = !c.minimised || (settings().internet_flags & inet_check_minimised);
+    if (!t.pop3_host.empty() && allowed && !program().starting) {
+        auto account = with_password(pop3_account(t));
+        if (!account) return 0;
+        if (c.idle && (settings().internet_flags & inet_count_only)) {
+            pop3_result r = run_pop3(*account, pop3_options_of(t), pop3_mode::count_only);
+            if (r.ok) {
+                logged_in = true;
+                std::string text = r.count == 0 ? string_text(60, "Press <F1> for help")
+                                                : format_message(string_text(r.count == 1 ? 61 : 62, "%d new messages waiting on %s"),
+                                                                 std::to_string(r.count), t.pop3_host);
+                current_host().status(text);
+            }
+            result = r.ok ? r.count : -1;
+        } else {
+            pop3_result r = run_pop3(*account, pop3_options_of(t), pop3_mode::collect);
+            if (r.ok || r.step > pop3_step::pass) logged_in = r.step != pop3_step::user && r.step != pop3_step::pass;
+            result = r.ok ? r.count : -1;
+        }
+    }
+    if (c.send_too && queued_count() > 0) send_queued_mail(false);
+    return result;
+}
+
+int send_queued_mail(bool user_command) {
+    if (program().offline || mail_run_active()) return 0;
+    tcp_settings& t = internet_settings();
+    if (queued_count() == 0) {
+        if (user_command) current_host().warning(message_queue_empty);
+        return 0;
+    }
+    if (t.smtp_host.empty()) return 0;
+    // Sending needs a POP3 login first (the server may check it).
+    if (!t.pop3_host.empty() && !logged_in) {
+        auto account = with_password(pop3_account(t));
+        if (!account) return 0;
+        pop3_result r = run_pop3(*account, pop3_options_of(t), pop3_mode::login_only, false);
+        if (!r.ok) {
+            current_host().error(message_smtp_needs_login);
+            return 0;
+        }
+        logged_in = true;
+    }
+    auto account = smtp_account(t);
+    if (!account.user.empty() && account.password.empty() && session_password) account.password = *session_password;
+    smtp_result r = run_smtp(account, smtp_options_of(t));
+    return r.sent;
 }
 
 }  // namespace dm

@@ -9,6 +9,8 @@
 // line.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "inet/pop3_client.h"
@@ -45,5 +47,28 @@ bool mail_run_active();
 pop3_result run_pop3(const server_account& a, const pop3_options& o, pop3_mode mode, bool report = true);
 // One SMTP queue run; with report, failures are shown.
 smtp_result run_smtp(const server_account& a, const smtp_options& o, bool report = true);
+
+// The windows' prompt for the POP3 password, asked once per session when
+// none is stored; nullopt for Cancel.
+void set_password_prompt(std::function<std::optional<std::string>()> prompt);
+// Forgets that the POP3 login succeeded (the settings changed).
+void forget_login();
+
+struct mail_check {
+    bool idle = false;       // started by the idle timer
+    bool send_too = false;   // a check and send
+    bool minimised = false;  // the main window is minimised
+};
+// A check for mail as the main window starts it: nothing in offline mode
+// or while a run is in progress; an idle check only counts when the
+// settings say so (the status line tells the count). Answers the number
+// of new-mail files written (or waiting messages counted), -1 on failure.
+int check_for_mail(const mail_check& c);
+// Sends the queue: the user's command (warning 224 when it is empty) or
+// the sending code's "send at once". Needs a POP3 login first when a POP3
+// server is set (error 188). Answers the files sent.
+int send_queued_mail(bool user_command);
+// The number of queued files (.DMX and .DMW) in the home mailbox directory.
+int queued_count();
 
 }  // namespace dm

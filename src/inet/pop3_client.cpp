@@ -320,7 +320,7 @@ bool conversation::write_new_mail(const std::string& message, const pop3_options
 }
 
 // The seen-message memory: one identifier per line. Identifiers are added
-// (and flushed) as their messages land; a run that ends well rewrites it
+// as their messages land; a run that ends well rewrites it
 // with those of the messages still on the server.
 class seen_memory {
 public:
@@ -346,8 +346,11 @@ public:
     bool add(const std::string& id) {
         if (path_.empty() || id.empty()) return true;
         if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // The message's file is flushed and linked before its line is
+        // written, so a line lost with the power costs a second copy, never
+        // a message. The line itself needs no flush of its own.
         std::string line = id + "\r\n";
-        if (fd_ < 0 || !write_all(fd_, line.data(), line.size()) || ::fdatasync(fd_) != 0) return false;
+        if (fd_ < 0 || !write_all(fd_, line.data(), line.size())) return false;
         ids_.insert(id);
         return true;
     }

@@ -200,7 +200,8 @@ void dovecot::deliver(const std::string& user, const std::string& name, const st
     std::string box = dir_.file("mail/" + user + "/Maildir");
     for (const char* sub : {"", "/new", "/cur", "/tmp"}) mkdir((box + sub).c_str(), 0700);
     write_text(box + "/new/" + name, lf_text);
-    chown_tree(dir_.file("mail/" + user), "dovecot");
+    for (const std::string& p : {dir_.file("mail/" + user), box, box + "/new", box + "/cur", box + "/tmp", box + "/new/" + name})
+        owned_by(p, "dovecot");
 }
 
 std::vector<std::string> dovecot::maildir(const std::string& user) const {

@@ -1,0 +1,69 @@
+#include "ui/frame/internet_commands.h"
+
+#include <QWidget>
+
+#include "inet/mail_run.h"
+#include "inet/smtp_enqueue.h"
+#include "platform/host.h"
+#include "platform/operations.h"
+#include "startup/identity.h"
+#include "startup/settings.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/main_menu.h"
+#include "ui/internet/internet_dialogs.h"
+#include "ui/kit/commands.h"
+#include "ui/kit/message_box.h"
+#include "ui/kit/password_dialog.h"
+
+namespace dm::ui {
+
+namespace {
+
+// "Enter your POP3 password" of the string table.
+constexpr int string_pop3_password = 76;
+
+bool main_window_minimised() {
+    QWidget* w = dialog_owner();
+    return w && w->window()->isMinimized();
+}
+
+bool check(bool send_too) {
+    check_for_mail({false, send_too, main_window_minimised()});
+    return true;
+}
+
+}  // namespace
+
+void register_internet_commands() {
+    install_smtp_enqueue();
+    set_internet_available([] { return !settings().internet_off && !(program().debug_flags & debug_no_internet); });
+    set_password_prompt([] { return ask_password(dialog_owner(), string_pop3_password); });
+    register_frame_command(cmd_internet_settings, [](int) {
+        edit_internet_settings();
+        return true;
+    });
+    register_frame_command(cmd_check_pop3, [](int) { return check(false); });
+    register_frame_command(cmd_check_and_send, [](int) { return check(true); });
+    register_frame_command(cmd_send_queued, [](int) {
+        send_queued_mail(true);
+        return true;
+    });
+    frame_hooks& h = frame_services();
+    h.idle_check = [](bool send_too) { check_for_mail({true, send_too, main_window_minimised()}); };
+    h.queued_count = [](bool) { return queued_count(); };
+    h.internet_unset = [] {
+        const tcp_settings& t = internet_settings();
+        return t.pop3_host.empty() && t.smtp_host.empty();
+    };
+    // Closing while a run waits on the network: the run is asked to give
+    // up (it closes its connection and keeps every file whole); the close
+    // that follows it passes.
+    h.may_close = [] {
+        if (!mail_run_active()) return true;
+        operations().request_abort();
+        current_host().status("Stopping the mail run...");
+        return false;
+    };
+}
+
+}  // namespace dm::ui
