@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,10 +16,13 @@
 
 #include "compose/queue_file.h"
 #include "inet/pop3_client.h"
+#include "inet/sasl.h"
+#include "inet/tcp_trace.h"
 #include "inet/smtp_client.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 #include "recording_host.h"
+#include "startup/identity.h"
 #include "temp_dir.h"
 
 namespace {
@@ -309,6 +313,45 @@ TEST_F(HostileServer, FullDiskStopsRetrievalAndDeletesNothingUnwritten) {
         if (static_cast<std::size_t>(i) > written) {
             EXPECT_EQ(count(s.commands, "DELE " + std::to_string(i)), 0) << i;
         }
+}
+
+TEST_F(HostileServer, TraceHoldsNoSecret) {
+    dm::identity().home_dir = out_.path();
+    dm::program().debug_flags = dm::debug_socket_trace;
+    for (auto m : {dm::auth_method::user_pass, dm::auth_method::sasl_plain, dm::auth_method::sasl_login}) {
+        scripted_server s([&](scripted_server& s) {
+            pop3_serve(s, {}, "SASL PLAIN LOGIN\r\n", [&](scripted_server& s, const std::string& c) {
+                if (c == "AUTH LOGIN") {
+                    s.send("+ VXNlcm5hbWU6\r\n");
+                    s.command();
+                    s.send("+ UGFzc3dvcmQ6\r\n");
+                    s.command();
+                    s.send("+OK\r\n");
+                    return true;
+                }
+                if (c.rfind("AUTH PLAIN ", 0) == 0) {
+                    s.send("+OK\r\n");
+                    return true;
+                }
+                return false;
+            });
+        });
+        auto a = account(s.port());
+        a.password = "Sekr1t-pw";
+        a.auth = m;
+        auto r = dm::pop3_converse(a, options(), dm::pop3_mode::count_only);
+        EXPECT_TRUE(r.ok) << r.reason;
+    }
+    dm::program().debug_flags = 0;
+    std::string trace = dm::read_file(out_.file(dm::tcp_trace_file)).value_or("");
+    EXPECT_NE(trace.find("<< PASS ********"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<< AUTH PLAIN ********"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Sekr1t"), std::string::npos);
+    EXPECT_EQ(trace.find(dm::sasl_base64("Sekr1t-pw")), std::string::npos);
+    EXPECT_EQ(trace.find(dm::sasl_plain_response("ann", "Sekr1t-pw")), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(::stat(out_.file(dm::tcp_trace_file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace
