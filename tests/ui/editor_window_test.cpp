@@ -345,8 +345,10 @@ private slots:
         QCOMPARE(text_of(e), QStringLiteral("See you at noon."));
 
         e->to_field()->setText(QStringLiteral("bob"));
+        e->option_box(106)->setChecked(true);  // a copy to self
         QTest::keyClick(e->text(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!e);
+        QVERIFY(file_exists(path_join(identity().home_dir, "COPYSELF.DMM")));
         auto names = list_directory(root + "/BOB");
         QCOMPARE(names.size(), std::size_t{1});
         std::string m = read_file(root + "/BOB/" + names[0]).value_or("");

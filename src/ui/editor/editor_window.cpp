@@ -31,6 +31,7 @@
 
 #include "addressing/recent_list.h"
 #include "compose/address.h"
+#include "compose/copy_to_self.h"
 #include "compose/send.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -705,6 +706,9 @@ bool EditorWindow::send() {
     // Each failed address has been reported; the others have the message.
     // The window stays with its text so that the address can be mended.
     if (!delivery.all_sent()) return false;
+    // A copy to self that cannot be stored has been reported; the window
+    // stays, so that the text is not lost with it.
+    if (record->copy_self && !write_copy_to_self(*record)) return false;
     if (!origin_.draft_path.empty() && !origin_.stationery) ::unlink(origin_.draft_path.c_str());
     record_sent_addresses(to, cc);
     const bool queued = delivery.queued > 0;
