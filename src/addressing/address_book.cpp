@@ -1,6 +1,8 @@
 #include "addressing/address_book.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
+#include "startup/identity.h"
 
 namespace dm {
 namespace {
@@ -177,6 +180,26 @@ bool create_book(std::string_view path, std::string_view title) {
     file_lock lock;
     if (!lock.lock(path, true)) return false;
     return write_whole(path, h, {});
+}
+
+std::optional<std::string> create_new_book(std::string_view title, std::string_view file_name) {
+    const std::string& home = identity().home_dir;
+    std::string stem(file_name.substr(0, file_name.find('.')));
+    if (!stem.empty()) {
+        stem = ascii_upper(stem.substr(0, 8));
+        std::string path = path_join(home, stem + ".DMR");
+        if (stem.find_first_of("/\\") != std::string::npos || find_file(path) || !create_book(path, title))
+            return std::nullopt;
+        return path;
+    }
+    static std::minstd_rand random{std::random_device{}()};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ADDR%04X.DMR", static_cast<unsigned>(random() % 32000));
+        std::string path = path_join(home, name);
+        if (!find_file(path) && create_book(path, title)) return path;
+    }
+    return std::nullopt;
 }
 
 std::optional<book_view> load_book(std::string_view path) {

@@ -49,6 +49,10 @@ std::string key_index_path(std::string_view book);
 // A new book: the header with the title and an empty index. Refuses to
 // overwrite an existing book.
 bool create_book(std::string_view path, std::string_view title);
+// A new book in the home mailbox directory: "<file_name>.DMR", or
+// "ADDRxxxx.DMR" with a random number when file_name is empty (up to 20
+// tries). The path, or nullopt when the name is taken or not a plain name.
+std::optional<std::string> create_new_book(std::string_view title, std::string_view file_name);
 
 struct book_view {
     book_header header;

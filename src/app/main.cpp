@@ -11,6 +11,7 @@
 #include "compose/command_line_send.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
+#include "startup/resource_file.h"
 #include "startup/startup.h"
 #include "startup/startup_ui.h"
 #include "startup/switch_help.h"
@@ -23,6 +24,14 @@
 #include "ui/frame/qt_startup_ui.h"
 #include "ui/attachments/viewer_dialogs.h"
 #include "ui/frame/internet_commands.h"
+#include "ui/books/address_book_window.h"
+#include "ui/books/book_windows.h"
+#include "ui/books/list_editor.h"
+#include "ui/books/list_manager.h"
+#include "ui/folders/folder_commands.h"
+#include "ui/folders/selector_dialog.h"
+#include "ui/frame/main_menu.h"
+#include "ui/kit/commands.h"
 #include "ui/frame/new_message.h"
 
 namespace {
@@ -36,6 +45,25 @@ void install_store() {
         if (dm::file_exists(deleted)) dm::delete_folder(deleted);
     };
     h.count_new_mail = [] { return dm::count_new_mail(); };
+}
+
+// The address book and list windows: the commands of the main window that
+// open them, and the selector's Edit for lists.
+void install_book_commands() {
+    using namespace dm::ui;
+    install_book_windows();
+    register_frame_command(cmd_address_books, [](int) {
+        std::string path, title;
+        std::string prompt = dm::string_table_text(17).value_or("Select an address book");
+        if (select_file(dm::selector_type::address_book, prompt, path, title))
+            open_address_book(document_area(), path, title);
+        return true;
+    });
+    register_frame_command(cmd_distribution_lists, [](int) {
+        open_list_manager(document_area());
+        return true;
+    });
+    set_list_edit_hook([](const std::string& path) { open_list_editor(document_area(), path); });
 }
 
 }  // namespace
@@ -53,6 +81,7 @@ int main(int argc, char** argv) {
     dm::install_address_books();
     dm::install_network_notices();
     dm::install_sending();
+    install_book_commands();
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();
     dm::ui::register_internet_commands();

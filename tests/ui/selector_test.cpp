@@ -72,7 +72,7 @@ private slots:
             bool can_create;
         } kinds[] = {
             {selector_type::folder, "SELECTORF", true},     {selector_type::distribution_list, "SELECTOR2", true},
-            {selector_type::address_book, "SELECTOR", false}, {selector_type::draft, "SELECTOR", false},
+            {selector_type::address_book, "SELECTOR", true},  {selector_type::draft, "SELECTOR", false},
             {selector_type::queued_message, "SELECTOR", false}, {selector_type::rule_set, "SELECTOR", true},
         };
         for (const auto& k : kinds) {

@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "addressing/address_book.h"
+#include "mime/oem.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "startup/identity.h"
@@ -27,6 +29,15 @@
 #include "ui_SELECTORF.h"
 
 namespace dm::ui {
+namespace {
+std::function<void(const std::string&)>& list_edit_hook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+}  // namespace
+
+void set_list_edit_hook(std::function<void(const std::string& path)> edit) { list_edit_hook() = std::move(edit); }
+
 namespace {
 
 constexpr int msg_item_cut_selector = 185;
@@ -116,9 +127,14 @@ SelectorDialog::SelectorDialog(selector_type type, const std::string& prompt, QW
             Ui::SELECTOR2 form;
             ui_ = set_up(form, this);
             ui_.edit = form.id_104;
-            // Lists are edited in the list window, which is not part of
-            // the program yet.
-            ui_.edit->setEnabled(false);
+            ui_.edit->setEnabled(static_cast<bool>(list_edit_hook()));
+            connect(ui_.edit, &QPushButton::clicked, this, [this] {
+                int row = current_row();
+                if (row < 0 || !list_edit_hook()) return;
+                std::string path = item_path(type_, model_->items()[static_cast<std::size_t>(row)]);
+                reject();
+                list_edit_hook()(path);
+            });
             break;
         }
         case selector_type::folder: {
@@ -149,7 +165,7 @@ SelectorDialog::SelectorDialog(selector_type type, const std::string& prompt, QW
     connect(ui_.cancel, &QPushButton::clicked, this, &QDialog::reject);
     const bool makes_files = type == selector_type::folder || type == selector_type::distribution_list ||
                              type == selector_type::rule_set;
-    ui_.new_file->setEnabled(makes_files);
+    ui_.new_file->setEnabled(makes_files || type == selector_type::address_book);
     ui_.rename->setEnabled(makes_files);
     if (QPushButton* b = ui_.special) {
         special_menu_ = new QMenu(this);
@@ -229,8 +245,12 @@ void SelectorDialog::new_file() {
         if (name) append_to_tray(home_path(main_tray_name), *name);
         return;  // trays are not chosen here; the folder manager shows them
     }
-    auto path = create_selector_file(type_, a->title, a->file_name);
+    std::string title = a->title;
+    if (type_ == selector_type::address_book) ansi_to_oem(title);
+    auto path = type_ == selector_type::address_book ? create_new_book(title, a->file_name)
+                                                     : create_selector_file(type_, a->title, a->file_name);
     if (path) reload(std::string(file_name_part(*path)));
+    else if (type_ == selector_type::address_book) current_host().beep();
 }
 
 void SelectorDialog::rename_file() {

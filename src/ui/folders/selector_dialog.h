@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,10 @@ struct namer_answer {
 // file_name prefill the fields. nullopt for Cancel or an empty title.
 std::optional<namer_answer> ask_name(bool folder_kinds, const std::string& title, const std::string& file_name,
                                      QWidget* parent = nullptr);
+
+// What "Edit" of the list selector opens (the list editor); until it is
+// set the button is disabled.
+void set_list_edit_hook(std::function<void(const std::string& path)> edit);
 
 class SelectorDialog : public QDialog {
     Q_OBJECT

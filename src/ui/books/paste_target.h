@@ -1,0 +1,23 @@
+// Where Paste and a double click in the address book, the list manager and
+// the user lists put their texts: the input field that had the focus in
+// the document window used before this one (a message editor's address
+// field or its text).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QMdiSubWindow;
+class QWidget;
+
+namespace dm::ui {
+
+// The field, or nullptr when the window used before has no text field in
+// focus.
+QWidget* paste_target(QWidget* own_window);
+// Pastes the items into the field (see addressing/paste_text.h); warning
+// 17 when a single-line field would pass 179 characters. False when there
+// is no field.
+bool paste_items(QWidget* own_window, const std::vector<std::string>& items);
+
+}  // namespace dm::ui
