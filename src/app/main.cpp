@@ -28,6 +28,7 @@
 #include "ui/books/book_windows.h"
 #include "ui/books/list_editor.h"
 #include "ui/books/list_manager.h"
+#include "ui/books/user_windows.h"
 #include "ui/folders/folder_commands.h"
 #include "ui/folders/selector_dialog.h"
 #include "ui/frame/main_menu.h"
@@ -61,6 +62,14 @@ void install_book_commands() {
     });
     register_frame_command(cmd_distribution_lists, [](int) {
         open_list_manager(document_area());
+        return true;
+    });
+    register_frame_command(cmd_local_users, [](int) {
+        open_user_list(document_area());
+        return true;
+    });
+    register_frame_command(cmd_logged_in_users, [](int) {
+        open_login_list(document_area());
         return true;
     });
     set_list_edit_hook([](const std::string& path) { open_list_editor(document_area(), path); });

@@ -17,8 +17,15 @@
 #include "platform/fs.h"
 #include "recording_host.h"
 #include "startup/identity.h"
+#include "startup/system_config.h"
+#include "addressing/recent_list.h"
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <sys/stat.h>
 #include "temp_dir.h"
 #include "ui/books/address_book_window.h"
+#include "ui/books/address_completion.h"
+#include "ui/books/user_windows.h"
 #include "ui/books/list_editor.h"
 #include "ui/books/list_manager.h"
 #include "ui/kit/messages.h"
@@ -207,6 +214,50 @@ private slots:
         QVERIFY(e->save());
         QCOMPARE(*read_file(home_->file("TEAM.DML")),
                  std::string("\\TITLE Team\n\\URGENT Y\n\\NOSIG Y\nann@x\n\\CC\nbob@x\ncy@x\n"));
+    }
+
+    void addressFieldsComplete() {
+        std::string path = home_->file("B.DMR");
+        QVERIFY(create_book(path, "B"));
+        QVERIFY(append_entries(path, {entry("Jane Smith", "JS", "jane@x.org"), entry("Bob", "JB", "bob@x.org")}));
+        QVERIFY(record_recent(recent_addresses_path(), "jack@y.org", recent_addresses_max));
+        QLineEdit field;
+        field.show();
+        ui::attach_address_completion(&field);
+        auto* completer = field.findChild<QCompleter*>(QStringLiteral("address_completion"));
+        QVERIFY(completer);
+        field.setText(QStringLiteral("ann@x.org, "));
+        QTest::keyClicks(&field, QStringLiteral("j"));
+        QStringList offered;
+        for (int r = 0; r < completer->model()->rowCount(); ++r) offered << completer->model()->index(r, 0).data().toString();
+        QCOMPARE(offered, (QStringList{"Jane Smith <jane@x.org>", "Bob <bob@x.org>", "jack@y.org"}));
+        emit completer->activated(offered[1]);
+        QCOMPARE(field.text(), QStringLiteral("ann@x.org, bob@x.org"));
+    }
+
+    void userListSearchesAndPastes() {
+        test::recording_host h;
+        program().module_less = true;
+        mailbox_configuration().newmail_template = home_->path() + "/~8";
+        home_->write("DMAIL.USR", "A;JONES;Jim Jones\r\nU;MAJOR;Mary Major\r\nU;SMITH;Joan Smith\r\n");
+        for (const char* u : {"JONES", "MAJOR", "SMITH"}) ::mkdir(home_->file(u).c_str(), 0700);
+        desk d;
+        ui::open_user_list(&d.area);
+        auto* w = qobject_cast<ui::UserList*>(d.area.activeSubWindow()->widget());
+        QVERIFY(w);
+        auto* match = qobject_cast<QLineEdit*>(ui::dialog_item(w, 101));
+        match->setText(QStringLiteral("ma"));
+        w->search();
+        QCOMPARE(w->list()->topLevelItemCount(), 1);
+        QCOMPARE(w->list()->topLevelItem(0)->text(1), QStringLiteral("Mary Major"));
+        match->clear();
+        w->search();
+        QCOMPARE(w->list()->topLevelItemCount(), 3);
+        QCOMPARE(match->text(), QStringLiteral("<All>"));
+        w->list()->topLevelItem(0)->setSelected(true);
+        w->list()->topLevelItem(2)->setSelected(true);
+        qobject_cast<QPushButton*>(ui::dialog_item(w, 105))->click();
+        QCOMPARE(d.field->text(), QStringLiteral("JONES, SMITH"));
     }
 
 private:

@@ -32,6 +32,8 @@
 #include "ui/folders/folder_manager.h"
 #include "ui/folders/folder_window.h"
 #include "ui/editor/editor_open.h"
+#include "addressing/address_book.h"
+#include "ui/books/address_book_window.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -231,6 +233,36 @@ int main(int argc, char** argv) {
             ok = editor->grab().save(dir + "/editor_attachments.png") && ok;
             delete editor;
         }
+    }
+    {
+        // An address book of a few correspondents, the second selected.
+        dm::test::temp_dir books;
+        dm::identity().home_dir = books.path();
+        std::string path = books.file("ADDR0001.DMR");
+        auto e = [](const char* name, const char* company, const char* key, const char* phone, const char* email) {
+            dm::book_entry b;
+            b.name = name;
+            b.company = company;
+            b.key = key;
+            b.phone = phone;
+            b.email = email;
+            b.street = "1 Market Street";
+            b.post = "Leeds LS1 6DT";
+            return b;
+        };
+        ok = dm::create_book(path, "Friends and colleagues") &&
+             dm::append_entries(path, {e("Ann Lee", "Lee & Co", "AL", "0113 496 0123", "ann@lee.example"),
+                                       e("Bob Marsh", "Marsh Ltd", "BOB", "0113 496 0456", "bob@marsh.example"),
+                                       e("Carol Dunn", "Dunn Partners", "CD", "0113 496 0789", "carol@dunn.example"),
+                                       e("Dev Patel", "Patel Travel", "DEV", "0113 496 0999", "dev@travel.example")}) &&
+             ok;
+        auto* book = new dm::ui::AddressBookWindow(path, "Friends and colleagues");
+        book->resize(560, 360);
+        book->show();
+        book->select_row(1);
+        QApplication::processEvents();
+        ok = book->grab().save(dir + "/address_book.png") && ok;
+        delete book;
     }
     delete frame;
     return ok ? 0 : 1;

@@ -37,6 +37,7 @@
 #include "platform/host.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
+#include "ui/books/address_completion.h"
 #include "ui/controls/file_dialog.h"
 #include "ui/editor/editor_find.h"
 #include "ui/editor/editor_indent.h"
@@ -130,6 +131,9 @@ EditorWindow::EditorWindow(const editor_fields& fields, editor_origin origin, QW
     show_pane(editor_pane::message);
     set_title();
     setFocusProxy(to_field());
+    // The address fields complete names from the address books and recent addresses.
+    attach_address_completion(to_field());
+    attach_address_completion(cc_field());
 }
 
 EditorWindow::~EditorWindow() { unregister_window(handle_); }
