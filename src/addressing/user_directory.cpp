@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <utmpx.h>
 
+#include "addressing/mhs_directory.h"
 #include "compose/address.h"
 #include "netmodule/netmodule.h"
 #include "netmodule/netmodule_abi.h"
@@ -44,7 +45,11 @@ std::string user_search_pattern(std::string_view typed) {
 std::vector<user_row> search_users(std::string_view typed) {
     std::string pattern = user_search_pattern(typed);
     std::vector<user_row> out;
-    if (program().module_less || !netmodule().loaded()) {
+    const bool mhs = (identity().mhs_flags & mhs_available) != 0;
+    const bool mhs_only = mhs && (identity().mhs_flags & mhs_everything) != 0;
+    if (mhs_only) {
+        // MHS is the only directory: its users alone.
+    } else if (program().module_less || !netmodule().loaded()) {
         for (const user_record& u : list_users(mailbox_configuration().newmail_template)) {
             if (out.size() >= user_list_max_rows) break;
             if (wildcard_match(pattern, ascii_upper(u.name)) || wildcard_match(pattern, ascii_upper(u.personal_name)))
@@ -55,6 +60,12 @@ std::vector<user_row> search_users(std::string_view typed) {
         scan(DMNW_KIND_USER, pattern, filters, out);
         if (group_permission_check("GROUPMAIL")) scan(DMNW_KIND_GROUP, pattern, filters, out);
     }
+    if (mhs)
+        for (const mhs_user& u : read_mhs_users(mhs_user_table_path())) {
+            if (out.size() >= user_list_max_rows) break;
+            if (wildcard_match(pattern, ascii_upper(u.name)) || wildcard_match(pattern, ascii_upper(u.description)))
+                out.push_back({cut((mhs_only ? "" : "MHS:") + u.name), cut(u.description), false});
+        }
     std::sort(out.begin(), out.end(), [](const user_row& a, const user_row& b) { return a.address < b.address; });
     return out;
 }

@@ -27,7 +27,9 @@ struct user_row {
 std::string user_search_pattern(std::string_view typed);
 
 // The users (and groups the user may mail) whose name or full name
-// matches, sorted by address, at most 1000.
+// matches, then the MHS users whose name or description does ("MHS:NAME",
+// or the bare name when MHS is the only directory), sorted by address, at
+// most 1000.
 std::vector<user_row> search_users(std::string_view typed);
 
 struct login_row {

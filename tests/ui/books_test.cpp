@@ -25,7 +25,9 @@
 #include "temp_dir.h"
 #include "ui/books/address_book_window.h"
 #include "ui/books/address_completion.h"
+#include "ui/books/quick_lookup.h"
 #include "ui/books/user_windows.h"
+#include <QListWidget>
 #include "ui/books/list_editor.h"
 #include "ui/books/list_manager.h"
 #include "ui/kit/messages.h"
@@ -258,6 +260,37 @@ private slots:
         w->list()->topLevelItem(2)->setSelected(true);
         qobject_cast<QPushButton*>(ui::dialog_item(w, 105))->click();
         QCOMPARE(d.field->text(), QStringLiteral("JONES, SMITH"));
+    }
+
+    void recentAddressesPopUp() {
+        for (const char* a : {"carol@x", "bob@x", "ann@x"}) QVERIFY(record_recent(recent_addresses_path(), a, 50));
+        QLineEdit field;
+        field.setText(QStringLiteral("dan@x"));
+        field.show();
+        test::DialogWatcher watcher;
+        watcher.then([](QDialog* d) {
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("list"));
+            QCOMPARE(list->count(), 3);
+            QTest::keyClicks(list, QStringLiteral("b"));  // type-ahead
+            QCOMPARE(list->currentRow(), 1);
+            list->item(0)->setSelected(true);  // "ann@x" and "bob@x"
+            test::click(d, 101);                // Delete
+            QCOMPARE(list->count(), 1);
+            list->item(0)->setSelected(true);
+            test::click(d, 1);                  // Paste
+        });
+        ui::quick_address_lookup(&field);
+        QCOMPARE(watcher.shown.value(0), QStringLiteral("QAL"));
+        QCOMPARE(field.text(), QStringLiteral("dan@x, carol@x"));
+        QCOMPARE(read_recent(recent_addresses_path()), (std::vector<std::string>{"carol@x"}));
+
+        QVERIFY(record_recent(recent_directories_path(), "/srv/shared", 10));
+        watcher.then([](QDialog* d) {
+            d->findChild<QListWidget*>(QStringLiteral("list"))->item(0)->setSelected(true);
+            test::click(d, 1);
+        });
+        QVERIFY(ui::quick_directory_lookup(&field));
+        QCOMPARE(field.text(), QStringLiteral("/srv/shared"));
     }
 
 private:

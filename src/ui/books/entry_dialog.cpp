@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/safe_file.h"
 #include "ui/books/book_text.h"
+#include "ui/books/quick_lookup.h"
 #include "ui/controls/file_dialog.h"
 #include "ui_ABEDIT.h"
 
@@ -42,9 +43,7 @@ bool edit_entry_dialog(book_entry& e, const std::string& book_dir, QWidget* pare
     }
     std::string picture = e.picture;
     show_picture(form, book_dir, picture);
-    // The quick lookup of recently-used addresses is not part of the
-    // program yet.
-    form.id_110->setEnabled(false);
+    QObject::connect(form.id_110, &QPushButton::clicked, &d, [&] { quick_address_lookup(form.id_109); });
     QObject::connect(form.id_111, &QPushButton::clicked, &d, [&] {
         std::string chosen = path_join(book_dir, "*.BMP");
         if (!file_dialog(chosen, 260, file_mode_open)) return;

@@ -1,0 +1,110 @@
+#include "ui/books/quick_lookup.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "addressing/book_records.h"
+#include "addressing/recent_list.h"
+#include "platform/host.h"
+#include "ui/kit/ansi_text.h"
+#include "ui_QAL.h"
+#include "ui_QPL.h"
+
+namespace dm::ui {
+namespace {
+
+// Letters, digits, '"' and '(' extend a search of up to 14 characters;
+// Backspace takes one back; any other key clears it.
+class TypeAhead : public QObject {
+public:
+    TypeAhead(QListWidget* list) : QObject(list), list_(list) { list->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        QString t = k->text();
+        if (k->key() == Qt::Key_Backspace) {
+            typed_.chop(1);
+        } else if (t.size() == 1 && (t[0].isLetterOrNumber() || t[0] == QChar('"') || t[0] == QChar('('))) {
+            if (typed_.size() < 14) typed_ += t;
+        } else {
+            typed_.clear();
+            return false;
+        }
+        for (int i = 0; i < list_->count(); ++i)
+            if (list_->item(i)->text().startsWith(typed_, Qt::CaseInsensitive)) {
+                list_->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+                return true;
+            }
+        if (!typed_.isEmpty()) current_host().beep();
+        return true;
+    }
+
+private:
+    QListWidget* list_;
+    QString typed_;
+};
+
+template <class Form>
+int run(QLineEdit* field, const std::string& file, bool addresses) {
+    QDialog d(field->window());
+    Form form;
+    form.setupUi(&d);
+    auto* list = new QListWidget(&d);
+    list->setObjectName(QStringLiteral("list"));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    form.list_place->addWidget(list);
+    new TypeAhead(list);
+    std::vector<std::string> entries = read_recent(file);
+    for (const std::string& e : entries) list->addItem(from_ansi(e));
+    // Left edge at the middle of the field, a fifth of its height above it.
+    QPoint at = field->mapToGlobal(QPoint(field->width() / 2, 0));
+    d.move(at.x(), at.y() - d.sizeHint().height() / 5);
+    bool pasted = false;
+    auto paste = [&] {
+        auto chosen = list->selectedItems();
+        if (chosen.isEmpty()) return;
+        if (addresses) {
+            for (QListWidgetItem* i : chosen) {
+                QString text = field->text().isEmpty() ? i->text() : QStringLiteral(", ") + i->text();
+                field->insert(text);
+            }
+        } else {
+            field->setText(chosen.front()->text());
+        }
+        pasted = true;
+        d.accept();
+    };
+    QObject::connect(form.id_1, &QPushButton::clicked, &d, paste);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &d, paste);
+    QObject::connect(form.id_101, &QPushButton::clicked, &d, [&] {
+        std::vector<std::string> kept;
+        bool removed = false;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->isSelected()) removed = true;
+            else kept.push_back(entries[static_cast<std::size_t>(i)]);
+        }
+        if (!removed) return;
+        if (!write_recent(file, kept)) {
+            current_host().beep();
+            return;
+        }
+        entries = kept;
+        list->clear();
+        for (const std::string& e : entries) list->addItem(from_ansi(e));
+    });
+    QObject::connect(form.id_2, &QPushButton::clicked, &d, &QDialog::reject);
+    d.exec();
+    field->setFocus();
+    return pasted;
+}
+
+}  // namespace
+
+void quick_address_lookup(QLineEdit* field) { run<Ui::QAL>(field, recent_addresses_path(), true); }
+
+bool quick_directory_lookup(QLineEdit* field) { return run<Ui::QPL>(field, recent_directories_path(), false); }
+
+}  // namespace dm::ui

@@ -1,0 +1,18 @@
+// The pop-up lists of recently-used addresses (QAL) and directories (QPL),
+// procedure quick_addressbook_proc: placed beside the field being filled,
+// typing selects the first entry that begins with what was typed, Paste
+// puts the selected entries into the field (addresses at the caret after
+// ", "; a directory replaces the field's text), Delete removes entries
+// from the list file.
+#pragma once
+
+class QLineEdit;
+
+namespace dm::ui {
+
+// QAL on an address field.
+void quick_address_lookup(QLineEdit* field);
+// QPL on a directory field; true when a directory was pasted.
+bool quick_directory_lookup(QLineEdit* field);
+
+}  // namespace dm::ui
