@@ -10,6 +10,7 @@
 #include "addressing/file_lock.h"
 #include "compose/address.h"
 #include "compose/list_reference.h"
+#include "parse/header.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
@@ -172,6 +173,38 @@ bool remove_address_from_list(std::string_view path, std::string_view address) {
     std::erase_if(kept, [&](const std::string& line) { return !not_an_address(line) && iequals(bare_of(line), bare); });
     if (kept.size() == lines.size()) return true;
     return write_lines(path, kept);
+}
+
+std::string sender_of_message(std::string_view message) {
+    std::string from, reply, line;
+    auto take = [&] {
+        if (auto f = split_header_line(line)) {
+            if (iequals(f->name, "Reply-To")) reply = std::string(f->value);
+            else if (iequals(f->name, "From")) from = std::string(f->value);
+        }
+        line.clear();
+    };
+    while (!message.empty()) {
+        std::size_t nl = message.find('\n');
+        std::string_view raw = message.substr(0, nl);
+        message = nl == std::string_view::npos ? std::string_view{} : message.substr(nl + 1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (raw.empty()) break;  // the end of the header
+        if (raw.front() == ' ' || raw.front() == '\t') {
+            line += raw;  // a folded line goes on
+            continue;
+        }
+        take();
+        line = std::string(raw);
+    }
+    take();
+    std::string chosen = reply.empty() ? from : reply;
+    std::string bare;
+    silent_host quiet;
+    host* before = install_host(&quiet);
+    bool ok = !chosen.empty() && extract_address(chosen, bare, 181, address_origin::received);
+    install_host(before);
+    return ok && valid_list_address(bare) ? bare : std::string();
 }
 
 std::string list_title(std::string_view path) {

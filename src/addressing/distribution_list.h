@@ -68,6 +68,12 @@ bool add_address_to_list(std::string_view path, std::string_view address);
 // rewritten only when one was removed. True when none is left.
 bool remove_address_from_list(std::string_view path, std::string_view address);
 
+// The address a message's sender is added to or removed from a list by:
+// its Reply-To, else its From, reduced to the bare address as received
+// mail's addresses are (no list, group or routing forms); empty when the
+// message has neither.
+std::string sender_of_message(std::string_view message);
+
 // A list as the list manager shows it.
 struct list_entry {
     std::string title;  // OEM, at most 48 characters

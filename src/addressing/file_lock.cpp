@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
@@ -17,11 +18,17 @@ file_lock::~file_lock() { unlock(); }
 bool file_lock::lock(std::string_view path, bool exclusive) {
     unlock();
     std::string name = lock_file_of(path);
-    // Group members share books in a shared directory: the lock file is
-    // writable for the group as the directory's users are.
     // A reader makes no lock file: where none exists, no writer has
     // locked the file yet.
-    unique_fd fd = exclusive ? open_fd(name, O_RDWR | O_CREAT | O_NOFOLLOW, 0664) : open_fd(name, O_RDONLY | O_NOFOLLOW);
+    unique_fd fd = exclusive ? open_fd(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) : unique_fd();
+    if (fd) {
+        // Whoever may write the file may lock it: a new lock file takes the
+        // file's permissions, whatever the creator's umask.
+        struct stat st {};
+        if (::stat(std::string(path).c_str(), &st) == 0) ::fchmod(fd.get(), (st.st_mode & 0666) | 0600);
+    } else if (!exclusive || errno == EEXIST) {
+        fd = open_fd(name, (exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
+    }
     if (!fd && !exclusive) return errno == EACCES || errno == ENOENT || errno == EROFS;
     if (!fd) return false;
     struct flock fl {};

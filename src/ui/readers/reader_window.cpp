@@ -16,6 +16,7 @@
 
 #include "display/viewer_defs.h"
 #include "parse/header.h"
+#include "addressing/distribution_list.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/safe_file.h"
@@ -28,6 +29,7 @@
 #include "store/message_flags.h"
 #include "store/quick_folders.h"
 #include "ui/folders/annotation.h"
+#include "ui/folders/folder_commands.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/attachments/attachments_dialog.h"
 #include "ui/kit/commands.h"
@@ -178,6 +180,22 @@ QPushButton* ReaderWindow::button(int id) const {
 
 std::optional<std::string> ReaderWindow::message_text() const { return dm::message_text(summary_, folder_); }
 
+// "Add sender to dist. list..." and "Remove sender...": a list chosen in
+// the selector gains or loses the message's sender.
+void ReaderWindow::sender_to_list(bool add) {
+    auto text = message_text();
+    std::string sender = text ? sender_of_message(*text) : std::string();
+    if (sender.empty()) {
+        current_host().beep();
+        return;
+    }
+    std::string path, title;
+    std::string prompt = string_table_text(18).value_or("Select a distribution list");
+    if (!select_file(selector_type::distribution_list, prompt, path, title, this)) return;
+    bool ok = add ? add_address_to_list(path, sender) : remove_address_from_list(path, sender);
+    if (!ok) current_host().beep();
+}
+
 void ReaderWindow::build_template(const std::string& message) {
     dialog_ = new QWidget(this);
     switch (mode_) {
@@ -325,8 +343,7 @@ void ReaderWindow::build_menu() {
 
     bool lines = mode_ == reader_mode::plain || mode_ == reader_mode::noticeboard;
     for (int id : line_commands) actions_[id]->setEnabled(lines);
-    for (int id : {cmd_add_sender_to_list, cmd_remove_sender_from_list, cmd_verify_signature, cmd_key_management,
-                   cmd_print})
+    for (int id : {cmd_verify_signature, cmd_key_management, cmd_print})
         actions_[id]->setEnabled(false);
     actions_[cmd_annotation]->setEnabled(!noticeboard_ && !summary_.file_name.empty());
     actions_[cmd_delete_annotation]->setEnabled(!noticeboard_ && !summary_.file_name.empty());
@@ -471,6 +488,8 @@ bool ReaderWindow::command(int id) {
         case cmd_uudecode: uudecode_message(); return true;
         case cmd_unbinhex: unbinhex_message(); return true;
         case cmd_annotation: annotate(); return true;
+        case cmd_add_sender_to_list:
+        case cmd_remove_sender_from_list: sender_to_list(id == cmd_add_sender_to_list); return true;
         case cmd_delete_annotation: delete_annotation(); return true;
         case cmd_speak: speak(); return true;
         case cmd_reader_font: choose_font(); return true;

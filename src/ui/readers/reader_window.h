@@ -141,6 +141,7 @@ public:
 
     // The stored text of the message, or nothing when it cannot be read.
     std::optional<std::string> message_text() const;
+    void sender_to_list(bool add);
 
     long reader_proc(handle h, unsigned msg, wparam w, lparam l);
 

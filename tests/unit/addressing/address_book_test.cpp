@@ -1,9 +1,11 @@
 #include "addressing/address_book.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "addressing/file_lock.h"
 #include "book_support.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
@@ -106,6 +108,19 @@ TEST_F(Book, DamagedBooksOpenWhatIsReadableAndSaySo) {
     // Too short for a header: nothing to open.
     ASSERT_TRUE(write_file_atomic(path, "short"));
     EXPECT_FALSE(load_book(path));
+}
+
+TEST_F(Book, TheLockFileTakesTheBooksPermissions) {
+    std::string path = book(shared, "S.DMR", {});
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    ::remove(lock_file_of(path).c_str());
+    mode_t old = ::umask(022);
+    std::uint32_t n = 0;
+    EXPECT_EQ(write_entry(path, entry("Ann", "A", "a@x"), n), write_result::name_changed);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(lock_file_of(path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);  // group members can lock it too
 }
 
 TEST_F(Book, EntryChecksAndStoredLimits) {

@@ -68,6 +68,20 @@ TEST_F(Lists, ASaveNoticesAChangeMadeSinceTheEditorReadTheList) {
     EXPECT_EQ(save_list(path, *l, now), save_outcome::saved);
 }
 
+TEST(ListSender, ReplyToElseFromAsReceived) {
+    struct row {
+        const char* message;
+        const char* sender;
+    } rows[] = {
+        {"From: Ann <ann@x.org>\r\nSubject: hi\r\n\r\nFrom: body@x\r\n", "ann@x.org"},
+        {"From: ann@x.org\nReply-To:\n  \"Lists\" <lists@x.org>\n\n", "lists@x.org"},  // folded
+        {"Subject: none\r\n\r\n", ""},
+        {"From: @TEAM\r\n\r\n", ""},  // a received "@file" is no list to add
+        {"From: \"open <a@b>\r\n\r\n", ""},
+    };
+    for (const row& r : rows) EXPECT_EQ(sender_of_message(r.message), r.sender) << r.message;
+}
+
 TEST_F(Lists, ManagerListsReferencesAndCreation) {
     home.write("B.DML", "\\title beta\n");
     shared.write("A.DML", "\\TITLE Alpha\n");
