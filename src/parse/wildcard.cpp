@@ -77,30 +77,28 @@ bool wildcard_match(std::string_view pattern, std::string_view line) {
     std::vector<token> tokens;
     if (!parse_pattern(pattern, tokens)) return false;
     const std::size_t n = tokens.size(), m = line.size();
-    // can[i][j]: tokens from i match the line from j (computed backwards).
-    std::vector<std::vector<char>> can(n + 1, std::vector<char>(m + 1, 0));
-    can[n][m] = 1;
+    // next[j]: the tokens after i match the line from j; row[j]: tokens
+    // from i do. Rows are computed backwards from the end of the pattern,
+    // each in one pass over the line, so the work is the pattern's length
+    // times the line's whatever the pattern holds: nothing backtracks.
+    std::vector<char> next(m + 1, 0), row(m + 1, 0);
+    next[m] = 1;
     for (std::size_t i = n; i-- > 0;) {
         const token& t = tokens[i];
-        for (std::size_t j = m + 1; j-- > 0;) {
-            bool ok = false;
+        row[m] = t.kind == token::any_run ? next[m] : 0;
+        for (std::size_t j = m; j-- > 0;) {
             if (t.kind == token::any_run) {
-                ok = can[i + 1][j] || (j < m && can[i][j + 1]);
-            } else if (j < m && matches_one(t, static_cast<unsigned char>(line[j]))) {
-                ok = can[i + 1][j + 1];
-                // With "+", more of the same may follow.
-                if (!ok && t.repeat) {
-                    for (std::size_t k = j + 1; k < m && matches_one(t, static_cast<unsigned char>(line[k])); ++k)
-                        if (can[i + 1][k + 1]) {
-                            ok = true;
-                            break;
-                        }
-                }
+                row[j] = next[j] || row[j + 1];
+            } else if (matches_one(t, static_cast<unsigned char>(line[j]))) {
+                // With "+", the same token may go on matching from j + 1.
+                row[j] = next[j + 1] || (t.repeat && row[j + 1]);
+            } else {
+                row[j] = 0;
             }
-            can[i][j] = ok;
         }
+        std::swap(next, row);
     }
-    return can[0][0] != 0;
+    return next[0] != 0;
 }
 
 }  // namespace dm

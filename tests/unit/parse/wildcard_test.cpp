@@ -40,6 +40,18 @@ TEST(Wildcard, Expressions) {
     for (const auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.line), c.matches) << c.what;
 }
 
+TEST(Wildcard, ManyStarsAgainstALongLineFinishAndAnswerRightly) {
+    // A matcher that backtracks would try every way of sharing the line
+    // out among the stars and never finish here.
+    std::string line(200000, 'A');
+    std::string stars;
+    for (int i = 0; i < 19; ++i) stars += "*A";
+    EXPECT_FALSE(wildcard_match(stars + "*B", line));
+    EXPECT_TRUE(wildcard_match(stars + "*", line));
+    EXPECT_FALSE(wildcard_match("[A]+[A]+[A]+[A]+[A]+[A]+B", line));
+    EXPECT_TRUE(wildcard_match("[A]+A+?*", line));
+}
+
 TEST(Wildcard, OnlyStarAndQuestionMarkMakeAnExpression) {
     EXPECT_TRUE(is_wildcard_text("LUN*"));
     EXPECT_TRUE(is_wildcard_text("A?"));

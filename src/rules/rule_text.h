@@ -1,0 +1,25 @@
+// How rules are shown in the rule list and by dmtool: the "Fields" column
+// ("FCTSR" with a blank for each bit not set, "<Exp>" for an expression)
+// and the action names of resource list 34.
+//
+// Failures: none; a name missing from the resource file falls back to a
+// built-in one.
+#pragma once
+
+#include <string>
+
+#include "rules/rule_record.h"
+
+namespace dm {
+
+// Resource items.
+constexpr int list_rule_actions = 34;
+constexpr int string_end_of_list = 44;
+constexpr int string_select_rule_set = 104;
+constexpr int string_new_mail_rules = 105;
+constexpr int string_copy_self_rules = 106;
+
+std::string rule_fields_text(const rule_record& r);
+std::string rule_action_name(std::uint16_t action);
+
+}  // namespace dm

@@ -1,0 +1,80 @@
+// dmtool rules apply [--home DIR] RULESET FOLDER: applies a general rule
+// set (RULE*.DMV) or a .DMQ rule file to every message of a folder, as the
+// folder window's "apply general rule set" does (plain mode: no read flags
+// change). Folders named by copy and move rules, and lists, are looked for
+// in the home mailbox directory: DIR, else the folder's own directory.
+// Prints how many messages were tested, matched and taken out.
+//
+// dmtool rules list FILE: one line per rule: the fields ("FCTSR" with
+// blanks for bits not set, or "<Exp>"), the trigger text, the action code
+// and name, and its argument, separated by tabs; a rule set's title first,
+// after "# ". A damaged file lists what is readable and exits 1.
+#include <cstdio>
+
+#include "command.h"
+#include "folder_arg.h"
+#include "platform/fs.h"
+#include "rules/rule_engine.h"
+#include "rules/rule_file.h"
+#include "rules/rule_text.h"
+#include "startup/identity.h"
+#include "store/folder_table.h"
+
+namespace {
+
+int list(const std::string& path) {
+    if (!dm::file_exists(path)) return dmtool::fail("no rule file " + path);
+    dm::rule_list rules = dm::load_rules(path);
+    if (rules.missing) return dmtool::fail("cannot read " + path);
+    if (!dm::is_plain_rule_file(path)) std::printf("# %s\n", dmtool::printable(dm::rule_set_title(path)).c_str());
+    for (const auto& r : rules.rules) {
+        if (r.is_end_of_list()) continue;
+        std::printf("%s\t%s\t%u %s\t%s\n", dm::rule_fields_text(r).c_str(), dmtool::printable(r.trigger).c_str(),
+                    r.action, dm::rule_action_name(r.action).c_str(), dmtool::printable(r.argument).c_str());
+    }
+    if (!rules.damage.empty()) return dmtool::fail(path + " is damaged: " + rules.damage);
+    return 0;
+}
+
+int apply(const std::string& home, const std::string& set, const std::string& folder_arg) {
+    dmtool::prepare_store();
+    std::string error;
+    auto folder = dmtool::resolve_folder(folder_arg, false, error);
+    if (!folder) return dmtool::fail(error);
+    if (!dm::file_exists(set)) return dmtool::fail("no rule file " + set);
+    dm::identity().home_dir = home.empty() ? dm::directory_part(*folder) : home;
+    if (dm::identity().home_dir.empty()) dm::identity().home_dir = ".";
+    dm::rule_list check = dm::load_rules(set);
+    if (check.missing) return dmtool::fail("cannot read " + set);
+    if (!check.damage.empty()) return dmtool::fail(set + " is damaged: " + check.damage);
+    int n = dm::open_folder(*folder);
+    if (!n) return dmtool::fail("cannot open folder " + *folder);
+    std::vector<dm::message_summary> messages;
+    for (const auto& s : dm::load_folder_list(n))
+        if (!(s.flags & dm::flag_deleted)) messages.push_back(s);
+    dm::rules_applied done = dm::apply_rule_file(messages, n, set, dm::rule_mode::plain);
+    dm::release_folder(n);
+    std::printf("%d messages, %d matched, %d moved or deleted\n", done.messages, done.matched, done.removed);
+    return 0;
+}
+
+int run(const dmtool::args& a) {
+    if (a.size() == 2 && a[0] == "list") return list(a[1]);
+    if (!a.empty() && a[0] == "apply") {
+        std::string home;
+        std::vector<std::string> rest;
+        for (std::size_t i = 1; i < a.size(); ++i) {
+            if (a[i] == "--home" && i + 1 < a.size())
+                home = a[++i];
+            else
+                rest.push_back(a[i]);
+        }
+        if (rest.size() == 2) return apply(home, rest[0], rest[1]);
+    }
+    return dmtool::usage("rules");
+}
+
+dmtool::registration reg({"rules", "list FILE | apply [--home DIR] RULESET FOLDER",
+                          "list a rule file, or apply its rules to a folder", run});
+
+}  // namespace
