@@ -1,8 +1,9 @@
 #include "inet/smtp_failure_report.h"
 
 #include <cerrno>
-#include <ctime>
 
+#include "compose/message_writer.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 #include "startup/resource_file.h"
@@ -25,18 +26,6 @@ std::string report_text(int item) {
     return {};
 }
 
-std::string report_date() {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d", days[tm.tm_wday], tm.tm_mday,
-                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
 
 // Text-mode lines: every line feed becomes CR LF.
 void put_text(std::string& out, std::string_view text) {
@@ -61,7 +50,7 @@ void smtp_failure_report::add_item(int item) { add_line(report_text(item)); }
 bool smtp_failure_report::write(const std::string& newmail_dir, std::string_view message) {
     if (lines_.empty()) return true;
     std::string out;
-    put_text(out, format_message(report_text(217), report_date(), {}));
+    put_text(out, format_message(report_text(217), date_text(now_date()), {}));
     put_text(out, lines_);
     put_text(out, report_text(218));
     out += message;

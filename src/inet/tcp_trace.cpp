@@ -4,30 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
-
+#include "compose/message_writer.h"
+#include "platform/clock.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
 
 namespace dm {
-
-namespace {
-
-// "Mon, 21 Dec 2026 05:43:30" in local time.
-std::string trace_date() {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d", days[tm.tm_wday], tm.tm_mday,
-                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
-
-}  // namespace
 
 tcp_trace::~tcp_trace() {
     if (fd_ >= 0) ::close(fd_);
@@ -45,14 +27,14 @@ bool tcp_trace::open(const std::string& path, std::string_view host, unsigned ti
     }
     if ((st.st_mode & 077) != 0) (void)::fchmod(fd_, 0600);
     put("", "");
-    put("", "--- " + trace_date() + " ---");
+    put("", "--- " + date_text(now_date()) + " ---");
     put("", "Connect to '" + std::string(host) + "', timeout " + std::to_string(timeout_seconds) + ".");
     return true;
 }
 
 void tcp_trace::close(bool normally) {
     if (fd_ < 0) return;
-    if (normally) put("", "--- Connection closed normally at " + trace_date() + ". ---");
+    if (normally) put("", "--- Connection closed normally at " + date_text(now_date()) + ". ---");
     put("", "");
     ::close(fd_);
     fd_ = -1;
