@@ -115,6 +115,29 @@ private slots:
         delete f;
     }
 
+    void endingTheProgramAsksOnceForAnEditedMessage() {
+        test::mailbox mb;
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        QPointer<ui::EditorWindow> e = ui::editor_of(ui::open_new_message());
+        QVERIFY(e);
+        QTest::keyClicks(e->text(), QStringLiteral("Unsent words."));
+        QVERIFY(e->edited());
+        DialogWatcher watch;
+        // No keeps the program and the message.
+        watch.then([](QDialog* d) { test::press(d, QMessageBox::No); });
+        QVERIFY(!f->close());
+        QVERIFY(e);
+        QCOMPARE(watch.shown.size(), 1);
+        // Yes ends it, without a second question as the window goes.
+        watch.then([](QDialog* d) { test::press(d, QMessageBox::Yes); });
+        watch.then([](QDialog* d) { test::press(d, QMessageBox::Yes); });
+        f->close();
+        QTRY_VERIFY(!e);
+        QCOMPARE(watch.shown.size(), 2);
+        delete f.data();
+    }
+
     void untouchedMessageClosesWithoutAsking() {
         test::mailbox mb;
         DialogWatcher watch;

@@ -454,6 +454,11 @@ long EditorWindow::edmail_proc(handle, unsigned msg, wparam w, lparam l) {
         case msg_editor_font: apply_editor_font(); return 1;
         case msg_close: close_editor(); return 1;
         case msg_query_end: return edited() && !ask_discard() ? query_end_refused : 1;
+        case msg_end_session:
+            // The user has answered for this window when the program ends:
+            // closing it then does not ask again.
+            discard_answered_ = w == 1;
+            return 1;
     }
     return 0;
 }
@@ -740,7 +745,7 @@ void EditorWindow::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    if (edited() && !ask_discard()) {
+    if (!discard_answered_ && edited() && !ask_discard()) {
         e->ignore();
         return;
     }

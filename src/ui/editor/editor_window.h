@@ -15,7 +15,8 @@
 // Messages it answers besides the commands: msg_add_attachment (2374,
 // lparam a const char* path: added with encoding 0 and no type),
 // msg_editor_font (take the editor font of the settings again),
-// msg_close and msg_query_end (closing an edited message asks first).
+// msg_close and msg_query_end (closing an edited message asks first),
+// msg_end_session (the program ends: the answer stands for the closing).
 #pragma once
 
 #include <QFont>
@@ -175,6 +176,7 @@ private:
     bool sent_ = false;
     bool header_hidden_ = false;
     bool closed_ = false;
+    bool discard_answered_ = false;  // asked at the program's end already
     bool mime_ = false;      // MIME for this message (the special pane's box, or a yes to 260)
     bool last_was_replace_ = false;
     editor_fields start_;    // what the window opened with (the special pane starts from it)
