@@ -218,6 +218,9 @@ void EditorWindow::build_message_pane(const editor_fields& f) {
     };
     show_set(f.signature_set);
     sig->setChecked(f.signature_set > 0);
+    // Without the signature files the box promises nothing: it shows the
+    // message's set but cannot be changed.
+    sig->setEnabled(signature_service_available());
     connect(sig, &QCheckBox::toggled, this, [show_set, default_set](bool on) { show_set(on ? default_set : 0); });
 
     connect(subject_field(), &QLineEdit::textChanged, this, [this] { set_title(); });
