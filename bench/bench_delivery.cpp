@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 
+#include "bench_setup.h"
 #include "compose/message_writer.h"
 #include "compose/send.h"
 #include "mime/base64.h"
@@ -134,8 +135,8 @@ void BM_LocalDelivery(benchmark::State& state) {
     dm::install_host(&quiet);
     const std::size_t count = env_size("DM_BENCH_MESSAGES", 10000);
     const std::string root = work().path + "/boxes";
-    dm::make_directories(root + "/ANN");
-    dm::write_file_atomic(root + "/DMAIL.USR", "A;ANN;Ann\r\nU;BOB;Bob\r\n");
+    dm::bench::require(dm::make_directories(root + "/ANN"), "make_directories");
+    dm::bench::require(dm::write_file_atomic(root + "/DMAIL.USR", "A;ANN;Ann\r\nU;BOB;Bob\r\n"), "write_file_atomic");
     dm::mailbox_configuration().newmail_template = root + "/~8";
     dm::mailbox_configuration().flags = dm::config_per_user;
     dm::program().module_less = true;
@@ -150,8 +151,8 @@ void BM_LocalDelivery(benchmark::State& state) {
     for (auto _ : state) {
         const std::string bob = root + "/BOB";
         const std::string plain = work().path + "/plain" + std::to_string(round++);
-        dm::make_directories(bob);
-        dm::make_directories(plain);
+        dm::bench::require(dm::make_directories(bob), "make_directories");
+        dm::bench::require(dm::make_directories(plain), "make_directories");
         // Baseline: the same number of files of the same size, each written
         // under a temporary name, flushed and renamed into place.
         const std::string text(5120, 'x');
@@ -170,7 +171,7 @@ void BM_LocalDelivery(benchmark::State& state) {
                 return;
             }
         }
-        dm::sync_directory(plain);
+        dm::bench::require(dm::sync_directory(plain), "sync_directory");
         base_total += seconds_since(start);
 
         start = clock_type::now();

@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 
+#include "bench_setup.h"
 #include "parse/message_summary.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
@@ -95,8 +96,8 @@ std::string write_folder(const std::string& dir, int kind) {
         encode(s, rec);
         index.append(reinterpret_cast<const char*>(rec.data()), rec.size());
     }
-    dm::write_file_atomic(dmm, text);
-    dm::write_file_atomic(dm::index_path_of(dmm), index);
+    dm::bench::require(dm::write_file_atomic(dmm, text), "write_file_atomic");
+    dm::bench::require(dm::write_file_atomic(dm::index_path_of(dmm), index), "write_file_atomic");
     return dmm;
 }
 

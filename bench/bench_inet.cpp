@@ -27,6 +27,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench_setup.h"
 #include "compose/queue_file.h"
 #include "inet/pop3_client.h"
 #include "inet/smtp_client.h"
@@ -103,9 +104,9 @@ double discarding_client(std::uint16_t port, int n) {
 }
 
 double run_mpop(std::uint16_t port, const std::string& out) {
-    dm::make_directories(out + "/new");
-    dm::make_directories(out + "/cur");
-    dm::make_directories(out + "/tmp");
+    dm::bench::require(dm::make_directories(out + "/new"), "make_directories");
+    dm::bench::require(dm::make_directories(out + "/cur"), "make_directories");
+    dm::bench::require(dm::make_directories(out + "/tmp"), "make_directories");
     std::string conf = pop3().dir.file("mpoprc");
     std::ofstream(conf) << "account bench\nhost 127.0.0.1\nport " << port
                         << "\ntls off\nauth user\nuser u1\npassword secret\nkeep on\nonly_new off\n"
@@ -136,7 +137,7 @@ void BM_Pop3Retrieve(benchmark::State& state) {
         a.tls = dm::tls_mode::none;
         a.timeout = 60;
         std::string out = p.dir.file("ours" + std::to_string(state.iterations()));
-        dm::make_directories(out);
+        dm::bench::require(dm::make_directories(out), "make_directories");
         dm::pop3_options o;
         o.newmail_dir = out;
         o.delete_retrieved = false;
@@ -194,10 +195,10 @@ void BM_SmtpQueueRun(benchmark::State& state) {
     int msmtp_n = std::max(1, n / 10);  // one process each: a sample is enough
     for (auto _ : state) {
         std::string queue = sink.dir.file("queue");
-        dm::make_directories(queue);
+        dm::bench::require(dm::make_directories(queue), "make_directories");
         for (int i = 0; i < n; ++i) {
             dm::queue_file q{"a@example.test", {{'T', "box@example.test"}}, inet_test::crlf(message(i))};
-            dm::write_file_atomic(queue + "/" + std::to_string(100000 + i) + ".DMX", encode(q));
+            dm::bench::require(dm::write_file_atomic(queue + "/" + std::to_string(100000 + i) + ".DMX", encode(q)), "write_file_atomic");
         }
         dm::server_account a;
         a.host = "127.0.0.1";
@@ -215,7 +216,7 @@ void BM_SmtpQueueRun(benchmark::State& state) {
             return;
         }
         std::string m = sink.dir.file("one.eml");
-        dm::write_file_atomic(m, inet_test::crlf(message(0)));
+        dm::bench::require(dm::write_file_atomic(m, inet_test::crlf(message(0))), "write_file_atomic");
         dm::spawn_options so;
         so.stdin_file = m;
         so.stdout_file = "/dev/null";

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "mime/base64.h"
 #include "mime/binhex.h"
 #include "mime/mime_body.h"
@@ -184,7 +185,7 @@ workloads& data() {
             w.uu_text += "end\n";
         }
         w.binhex_path = "/tmp/dm-bench-binhex-" + std::to_string(::getpid());
-        dm::write_file_atomic(w.binhex_path, std::string_view(w.raw).substr(0, workload_bytes / 4 * 3));
+        dm::bench::require(dm::write_file_atomic(w.binhex_path, std::string_view(w.raw).substr(0, workload_bytes / 4 * 3)), "write_file_atomic");
         {
             dm::string_sink s(w.binhex_text);
             dm::binhex_encode(s, w.binhex_path);

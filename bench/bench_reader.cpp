@@ -12,6 +12,7 @@
 // they are opened once before the timing, so that they are read (a first
 // opening also saves the message's new status).
 // The MIME headers come before Qt's, whose "emit" keyword they would meet.
+#include "bench_setup.h"
 #include "mime/mime_body.h"
 #include "mime/mime_part.h"
 
@@ -93,9 +94,9 @@ workload& work() {
     w.dir = ::mkdtemp(tmpl);
     dm::identity().home_dir = w.dir + "/home";
     dm::identity().newmail_dir = w.dir + "/newmail";
-    dm::make_directories(dm::identity().home_dir);
-    dm::make_directories(dm::identity().newmail_dir);
-    dm::ensure_main_folder();
+    dm::bench::require(dm::make_directories(dm::identity().home_dir), "make_directories");
+    dm::bench::require(dm::make_directories(dm::identity().newmail_dir), "make_directories");
+    dm::bench::require(dm::ensure_main_folder(), "ensure_main_folder");
 
     std::string header = "From: Ann Example <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
                          "Date: Mon, 4 Mar 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
@@ -109,8 +110,8 @@ workload& work() {
                        text_lines(20000);
     w.attachment_file = dm::path_join(dm::identity().newmail_dir, "BIG.CNM");
     w.text_file = dm::path_join(dm::identity().newmail_dir, "TEXT.CNM");
-    dm::write_new_file(w.attachment_file, big);
-    dm::write_new_file(w.text_file, text);
+    dm::bench::require(dm::write_new_file(w.attachment_file, big), "write_new_file");
+    dm::bench::require(dm::write_new_file(w.text_file, text), "write_new_file");
 
     w.folder = dm::open_folder("");
     auto& list = dm::load_folder_list(w.folder, 0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "parse/header.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -70,16 +71,16 @@ const workload& work() {
         std::filesystem::create_directories(w.dir);
         dm::identity().home_dir = w.dir;
         w.folder = w.dir + "/BIG.DMM";
-        dm::create_folder(w.folder, "Big");
+        dm::bench::require(dm::create_folder(w.folder, "Big"), "create_folder");
         dm::folder_appender out;
-        out.open(w.folder);
+        dm::bench::require(out.open(w.folder), "open");
         for (std::size_t i = 0; i < w.messages; ++i) {
             dm::message_summary s;
             s.sender.assign("p@example.com");
             s.subject.assign("report");
-            out.append(message_text(i), s);
+            dm::bench::require(out.append(message_text(i), s), "append");
         }
-        out.commit();
+        dm::bench::require(out.commit(), "commit");
         std::atexit([] { std::filesystem::remove_all(work().dir); });
         return w;
     }();

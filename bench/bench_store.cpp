@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "parse/summarise.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -191,12 +192,12 @@ struct workload {
         }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        dm::make_directories(newmail);
-        dm::create_folder(folder, "Benchmark");
+        dm::bench::require(dm::make_directories(newmail), "make_directories");
+        dm::bench::require(dm::create_folder(folder, "Benchmark"), "create_folder");
 
         std::mt19937 rng(42);
         dm::folder_appender out;
-        out.open(folder);
+        dm::bench::require(out.open(folder), "open");
         int mfd = ::open(mbox.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::string chunk;
         for (std::size_t i = 0; i < messages; ++i) {
@@ -204,22 +205,22 @@ struct workload {
             message_bytes += m.size();
             chunk += "From user@example.org Tue Feb  3 10:00:00 2026\n" + m + "\n";
             if (chunk.size() > (8u << 20)) {
-                dm::write_all(mfd, chunk.data(), chunk.size());
+                dm::bench::require(dm::write_all(mfd, chunk.data(), chunk.size()), "write_all");
                 chunk.clear();
             }
             dm::text_source in(m);
             dm::message_summary s;
             dm::summarise(in, s);
             s.file_name.assign(dm::unique_name() + ".CNR");
-            out.append(std::move(m), s);
+            dm::bench::require(out.append(std::move(m), s), "append");
         }
-        dm::write_all(mfd, chunk.data(), chunk.size());
+        dm::bench::require(dm::write_all(mfd, chunk.data(), chunk.size()), "write_all");
         ::close(mfd);
-        out.commit();
+        dm::bench::require(out.commit(), "commit");
 
         for (std::size_t i = 0; i < new_mail; ++i)
-            dm::write_file_atomic(newmail + "/N" + std::to_string(i) + ".CNM", make_message(rng, i));
-        dm::write_file_atomic(done, std::to_string(message_bytes));
+            dm::bench::require(dm::write_file_atomic(newmail + "/N" + std::to_string(i) + ".CNM", make_message(rng, i)), "write_file_atomic");
+        dm::bench::require(dm::write_file_atomic(done, std::to_string(message_bytes)), "write_file_atomic");
     }
     ~workload() {
         std::error_code ec;
@@ -259,7 +260,7 @@ double raw_copy(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY);
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ssize_t n;
-    while ((n = ::read(in, buf.data(), buf.size())) > 0) dm::write_all(out, buf.data(), static_cast<std::size_t>(n));
+    while ((n = ::read(in, buf.data(), buf.size())) > 0) dm::bench::require(dm::write_all(out, buf.data(), static_cast<std::size_t>(n)), "write_all");
     ::fsync(out);
     ::close(in);
     ::close(out);
@@ -327,7 +328,7 @@ void BM_rebuild_index(benchmark::State& state) {
     raw_read({w.folder});
     for (auto _ : state) {
         double base = raw_read({w.folder});
-        double op = seconds([&] { dm::rebuild_index(w.folder); });
+        double op = seconds([&] { dm::bench::require(dm::rebuild_index(w.folder), "rebuild_index"); });
         report(state, op, base);
     }
 }
@@ -339,7 +340,7 @@ void BM_compress_30_percent_deleted(benchmark::State& state) {
         copy_file(w.folder, copy);
         copy_file(dm::index_path_of(w.folder), w.dir + "/COPY.DMI");
         std::vector<dm::message_summary> entries;
-        dm::read_index(copy, entries);
+        dm::bench::require(dm::read_index(copy, entries), "read_index");
         std::string index;
         std::uint32_t deleted_bytes = 0;
         std::uint16_t deleted = 0;
@@ -353,15 +354,15 @@ void BM_compress_30_percent_deleted(benchmark::State& state) {
             dm::encode(entries[k], rec);
             index.append(reinterpret_cast<const char*>(rec.data()), rec.size());
         }
-        dm::write_file_atomic(w.dir + "/COPY.DMI", index);
+        dm::bench::require(dm::write_file_atomic(w.dir + "/COPY.DMI", index), "write_file_atomic");
         dm::folder_header h;
-        dm::read_header(copy, h);
+        dm::bench::require(dm::read_header(copy, h), "read_header");
         h.deleted_bytes = deleted_bytes;
         h.deleted_count = deleted;
-        dm::write_header(copy, h);
+        dm::bench::require(dm::write_header(copy, h), "write_header");
         double base = raw_read({copy});
         double floor = raw_copy(copy, w.dir + "/copy.tmp");
-        double op = seconds([&] { dm::compress_folder(copy, true); });
+        double op = seconds([&] { dm::bench::require(dm::compress_folder(copy, true), "compress_folder"); });
         report(state, op, base);
         state.counters["ratio_to_copy"] = op / floor;
     }

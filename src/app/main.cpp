@@ -39,11 +39,15 @@ namespace {
 
 void install_store() {
     dm::startup_hooks& h = dm::hooks();
-    h.create_main_folder = [] { dm::ensure_main_folder(); };
+    h.create_main_folder = [] {
+        if (!dm::ensure_main_folder())
+            dm::current_host().unshown_failure("create the main folder", dm::main_folder_path(), errno);
+    };
     h.close_all_folders = [] { dm::close_all_folders(); };
     h.delete_deleted_folder = [] {
         std::string deleted = dm::deleted_folder_path();
-        if (dm::file_exists(deleted)) dm::delete_folder(deleted);
+        if (dm::file_exists(deleted) && !dm::delete_folder(deleted))
+            dm::current_host().unshown_failure("delete the folder of deleted messages", deleted, errno);
     };
     h.count_new_mail = [] { return dm::count_new_mail(); };
 }

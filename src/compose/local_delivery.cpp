@@ -101,9 +101,8 @@ std::optional<std::string> deliver_file_named(std::string_view dir, const std::f
     if (result && !sync_directory(d)) {
         // Another user's drop box cannot be opened for reading, so its entry
         // is made durable by flushing the file system that holds it.
-        int f = errno == EACCES ? ::open(result->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-        if (f < 0 || ::syncfs(f) != 0) current_host().unshown_failure("flush the directory", d, errno);
-        if (f >= 0) ::close(f);
+        unique_fd f = errno == EACCES ? open_fd(*result, O_RDONLY) : unique_fd();
+        if (!f || ::syncfs(f.get()) != 0) current_host().unshown_failure("flush the directory", d, errno);
     }
     errno = e;
     return result;

@@ -31,13 +31,14 @@ std::optional<std::string> user_secret(bool make) {
     std::string path = record_secret_path();
     unique_fd fd = open_fd(path, O_RDONLY | O_NOFOLLOW);
     if (!fd && errno == ENOENT && make) {
-        make_directories(directory_part(path), 0700);
+        // A directory or file that cannot be made shows as the open below failing.
+        (void)make_directories(directory_part(path), 0700);
         std::array<unsigned char, secret_size> fresh{};
         if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return std::nullopt;
         std::string bytes(reinterpret_cast<const char*>(fresh.data()), fresh.size());
         // A second process making it at the same time wins the race; its
         // secret is then read below.
-        write_new_file(path, bytes, 0600);
+        (void)write_new_file(path, bytes, 0600);
         fd = open_fd(path, O_RDONLY | O_NOFOLLOW);
     }
     if (!fd) return std::nullopt;

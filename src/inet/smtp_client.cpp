@@ -8,6 +8,7 @@
 #include "inet/sasl.h"
 #include "inet/smtp_failure_report.h"
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "platform/safe_file.h"
 
 namespace dm {
@@ -62,8 +63,8 @@ std::string retired_name(const std::string& path) {
 bool retire_queue_file(const std::string& path) {
     std::string done = retired_name(path);
     if (std::rename(path.c_str(), done.c_str()) != 0) return false;
-    sync_directory(directory_part(path));
-    wipe_file(done);
+    sync_directory_or_say(directory_part(path));
+    (void)wipe_file(done);  // one left is wiped by the next run
     return true;
 }
 
@@ -71,7 +72,7 @@ void wipe_retired_files(const std::string& dir) {
     for (auto& name : list_directory(dir))
         if (name.size() > 9 && name[0] == '.' && dos_match("*.DMX", name.substr(1, name.size() - 6)) &&
             name.compare(name.size() - 5, 5, ".done") == 0)
-            wipe_file(path_join(dir, name));
+            (void)wipe_file(path_join(dir, name));  // one left is tried again next run
 }
 
 class session {
@@ -409,7 +410,10 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
                 queue_file rest = t->q;
                 rest.recipients.clear();
                 for (std::size_t i : t->later) rest.recipients.push_back(t->q.recipients[i]);
-                write_file_atomic(t->path, encode(rest), 0600);
+                // Kept whole when it cannot be rewritten: the refused recipients are
+                // then tried again, which loses nothing.
+                if (!write_file_atomic(t->path, encode(rest), 0600))
+                    current_host().unshown_failure("rewrite the queue file", t->path, errno);
                 ++r_.kept;
                 continue;
             }

@@ -52,7 +52,7 @@ inline void put_text(std::span<std::uint8_t> b, std::size_t off, std::string_vie
     std::memcpy(b.data() + off, text.data(), n);
 }
 
-inline bool text_fits(std::string_view text, std::size_t width) { return text.size() < width; }
+[[nodiscard]] inline bool text_fits(std::string_view text, std::size_t width) { return text.size() < width; }
 
 // Reads a NUL-padded field: up to the first NUL or the field's width.
 inline std::string get_text(std::span<const std::uint8_t> b, std::size_t off, std::size_t width) {

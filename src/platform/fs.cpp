@@ -231,7 +231,7 @@ int move_file(std::string_view source, std::string_view destination) {
     const std::string from_dir = directory_part(from), to_dir = directory_part(to);
     if (::rename(from.c_str(), to.c_str()) == 0) {
         // The move has happened; only its durability is in doubt.
-        if (!sync_directory(to_dir)) current_host().unshown_failure("flush the directory", to_dir, errno);
+        sync_directory_or_say(to_dir);
         if (from_dir != to_dir && !sync_directory(from_dir))
             current_host().unshown_failure("flush the directory", from_dir, errno);
         return file_exists(to) ? 0 : -1;
@@ -282,6 +282,10 @@ int directory_sync_fault = 0;
 }
 
 void inject_directory_sync_fault(int err) { directory_sync_fault = err; }
+
+void sync_directory_or_say(std::string_view dir) {
+    if (!sync_directory(dir)) current_host().unshown_failure("flush the directory", dir, errno);
+}
 
 bool sync_directory(std::string_view dir) {
     if (directory_sync_fault) {

@@ -35,17 +35,17 @@ std::string directory_part(std::string_view path);
 
 // Upper-cases ASCII letters.
 std::string ascii_upper(std::string_view s);
-bool iequals(std::string_view a, std::string_view b);
+[[nodiscard]] bool iequals(std::string_view a, std::string_view b);
 
 // DOS wildcard matching of a file name: '*' matches any run (not crossing
 // the '.' that starts the extension when the pattern has one), '?' one
 // character or none at the end of a part, case ignored; "*.*" matches
 // every name and "*." matches names without an extension.
-bool dos_match(std::string_view pattern, std::string_view name);
+[[nodiscard]] bool dos_match(std::string_view pattern, std::string_view name);
 
 // The path of an existing entry whose last component equals name's last
 // component ignoring case (the exact name is tried first), or nullopt.
-std::optional<std::string> find_file(std::string_view path);
+[[nodiscard]] std::optional<std::string> find_file(std::string_view path);
 // path when it is a directory or nothing of that name exists in any case;
 // else the directory whose last component matches it ignoring case (a
 // mailbox made as "ALICE" is the one meant by "alice").
@@ -53,16 +53,16 @@ std::string existing_directory(std::string_view path);
 
 // 0 = nothing there, 1 = a file, 2 = a directory.
 int file_kind(std::string_view path);
-bool is_directory(std::string_view path);
-bool file_exists(std::string_view path);
+[[nodiscard]] bool is_directory(std::string_view path);
+[[nodiscard]] bool file_exists(std::string_view path);
 
 // Free bytes on the file system holding path (-1 when it cannot be told).
 std::int64_t free_bytes(std::string_view path);
 
 // Whole-file reads; nullopt when the file cannot be read.
-std::optional<std::string> read_file(std::string_view path);
+[[nodiscard]] std::optional<std::string> read_file(std::string_view path);
 // The rest of an open file; the descriptor stays open.
-std::optional<std::string> read_all(int fd);
+[[nodiscard]] std::optional<std::string> read_all(int fd);
 
 // Opens a file that lies in a directory other users may write into (a
 // new-mail drop box, a maildir, attachment files beside new mail): a
@@ -70,15 +70,15 @@ std::optional<std::string> read_all(int fd);
 // a device, a directory) is refused, so no other file is read in its place
 // and no open blocks. Answers the descriptor or -1 with errno set (ELOOP
 // for a link, EINVAL for a file that is not regular).
-unique_fd open_regular(std::string_view path, int flags = 0);
+[[nodiscard]] unique_fd open_regular(std::string_view path, int flags = 0);
 // The whole of such a file; nullopt (errno set) when it cannot be read or
 // is no regular file.
-std::optional<std::string> read_regular_file(std::string_view path);
+[[nodiscard]] std::optional<std::string> read_regular_file(std::string_view path);
 // The entry itself (not what a link names) is a regular file.
-bool is_regular_entry(std::string_view path);
+[[nodiscard]] bool is_regular_entry(std::string_view path);
 
 // Creates every missing level of a directory with the given mode.
-bool make_directories(std::string_view path, unsigned mode = 0700);
+[[nodiscard]] bool make_directories(std::string_view path, unsigned mode = 0700);
 
 // Names of the entries of a directory (without "." and ".."), unsorted.
 std::vector<std::string> list_directory(std::string_view dir);
@@ -92,17 +92,20 @@ std::vector<std::string> list_directory(std::string_view dir);
 int move_file(std::string_view source, std::string_view destination);
 
 // Both exist with the same name part (case ignored), size and time stamp.
-bool same_file(std::string_view a, std::string_view b);
+[[nodiscard]] bool same_file(std::string_view a, std::string_view b);
 
 // Overwrites the whole file with zeros, flushes it and deletes it. A file
 // that cannot be opened is left alone (answers false).
-bool wipe_file(std::string_view path);
+[[nodiscard]] bool wipe_file(std::string_view path);
 
 // Sets the modification time of path to now.
-bool touch_file(std::string_view path);
+[[nodiscard]] bool touch_file(std::string_view path);
 
 // Flushes a directory so that a rename or a new entry in it is durable.
-bool sync_directory(std::string_view dir);
+[[nodiscard]] bool sync_directory(std::string_view dir);
+// sync_directory where the flush only guards the work already done against
+// a crash: a failure is said through the host's unshown_failure.
+void sync_directory_or_say(std::string_view dir);
 // Test hook: every later directory flush fails with errno err (an I/O
 // error of the disk); 0 turns the fault off.
 void inject_directory_sync_fault(int err);

@@ -46,12 +46,12 @@ std::string library_file_name(std::string_view dll_name);
 // (case ignored), or nullopt. Relative or empty directories are passed
 // over; an untrusted directory or file is reported (warning 701) and the
 // search goes on.
-std::optional<std::string> find_library(std::string_view dll_name,
+[[nodiscard]] std::optional<std::string> find_library(std::string_view dll_name,
                                         std::span<const std::string> dirs);
 
 // A path named by the system settings: a library file (its name is mapped
 // as above) or a directory, in which case default_name is looked up in it.
-std::optional<std::string> find_library_at(std::string_view path, std::string_view default_name);
+[[nodiscard]] std::optional<std::string> find_library_at(std::string_view path, std::string_view default_name);
 
 // One loaded library; unloaded when destroyed.
 class library {
@@ -65,9 +65,9 @@ public:
 
     // Loads an absolute path (checked with trusted_or_warn first). False
     // when the file is untrusted or cannot be loaded; error() tells why.
-    bool open(std::string_view path);
+    [[nodiscard]] bool open(std::string_view path);
     void close();
-    bool is_open() const { return handle_ != nullptr; }
+    [[nodiscard]] bool is_open() const { return handle_ != nullptr; }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }
 

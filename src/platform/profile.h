@@ -29,7 +29,7 @@ std::string profile_path();
 
 // The value of key in section, or nullopt when either is missing. path
 // empty means profile_path().
-std::optional<std::string> profile_read(std::string_view section, std::string_view key,
+[[nodiscard]] std::optional<std::string> profile_read(std::string_view section, std::string_view key,
                                         std::string_view path = {});
 
 // Every key line of a section in file order (later duplicates included).
@@ -38,10 +38,10 @@ std::vector<std::pair<std::string, std::string>> profile_section(std::string_vie
 
 // Sets key in section (adding the section at the end when missing); an
 // existing line keeps its place. False when the file cannot be written.
-bool profile_write(std::string_view section, std::string_view key, std::string_view value,
+[[nodiscard]] bool profile_write(std::string_view section, std::string_view key, std::string_view value,
                    std::string_view path = {});
 
 // Removes key from section; true when it is gone afterwards.
-bool profile_erase(std::string_view section, std::string_view key, std::string_view path = {});
+[[nodiscard]] bool profile_erase(std::string_view section, std::string_view key, std::string_view path = {});
 
 }  // namespace dm

@@ -197,7 +197,7 @@ bool publish_new_file(unique_fd fd, const std::string& temp, const std::function
     }
     int e = errno;
     remove_temporary(temp);
-    if (ok && !sync_directory(dir)) current_host().unshown_failure("flush the directory", dir, errno);
+    if (ok) sync_directory_or_say(dir);
     errno = e;
     return ok;
 }

@@ -30,7 +30,7 @@ namespace dm {
 
 // Writes all n bytes to fd, retrying short writes. False on failure, with
 // errno set.
-bool write_all(int fd, const void* data, std::size_t n);
+[[nodiscard]] bool write_all(int fd, const void* data, std::size_t n);
 
 // Test hook: after `bytes` more bytes have been written through write_all,
 // every further write fails with errno `err` (ENOSPC for a full disk).
@@ -45,13 +45,13 @@ public:
     atomic_file& operator=(const atomic_file&) = delete;
 
     // Starts a rewrite of target; the final file gets `mode`.
-    bool open(std::string_view target, unsigned mode = 0600);
-    bool write(std::string_view bytes);
+    [[nodiscard]] bool open(std::string_view target, unsigned mode = 0600);
+    [[nodiscard]] bool write(std::string_view bytes);
     // Flushes, renames over the target and flushes the directory.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Drops the temporary file; the target stays as it was.
     void abort();
-    bool is_open() const { return fd_.ok(); }
+    [[nodiscard]] bool is_open() const { return fd_.ok(); }
     int fd() const { return fd_.get(); }
     // The errno of the first failure (0 when none): later calls, and
     // whatever the caller does in between, do not change it.
@@ -83,10 +83,10 @@ constexpr long stale_temporary_seconds = 3600;
 int remove_stale_temporaries(std::string_view dir, std::string_view prefix);
 
 // Replaces path's contents in one step (atomic_file).
-bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode = 0600);
+[[nodiscard]] bool write_file_atomic(std::string_view path, std::string_view bytes, unsigned mode = 0600);
 
 // Creates a new file with O_CREAT|O_EXCL; not ok() on failure, errno set.
-unique_fd create_exclusive(std::string_view path, unsigned mode = 0600);
+[[nodiscard]] unique_fd create_exclusive(std::string_view path, unsigned mode = 0600);
 
 // "%04X%X": a random number below 32000, then the low 16 bits of the
 // millisecond clock, upper-case hexadecimal.
@@ -94,21 +94,21 @@ std::string unique_name();
 
 // Creates "dir/<unique_name()><ext>" exclusively, trying up to ten names.
 // Answers the full path and sets fd, or nullopt.
-std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, unique_fd& fd,
+[[nodiscard]] std::optional<std::string> create_unique(std::string_view dir, std::string_view ext, unique_fd& fd,
                                          unsigned mode = 0600);
 
 // Writes a whole new file exclusively, flushed, so that it appears complete
 // or not at all to readers that skip files they cannot summarise: the bytes
 // go to a hidden temporary name and are linked into place.
-bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode = 0600);
+[[nodiscard]] bool write_new_file(std::string_view path, std::string_view bytes, unsigned mode = 0600);
 // write_new_file in two steps, for a file written piece by piece:
 // open_new_file creates the hidden temporary file in dir (read and write)
 // and answers its descriptor (not ok() on failure); publish_new_file flushes and
 // closes it and links it into place at the name target_name() gives,
 // asking for another while the name is taken, `attempts` times at most.
 // The temporary name goes in either case.
-unique_fd open_new_file(std::string_view dir, std::string& temp, unsigned mode = 0600);
-bool publish_new_file(unique_fd fd, const std::string& temp, const std::function<std::string()>& target_name,
+[[nodiscard]] unique_fd open_new_file(std::string_view dir, std::string& temp, unsigned mode = 0600);
+[[nodiscard]] bool publish_new_file(unique_fd fd, const std::string& temp, const std::function<std::string()>& target_name,
                       int attempts);
 
 }  // namespace dm

@@ -25,7 +25,7 @@ public:
     unique_fd& operator=(const unique_fd&) = delete;
 
     int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
+    [[nodiscard]] bool ok() const { return fd_ >= 0; }
     explicit operator bool() const { return ok(); }
 
     // Gives the descriptor up without closing it.

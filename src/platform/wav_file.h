@@ -21,6 +21,6 @@ struct wav_sound {
 // The sound of a file's bytes; nullopt when they are not a WAV file of
 // that kind. A data chunk longer than the file (a recording cut short)
 // gives what is there.
-std::optional<wav_sound> parse_wav(std::string_view bytes);
+[[nodiscard]] std::optional<wav_sound> parse_wav(std::string_view bytes);
 
 }  // namespace dm

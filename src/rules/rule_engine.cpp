@@ -1,5 +1,6 @@
 #include "rules/rule_engine.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "compose/forward.h"
@@ -31,7 +32,7 @@ bool copy_or_move(message_summary& s, int folder, const rule_record& r, const st
         return false;
     }
     if (r.action == action_copy) {
-        add_message(s, folder, *found);
+        (void)add_message(s, folder, *found);  // reports its own failure
         return false;
     }
     bool copied_only = false;
@@ -89,7 +90,8 @@ bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules
             case action_save:
             case action_append: {
                 std::string path = expand_rule_argument(r, *context);
-                if (!path.empty()) extract_message(s, folder, path, r.action == action_append);
+                if (!path.empty() && !extract_message(s, folder, path, r.action == action_append))
+                    current_host().unshown_failure("save the message for a rule", path, errno);
                 break;
             }
             case action_print:
@@ -112,20 +114,20 @@ bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules
                 long n = std::strtol(arg.c_str(), &end, 10);
                 if (!arg.empty() && n >= 0 && n <= 15) {
                     s.colour = static_cast<std::uint8_t>(n);
-                    save_status(s, folder);
+                    (void)save_status(s, folder);  // reports its own failure
                 }
                 break;
             }
             case action_expire:
                 s.flags |= flag_expired;
-                save_status(s, folder);
+                (void)save_status(s, folder);  // reports its own failure
                 break;
             default: break;
         }
     }
     if (mode == rule_mode::new_mail && acted && !(s.flags & flag_read)) {
         s.flags |= flag_read;
-        save_status(s, folder);
+        (void)save_status(s, folder);  // reports its own failure
     }
     return false;
 }

@@ -69,7 +69,9 @@ std::optional<std::string> find_user_name(startup_ui& ui, const mailbox_config& 
     bool save_allowed = (cfg.flags & config_network) != 0;
     auto answer = ui.ask_user_name(false, save_allowed, user_name_capacity);
     if (!answer || answer->name.empty()) return std::nullopt;
-    if (answer->save_in_profile && save_allowed) profile_write("WinDMail", "User", answer->name);
+    // The name is only remembered for next time: a profile that cannot be
+    // written asks again then.
+    if (answer->save_in_profile && save_allowed) (void)profile_write("WinDMail", "User", answer->name);
     return answer->name;
 }
 

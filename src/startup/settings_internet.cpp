@@ -110,7 +110,7 @@ std::optional<tcp_settings> convert_old_profile(const internet_items& items) {
     set_every_load(stored);
     if (write_section(stored, items)) {
         ::unlink(pro->c_str());
-        sync_directory(directory_part(*pro));
+        sync_directory_or_say(directory_part(*pro));
     }
     return stored;
 }

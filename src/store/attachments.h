@@ -19,7 +19,7 @@ namespace dm {
 std::vector<std::string> x_file_names(text_source& in);
 
 // True for a name this program may treat as an attachment file.
-bool is_attachment_file_name(std::string_view name);
+[[nodiscard]] bool is_attachment_file_name(std::string_view name);
 
 // Deletes the named attachment files in dir; names that are not plain
 // attachment file names are left alone.

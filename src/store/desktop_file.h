@@ -46,7 +46,7 @@ struct desktop_record {
 void encode(const desktop_record& r, std::span<std::uint8_t, desktop_record_size> out);
 // False when the bytes are not a record: no class name, or a minimised
 // flag other than 0 or 1 (a file of some other kind, or damage).
-bool decode(std::span<const std::uint8_t> in, desktop_record& r);
+[[nodiscard]] bool decode(std::span<const std::uint8_t> in, desktop_record& r);
 
 // The path at the start of the reopen data (up to its first NUL).
 std::string desktop_data_path(const desktop_record& r);
@@ -55,7 +55,7 @@ std::string desktop_data_path(const desktop_record& r);
 // 78 bytes with its NUL, else, for a file below the home mailbox directory,
 // its part below that directory when that fits; nullopt when neither fits
 // (the window cannot be kept in the desktop, and is never saved cut).
-std::optional<std::string> desktop_path_form(std::string_view path, std::string_view home);
+[[nodiscard]] std::optional<std::string> desktop_path_form(std::string_view path, std::string_view home);
 // The file a stored path names: a relative path lies below the home
 // mailbox directory; an absolute one (or an empty one) stays as it is.
 std::string desktop_file_path(std::string_view stored, std::string_view home);
@@ -68,6 +68,6 @@ std::string desktop_folder_title(std::string_view title);
 std::vector<desktop_record> read_desktop_file(std::string_view path);
 // Replaces the file with these records (written whole, then renamed into
 // place, so a failed write keeps the old desktop). False on failure.
-bool write_desktop_file(std::string_view path, const std::vector<desktop_record>& records);
+[[nodiscard]] bool write_desktop_file(std::string_view path, const std::vector<desktop_record>& records);
 
 }  // namespace dm

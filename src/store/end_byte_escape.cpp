@@ -349,7 +349,7 @@ bool escape_end_bytes(std::string& text) {
     out.reserve(text.size() + 64);
     memory_source in(text);
     string_sink sink(out);
-    escape_end_bytes(in, sink);
+    (void)escape_end_bytes(in, sink);  // from memory into memory: nothing can fail
     text.swap(out);
     return true;
 }

@@ -35,9 +35,9 @@ namespace dm {
 // Answers whether the text held 0x1A bytes (and was changed).
 bool escape_end_bytes(std::string& text);
 // Whether a message holds 0x1A bytes.
-bool holds_end_bytes(const message_source& in);
+[[nodiscard]] bool holds_end_bytes(const message_source& in);
 // Writes the message with its 0x1A bytes re-encoded to out; false when it
 // could not be read or written.
-bool escape_end_bytes(const message_source& in, byte_sink& out);
+[[nodiscard]] bool escape_end_bytes(const message_source& in, byte_sink& out);
 
 }  // namespace dm

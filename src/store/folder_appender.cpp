@@ -267,7 +267,7 @@ bool folder_appender::flush() {
 
 bool folder_appender::commit() {
     if (directory_) {
-        if (!sync_directory(path_)) current_host().unshown_failure("flush the directory", path_, errno);
+        sync_directory_or_say(path_);
         return true;
     }
     if (!fd_) return false;

@@ -26,30 +26,30 @@ public:
     folder_appender& operator=(const folder_appender&) = delete;
 
     // Opens a .DMM or .MAI folder for appending.
-    bool open(std::string_view folder_path);
+    [[nodiscard]] bool open(std::string_view folder_path);
     // Adds one message; s gives its flags and texts (as summarised, in the
     // stored character set). 0x1A bytes in the text are re-encoded.
-    bool append(std::string_view text, message_summary s);
+    [[nodiscard]] bool append(std::string_view text, message_summary s);
     // A message too large to hold, added piece by piece: begin_message with
     // the summary made from its start, add_piece for each piece in order,
     // end_message. The pieces go straight to the message file (or to the
     // new file of a directory folder), so memory stays bounded whatever
     // the message's size. One that carries 0x1A bytes is re-encoded from
     // what was written into the space after it and moved back into place.
-    bool begin_message(message_summary s);
-    bool add_piece(std::string_view bytes);
-    bool end_message();
+    [[nodiscard]] bool begin_message(message_summary s);
+    [[nodiscard]] bool add_piece(std::string_view bytes);
+    [[nodiscard]] bool end_message();
     // Flushes everything and updates the header's unread count.
-    bool commit();
+    [[nodiscard]] bool commit();
     void abort();
     long count() const { return count_; }
     const std::string& error() const { return error_; }
 
 private:
-    bool flush();
-    bool flush_data();
-    bool add_record(const message_summary& s);
-    bool fail(std::string why);
+    [[nodiscard]] bool flush();
+    [[nodiscard]] bool flush_data();
+    [[nodiscard]] bool add_record(const message_summary& s);
+    [[nodiscard]] bool fail(std::string why);
 
     bool directory_ = false;
     std::string path_;
@@ -59,8 +59,8 @@ private:
     std::uint64_t start_ = 0, index_start_ = 0;  // lengths before the first append
     std::uint64_t end_ = 0, index_end_ = 0;      // logical ends including buffers
     std::string data_, records_;
-    bool end_piecewise(message_summary s);
-    bool escape_piecewise(std::uint64_t& stored_end);
+    [[nodiscard]] bool end_piecewise(message_summary s);
+    [[nodiscard]] bool escape_piecewise(std::uint64_t& stored_end);
     void drop_piece_file();
 
     bool piecewise_ = false;  // between begin_message and end_message

@@ -176,7 +176,7 @@ int check_folder(std::string_view path, std::string* text) {
             return result(check_entry_unreadable);
         for (std::size_t i = 0; i < n; ++i) {
             message_summary s;
-            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            (void)decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);  // a whole record: it always decodes
             const std::uint64_t position = first + i;
             // The field holds the position in 16 bits.
             if (s.index != static_cast<std::uint16_t>(position)) return result(check_index_field);
@@ -376,7 +376,7 @@ bool compress_folder(std::string_view path, bool force) {
             return give_up(msg_compress_index_open, dmi);
         for (std::size_t i = 0; i < n; ++i) {
             message_summary s;
-            decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);
+            (void)decode(std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size), s);  // a whole record: it always decodes
             if (s.flags & flag_deleted) continue;
             // The message's bytes by offset and size; a size that runs past
             // the end of the file is cut there, a missing size found again.
@@ -428,9 +428,9 @@ bool compress_folder(std::string_view path, bool force) {
     // Both new files are complete: the missing index now marks the folder
     // as being put in place, which finish_interrupted_compress completes.
     const std::string dir = directory_part(dmm);
-    sync_directory(dir);
+    sync_directory_or_say(dir);
     if (::unlink(dmi.c_str()) != 0) return give_up(msg_compress_index_open, dmi);
-    sync_directory(dir);
+    sync_directory_or_say(dir);
     put_compressed_in_place(dmm);
     if (!file_exists(dmi)) {
         current_host().error(msg_compress_file_open, dmm);

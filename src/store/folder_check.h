@@ -43,10 +43,10 @@ int check_folder(std::string_view path, std::string* text = nullptr);
 std::string check_text(int code);
 
 // Builds a new index from the message file; answers success.
-bool rebuild_index(std::string_view path);
+[[nodiscard]] bool rebuild_index(std::string_view path);
 
 // Compresses the folder when forced or when its deleted messages hold at
 // least compress_threshold bytes. Answers false after a failure (reported).
-bool compress_folder(std::string_view path, bool force);
+[[nodiscard]] bool compress_folder(std::string_view path, bool force);
 
 }  // namespace dm

@@ -159,8 +159,8 @@ void put_compressed_in_place(std::string_view message_path) {
     }
     if (!have_new_dmi) return;
     if (file_exists(new_dmm) && ::rename(new_dmm.c_str(), dmm.c_str()) != 0) return;
-    sync_directory(directory_part(dmm));
-    if (::rename(new_dmi.c_str(), dmi.c_str()) == 0) sync_directory(directory_part(dmi));
+    sync_directory_or_say(directory_part(dmm));
+    if (::rename(new_dmi.c_str(), dmi.c_str()) == 0) sync_directory_or_say(directory_part(dmi));
 }
 
 bool create_folder(std::string_view path, std::string_view title) {
@@ -272,7 +272,7 @@ bool retitle_folder(std::string_view path, std::optional<std::string_view> new_n
         current_host().error(msg_rename_failed, *new_name);
         return false;
     }
-    sync_directory(directory_part(p));
+    sync_directory_or_say(directory_part(p));
     ::unlink(p.c_str());
     ::unlink(old_index.c_str());
     return true;
@@ -290,7 +290,7 @@ bool delete_folder(std::string_view path) {
         if (auto index = read_file(dmi)) {
             for (std::size_t at = 0; at + summary_size <= index->size(); at += summary_size) {
                 message_summary s;
-                decode(as_bytes(std::string_view(*index).substr(at, summary_size)), s);
+                (void)decode(as_bytes(std::string_view(*index).substr(at, summary_size)), s);  // a whole record: it always decodes
                 if (!(s.flags & flag_attachment_files) || s.offset < folder_header_size) continue;
                 text_source in(fd.get(), s.offset);
                 delete_attachment_files(x_file_names(in), dir);
@@ -314,7 +314,7 @@ bool for_each_index_entry(std::string_view path,
                           const std::function<bool(std::size_t, const message_summary&)>& take) {
     message_summary s;
     return for_each_index_record(path, [&](std::size_t k, std::span<const std::uint8_t> record) {
-        decode(record, s);
+        (void)decode(record, s);  // a whole record: it always decodes
         return take(k, s);
     });
 }

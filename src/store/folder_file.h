@@ -59,7 +59,7 @@ constexpr std::uint16_t saturated_count(long long n) {
 }
 
 void encode(const folder_header& h, std::span<std::uint8_t, folder_header_size> out);
-bool decode(std::span<const std::uint8_t> in, folder_header& h);
+[[nodiscard]] bool decode(std::span<const std::uint8_t> in, folder_header& h);
 
 enum class folder_kind { none, message_file, directory };
 // By the path's extension: .DMM a message file, .MAI a directory folder
@@ -74,12 +74,12 @@ std::string title_file_of(std::string_view directory);
 
 // A name that may be used as a file in a mailbox directory: not empty, no
 // directory part, not "." or "..".
-bool is_plain_file_name(std::string_view name);
+[[nodiscard]] bool is_plain_file_name(std::string_view name);
 
 // Creates the message file with its header and an empty index. Fails when
 // the message file exists or cannot be created (errno tells why); nothing
 // of the folder is left then.
-bool create_folder(std::string_view path, std::string_view title);
+[[nodiscard]] bool create_folder(std::string_view path, std::string_view title);
 
 // The folder's title: the header's for .DMM, DMFOLDER.ID's for .MAI.
 std::string read_title(std::string_view path);
@@ -87,24 +87,24 @@ std::string read_title(std::string_view path);
 // Rewrites the title; with a new file name that differs (ignoring case)
 // both files are renamed. An open folder gives message 45, a failed rename
 // message 192.
-bool retitle_folder(std::string_view path, std::optional<std::string_view> new_name,
+[[nodiscard]] bool retitle_folder(std::string_view path, std::optional<std::string_view> new_name,
                     std::string_view title);
 
 // Deletes the attachment files of the folder's entries, then its files.
-bool delete_folder(std::string_view path);
+[[nodiscard]] bool delete_folder(std::string_view path);
 
 // The header of a message file. Writing tells the folder manager.
-bool read_header(std::string_view path, folder_header& h);
-bool write_header(std::string_view path, const folder_header& h);
+[[nodiscard]] bool read_header(std::string_view path, folder_header& h);
+[[nodiscard]] bool write_header(std::string_view path, const folder_header& h);
 
 // Every entry of a folder's index in index order (texts as stored, in the
 // OEM set). A partial record at the end is left out. False when the index
 // cannot be read.
-bool read_index(std::string_view path, std::vector<message_summary>& entries);
+[[nodiscard]] bool read_index(std::string_view path, std::vector<message_summary>& entries);
 // The same entries handed one at a time to take (with the entry's position
 // in the index), read in blocks, so that a long index is never held whole;
 // take answers false to stop. False when the index cannot be read.
-bool for_each_index_entry(std::string_view path,
+[[nodiscard]] bool for_each_index_entry(std::string_view path,
                           const std::function<bool(std::size_t, const message_summary&)>& take);
 // The same with each entry's stored record of summary_size bytes as it
 // lies in the index, undecoded (for a caller that needs a few fields of a
@@ -123,12 +123,12 @@ struct message_counts {
     long messages = 0;
     long unread = 0;
 };
-std::optional<message_counts> count_messages(std::string_view path);
+[[nodiscard]] std::optional<message_counts> count_messages(std::string_view path);
 
 // True, after error 953 has named the folder, when a long operation works
 // on it: opening, filing into, deleting from, retitling, deleting,
 // compressing and rebuilding it are refused until the operation is over.
-bool folder_busy(std::string_view path);
+[[nodiscard]] bool folder_busy(std::string_view path);
 
 // A compression that was interrupted after its new files were complete is
 // finished; one that was interrupted before leaves the old files, and its

@@ -45,7 +45,7 @@ constexpr std::int32_t sort_unread_first = 0x100;  // settings field 6
 
 // The order and the unread-first bit of a field 6 value.
 int sort_order_of(std::int32_t folder_display);
-bool unread_first_of(std::int32_t folder_display);
+[[nodiscard]] bool unread_first_of(std::int32_t folder_display);
 
 // The subject as it is compared: leading blanks, one "Re:" and the blanks
 // after it skipped.

@@ -98,7 +98,7 @@ void load_index(folder_record& f) {
             if (get_u32le(std::span<const std::uint8_t>(record, 4), 0) & flag_deleted) continue;
             // Decoded into one record that is copied in: cheaper than
             // clearing each new element first.
-            decode(std::span<const std::uint8_t>(record, summary_size), entry);
+            (void)decode(std::span<const std::uint8_t>(record, summary_size), entry);  // a whole record: it always decodes
             entry.flags &= ~flag_transient;
             field_oem_to_ansi(entry.sender);
             field_oem_to_ansi(entry.subject);
@@ -114,11 +114,11 @@ void load_index(folder_record& f) {
 void close_new_mail(folder_record& f, int number) {
     const bool leave = settings().leave_read_newmail;
     if (!leave && std::any_of(f.list.begin(), f.list.end(), [](const message_summary& s) { return s.flags & flag_read; }))
-        ensure_main_folder();
+        (void)ensure_main_folder();  // without it each move below reports its failure
     for (auto& s : f.list) {
         if (!(s.flags & flag_read) || s.is_folder_entry()) continue;
         if (!leave) {
-            move_message(s, number, main_folder_path());
+            (void)move_message(s, number, main_folder_path());  // reports its own failure
             continue;
         }
         std::string name(s.file_name.view());
@@ -224,7 +224,7 @@ void close_folder(int number) {
         current_host().error(msg_folder_close_failed, message_path);
         return;
     }
-    if (!message_path.empty()) compress_folder(message_path, false);
+    if (!message_path.empty()) (void)compress_folder(message_path, false);  // reports its own failure
 }
 
 void release_folder(int number) {

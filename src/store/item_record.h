@@ -41,14 +41,14 @@ struct item_record {
     std::int32_t unread = 0;
     std::int32_t depth = 0;
 
-    bool is_tray() const { return (flags & item_tray) != 0; }
+    [[nodiscard]] bool is_tray() const { return (flags & item_tray) != 0; }
     bool operator==(const item_record&) const = default;
 };
 
 // Texts longer than their fields are cut to 51 and 13 bytes.
 void encode(const item_record& r, std::span<std::uint8_t, item_record_size> out);
 // Fails only when fewer than item_record_size bytes are given.
-bool decode(std::span<const std::uint8_t> in, item_record& r);
+[[nodiscard]] bool decode(std::span<const std::uint8_t> in, item_record& r);
 
 // The title shown for an item: its title, or its file name without the
 // extension when the title is empty.

@@ -321,7 +321,7 @@ bool mbox_reader::next_part(std::string_view& message, std::string& storage, boo
     if (!in_message_) {
         if (skip_from_line_) {
             skip_from_line_ = false;
-            skip_line();
+            (void)skip_line();  // at the end the reads below find nothing
         }
         if (!started_) {
             // The first "From " line, at the start of a line.

@@ -25,29 +25,29 @@ public:
     mbox_reader(const mbox_reader&) = delete;
     mbox_reader& operator=(const mbox_reader&) = delete;
 
-    bool open(std::string_view path);
+    [[nodiscard]] bool open(std::string_view path);
     // The next message, unquoted, without its "From " line and without the
     // empty line that separates it from the next. False at the end.
-    bool next(std::string& message);
+    [[nodiscard]] bool next(std::string& message);
     // The same as a view, of the reader's buffer or of storage, valid until
     // the next call (no copy for messages without quoted lines).
-    bool next(std::string_view& message, std::string& storage);
+    [[nodiscard]] bool next(std::string_view& message, std::string& storage);
     // The next message, or the next piece of a large one: pieces of at
     // most about part_size bytes, in order, each valid until the next call,
     // so that a message of any size is read in bounded memory. complete is
     // set with the message's last piece (a message that fits in one piece
     // comes whole, exactly as next() gives it). False at the end.
-    bool next_part(std::string_view& part, std::string& storage, bool& complete,
+    [[nodiscard]] bool next_part(std::string_view& part, std::string& storage, bool& complete,
                    std::size_t part_size = default_part_size);
     static constexpr std::size_t default_part_size = 8 << 20;
-    bool read_error() const { return error_; }
+    [[nodiscard]] bool read_error() const { return error_; }
     // Bytes read so far and the file's size, for progress.
     std::uint64_t position() const { return consumed_; }
     std::uint64_t size() const { return size_; }
 
 private:
-    bool fill();
-    bool skip_line();
+    [[nodiscard]] bool fill();
+    [[nodiscard]] bool skip_line();
 
     file_range file_;
     std::string buffer_;

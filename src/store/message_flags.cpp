@@ -25,7 +25,7 @@ void set_message_flags(message_summary& s, int folder, std::uint32_t set, std::u
     if (entry) entry->flags = (entry->flags | set) & ~clear;
     if (store_status) {
         message_summary& target = entry ? *entry : s;
-        save_status(target, folder);
+        (void)save_status(target, folder);  // reports its own failure
         if (entry) s.file_name = entry->file_name;  // an unread "!" file gets a new name
     }
 }

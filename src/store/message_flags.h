@@ -12,7 +12,7 @@
 namespace dm {
 
 // Whether two summaries name the same message (status flags aside).
-bool same_message(const message_summary& a, const message_summary& b);
+[[nodiscard]] bool same_message(const message_summary& a, const message_summary& b);
 
 // Sets and clears status flags of message s (folder `folder`) in s and in
 // the open folder's list entry for it; with store_status the status is

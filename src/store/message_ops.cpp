@@ -377,7 +377,7 @@ bool save_own_file_status(message_summary& s, int folder) {
             if (find_file(target)) continue;
             if (write_new_file(target, updated, mode)) {
                 ::unlink(path.c_str());
-                sync_directory(dir);
+                sync_directory_or_say(dir);
                 s.file_name.assign(candidate);
                 ok = true;
                 break;
@@ -463,8 +463,9 @@ std::vector<bool> save_entry_statuses(std::span<message_summary* const> entries,
     if (!ok) {
         // The old records go back where they can: the batch is stored
         // whole or not at all.
+        // Each put back is tried; the batch is reported failed in any case.
         for (std::size_t k = 0; k < written; ++k)
-            write_at(ifd.get(),
+            (void)write_at(ifd.get(),
                      std::string_view(reinterpret_cast<const char*>(stretches[k].old_bytes.data()),
                                       stretches[k].old_bytes.size()),
                      stretches[k].first * summary_size);
@@ -593,7 +594,8 @@ bool delete_message(message_summary& s, int folder, bool delete_attachments, boo
         bool inside_deleted = f && !f->message_path.empty() && same_path(f->message_path, deleted);
         if (!inside_deleted) {
             if (!find_file(deleted)) {
-                create_folder(deleted, string_text(str_deleted_messages));
+                // Without it the copy below fails and reports that.
+                (void)create_folder(deleted, string_text(str_deleted_messages));
                 current_host().notify(host_notice::folder_header_written, deleted);
             }
             if (!add_message(s, folder, deleted)) return false;

@@ -25,7 +25,7 @@ namespace dm {
 
 // The stored text of a message, without the 0x1A that ends it in a folder
 // (nullopt when it cannot be read).
-std::optional<std::string> message_text(const message_summary& s, int folder);
+[[nodiscard]] std::optional<std::string> message_text(const message_summary& s, int folder);
 
 // The path of a message that is a file of its own (new mail, directory
 // folders), or an empty text for a folder entry.
@@ -39,7 +39,7 @@ struct entry_bytes {
     std::string path;
     std::uint64_t offset = 0, size = 0;
 };
-std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder);
+[[nodiscard]] std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder);
 
 // Copies the message into the folder at dest_path (.DMM or .MAI). A copy
 // into the folder it comes from, or to a path that is no folder, is refused
@@ -47,25 +47,25 @@ std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int fold
 // into the home directory too; the names of those copied are added to
 // copied_attachments when given. Every failure has been reported when it
 // answers false.
-bool add_message(const message_summary& s, int source_folder, std::string_view dest_path,
+[[nodiscard]] bool add_message(const message_summary& s, int source_folder, std::string_view dest_path,
                  std::vector<std::string>* copied_attachments = nullptr);
 
 // Deletes the message: a folder entry is marked deleted (its bytes stay
 // until compression), a file of its own is removed. With keep_copy and the
 // setting "Preserve deleted messages until exit", a copy goes to
 // DELETED.DMM first.
-bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
+[[nodiscard]] bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
                     bool delete_note);
 
 // Copy, then delete. When the copy landed but the original could not be
 // removed, message 274 says so and copied_only (when given) is set: the
 // message is then in both folders.
-bool move_message(message_summary& s, int folder, std::string_view dest_path, bool* copied_only = nullptr);
+[[nodiscard]] bool move_message(message_summary& s, int folder, std::string_view dest_path, bool* copied_only = nullptr);
 
 // Stores the status of the message: a folder entry's index record is
 // rewritten in place, a file of its own gets an X-DMFLAGS header (and a
 // "!" file that is unread a new name, which s receives).
-bool save_status(message_summary& s, int folder);
+[[nodiscard]] bool save_status(message_summary& s, int folder);
 // Stores the status of several messages of one folder as one command: the
 // index records of folder entries with one write per stretch of the index
 // and one sync (all of them or, after a failure, none), files of their own
@@ -75,17 +75,17 @@ std::vector<bool> save_statuses(std::span<message_summary* const> messages, int 
 
 // Writes the message's text (decrypted when possible) to a file, appended
 // when asked. When the message cannot be opened the file is removed.
-bool extract_message(const message_summary& s, int folder, std::string_view path, bool append);
+[[nodiscard]] bool extract_message(const message_summary& s, int folder, std::string_view path, bool append);
 
 // The value of the first header field whose line begins with name
 // (ignoring case), RFC 1522 words decoded, at most size - 1 characters.
-std::optional<std::string> find_header(const message_summary& s, int folder, std::string_view name,
+[[nodiscard]] std::optional<std::string> find_header(const message_summary& s, int folder, std::string_view name,
                                        std::size_t size = 512);
 
 // The home directory's special folders.
 std::string main_folder_path();
 std::string deleted_folder_path();
 // Creates MAIN.DMM when it is missing (start-up).
-bool ensure_main_folder();
+[[nodiscard]] bool ensure_main_folder();
 
 }  // namespace dm

@@ -23,11 +23,11 @@ constexpr std::size_t find_header_line = 180;  // header lines read: at most 179
 std::string prepare_find_text(std::string_view ansi_text);
 
 // One line against a prepared search text: wildcard or substring.
-bool find_line_matches(std::string_view prepared, std::string_view line);
+[[nodiscard]] bool find_line_matches(std::string_view prepared, std::string_view line);
 
 // Reads the message (decrypted when possible; with headers_only up to the
 // first empty line) and answers whether a line matches; a header line
 // holding encoded words matches also by its decoded text.
-bool message_matches(const message_summary& s, int folder, std::string_view prepared, bool headers_only);
+[[nodiscard]] bool message_matches(const message_summary& s, int folder, std::string_view prepared, bool headers_only);
 
 }  // namespace dm

@@ -44,11 +44,11 @@ int open_message(const message_summary& s, int folder, bool decrypt = false);
 int open_message_file(std::string_view path, bool delete_when_closed = false);
 
 // The line reader: see text_source::read_line.
-bool read_line(int stream, std::string& out, std::size_t size = 512);
+[[nodiscard]] bool read_line(int stream, std::string& out, std::size_t size = 512);
 int read_char(int stream);
 void unread_char(int stream, int c);
 std::uint64_t tell(int stream);
-bool seek(int stream, std::uint64_t pos);
+[[nodiscard]] bool seek(int stream, std::uint64_t pos);
 void close_message(int stream);
 
 // The source of an open stream (for the header readers), or nullptr.
@@ -59,7 +59,7 @@ const message_summary* stream_summary(int stream);
 int stream_folder(int stream);
 
 // The registered files table.
-bool register_file(std::string_view path, message_summary& s);
+[[nodiscard]] bool register_file(std::string_view path, message_summary& s);
 void release_file(message_summary& s);
 // The path of a registered summary, or an empty text.
 std::string registered_path(const message_summary& s);

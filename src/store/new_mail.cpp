@@ -95,7 +95,7 @@ std::optional<std::string> listable_name(const std::string& dir, const std::stri
         std::string shorter = (read ? "!" + base.substr(0, 7) : base) + ext;
         std::string to = path_join(dir, shorter);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            sync_directory(dir);
+            sync_directory_or_say(dir);
             return shorter;
         }
         if (errno != EEXIST) break;

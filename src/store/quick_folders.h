@@ -21,6 +21,6 @@ std::string quick_folder_path(int n);
 // The title of quick folder n's folder, or an empty text.
 std::string quick_folder_title(int n);
 // Whether the digit keys act without Ctrl (field 83).
-bool quick_keys_without_ctrl();
+[[nodiscard]] bool quick_keys_without_ctrl();
 
 }  // namespace dm

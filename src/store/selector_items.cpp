@@ -104,7 +104,7 @@ void follow_rename(std::string_view old_name, std::string_view new_name) {
         if (read_tray(path, members)) {
             for (auto& m : members)
                 if (iequals(m.file_name, old_name)) m.file_name = std::string(new_name);
-            rewrite_tray(path, std::nullopt, std::nullopt, &members);
+            (void)rewrite_tray(path, std::nullopt, std::nullopt, &members);  // reports its own failure
         }
     }
     // Trays inside a renamed tray name it on their second line.
@@ -112,7 +112,8 @@ void follow_rename(std::string_view old_name, std::string_view new_name) {
         std::vector<item_record> members;
         if (read_tray(home_path(new_name), members))
             for (const auto& m : members)
-                if (m.is_tray()) rewrite_tray(home_path(m.file_name), std::nullopt, std::string(new_name), nullptr);
+                if (m.is_tray())  // a failed write is reported by the tray write itself
+                    (void)rewrite_tray(home_path(m.file_name), std::nullopt, std::string(new_name), nullptr);
     }
     for (auto& q : settings().quick_folders)
         if (!q.shared && iequals(q.file_name, old_name)) q.file_name = std::string(new_name);
@@ -216,7 +217,8 @@ std::optional<std::string> create_selector_file(selector_type type, std::string_
     switch (type) {
         case selector_type::folder:
             ok = create_folder(path, title);
-            if (ok) append_to_tray(home_path(main_tray_name), name);
+            // The folder is made; a tray that cannot take it reports that itself.
+            if (ok) (void)append_to_tray(home_path(main_tray_name), name);
             break;
         case selector_type::distribution_list:
             ok = write_new_file(path, "\\title " + std::string(title.substr(0, item_title_capacity)) + "\r\n");
@@ -293,7 +295,7 @@ bool retitle_selector_file(selector_type type, const item_record& item, std::str
         return false;
     }
     ::unlink(path.c_str());
-    sync_directory(directory_part(path));
+    sync_directory_or_say(directory_part(path));
     if (!(item.flags & item_shared)) follow_rename(item.file_name, new_name);
     return true;
 }
@@ -311,7 +313,8 @@ bool delete_selector_file(selector_type type, const item_record& item) {
     }
     if (!(item.flags & item_shared)) {
         std::string tray = tray_holding(item.file_name);
-        if (!tray.empty()) remove_from_tray(home_path(tray), item.file_name);
+        // The item is gone; a tray that cannot drop it reports that itself.
+        if (!tray.empty()) (void)remove_from_tray(home_path(tray), item.file_name);
     }
     return true;
 }

@@ -50,15 +50,15 @@ std::string item_path(selector_type type, const item_record& item);
 // (FOLD, LIST, ADDR, RULE ...; error 223 with the name when ten attempts
 // find only taken names). Answers the new file's path, or nullopt (already
 // reported). Address books have no file form yet and are refused.
-std::optional<std::string> create_selector_file(selector_type type, std::string_view title,
+[[nodiscard]] std::optional<std::string> create_selector_file(selector_type type, std::string_view title,
                                                 std::string_view file_name);
 
 // Changes the title of an item's file; with a new stem the file (and a
 // folder's index) takes the new name. Answers success.
-bool retitle_selector_file(selector_type type, const item_record& item, std::string_view title,
+[[nodiscard]] bool retitle_selector_file(selector_type type, const item_record& item, std::string_view title,
                            std::string_view new_stem);
 
 // Deletes an item's file (a folder with its index and attachment files).
-bool delete_selector_file(selector_type type, const item_record& item);
+[[nodiscard]] bool delete_selector_file(selector_type type, const item_record& item);
 
 }  // namespace dm

@@ -36,6 +36,6 @@ constexpr std::size_t summary_size = 118;
 void encode(const message_summary& s, std::span<std::uint8_t, summary_size> out);
 // Fails only when fewer than summary_size bytes are given. Text fields are
 // read up to their first NUL or their width.
-bool decode(std::span<const std::uint8_t> in, message_summary& s);
+[[nodiscard]] bool decode(std::span<const std::uint8_t> in, message_summary& s);
 
 }  // namespace dm

@@ -233,9 +233,9 @@ void fill_counts(std::vector<item_record>& items) {
 
 std::vector<item_record> load_main_tray() {
     std::vector<item_record> list;
-    ensure_main_tray();
+    (void)ensure_main_tray();  // a failed write is reported there; the list is read all the same
     std::vector<item_record> members;
-    read_tray(home_path(main_tray_name), members);
+    (void)read_tray(home_path(main_tray_name), members);  // none lists no members
     std::set<std::string> seen;
     for (auto& m : members) {
         if (is_special_folder(m.file_name) || !seen.insert(ascii_upper(m.file_name)).second) continue;
@@ -266,7 +266,7 @@ std::vector<item_record> load_main_tray() {
 
 std::vector<item_record> tray_members(const item_record& tray) {
     std::vector<item_record> members, out;
-    read_tray(item_file_path(tray), members);
+    (void)read_tray(item_file_path(tray), members);  // a tray that cannot be read has no members
     std::set<std::string> seen;
     for (auto& m : members) {
         if (!seen.insert(ascii_upper(m.file_name)).second) continue;
@@ -334,7 +334,7 @@ bool delete_tray(const item_record& tray, std::string_view holding_tray_path) {
 }
 
 int add_lost_folders() {
-    ensure_main_tray();
+    (void)ensure_main_tray();  // a failed write is reported there
     const std::string& home = identity().home_dir;
     std::set<std::string> listed;
     std::vector<std::string> names = list_directory(home);
@@ -386,7 +386,7 @@ std::optional<item_record> clipboard_item() {
 
 bool cut_item(const item_record& item, std::string_view tray_path) {
     if (item.flags & (item_special | item_shared)) return false;
-    if (auto waiting = clipboard_item()) append_to_tray(home_path(main_tray_name), waiting->file_name);
+    if (auto waiting = clipboard_item()) (void)append_to_tray(home_path(main_tray_name), waiting->file_name);  // reports its own failure
     std::array<std::uint8_t, item_record_size> record{};
     item_record stored = item;
     stored.flags &= ~item_expanded;
@@ -412,7 +412,8 @@ bool paste_item(std::string_view tray_path) {
         return false;
     if (!append_to_tray(tray_path, waiting->file_name)) return false;
     if (waiting->is_tray())
-        rewrite_tray(home_path(waiting->file_name), std::nullopt, std::string(file_name_part(tray_path)),
+        // A failed write is reported by the tray write itself.
+        (void)rewrite_tray(home_path(waiting->file_name), std::nullopt, std::string(file_name_part(tray_path)),
                      nullptr);
     ::unlink(home_path(tray_clipboard_name).c_str());
     return true;

@@ -35,7 +35,7 @@ constexpr std::size_t member_name_length = 12;
 // The copy-to-self folder's file name ("COPYSELF.DMM" from settings field
 // 4) and whether a folder file name is one of the two special folders.
 std::string copy_self_folder_name();
-bool is_special_folder(std::string_view file_name);
+[[nodiscard]] bool is_special_folder(std::string_view file_name);
 
 // Where an item's file lives: the home directory, or the shared directory
 // of directory folders (variable MAI) for a shared item.
@@ -44,7 +44,7 @@ std::string item_file_path(const item_record& item);
 // Reads one tray file: its title, its second line and an item per member
 // (file name set, item_tray for .DMT members; counts not filled). False
 // when the file cannot be read.
-bool read_tray(std::string_view path, std::vector<item_record>& items, std::string* title = nullptr,
+[[nodiscard]] bool read_tray(std::string_view path, std::vector<item_record>& items, std::string* title = nullptr,
                std::string* second_line = nullptr);
 
 // Rewrites a tray file in one step: the title and second line (the old
@@ -52,19 +52,19 @@ bool read_tray(std::string_view path, std::vector<item_record>& items, std::stri
 // nor shared, or without a list the old members whose files still exist.
 // A path that is not a .DMT file gives warning 261 and changes nothing; a
 // failed replacement gives error 192.
-bool rewrite_tray(std::string_view path, const std::optional<std::string>& title,
+[[nodiscard]] bool rewrite_tray(std::string_view path, const std::optional<std::string>& title,
                   const std::optional<std::string>& second_line,
                   const std::vector<item_record>* list);
 
 // Appends a member line to a tray file ("\r\n%s").
-bool append_to_tray(std::string_view path, std::string_view member);
+[[nodiscard]] bool append_to_tray(std::string_view path, std::string_view member);
 // Rewrites the tray without the member (compared ignoring case).
-bool remove_from_tray(std::string_view path, std::string_view member);
+[[nodiscard]] bool remove_from_tray(std::string_view path, std::string_view member);
 
 // Creates MAIN.DMT when it is missing: two empty lines and every .DMM of
 // the home directory except the special folders; every other .DMT file is
 // deleted then (its folders are all in the new main tray).
-bool ensure_main_tray();
+[[nodiscard]] bool ensure_main_tray();
 
 // The folder manager's list at depth 0: the members of MAIN.DMT whose
 // files exist (special folders skipped), then DELETED.DMM and the
@@ -84,17 +84,17 @@ void fill_counts(std::vector<item_record>& items);
 
 // A new name "<prefix><4 hex digits><ext>" that no file in dir has (ten
 // attempts; error 223 with the last name when all are taken).
-std::optional<std::string> new_item_name(std::string_view dir, std::string_view prefix,
+[[nodiscard]] std::optional<std::string> new_item_name(std::string_view dir, std::string_view prefix,
                                          std::string_view extension);
 
 // Creates a tray file titled title whose second line is parent (the file
 // name of the tray it is made in). Answers its file name.
-std::optional<std::string> create_tray(std::string_view title, std::string_view parent,
+[[nodiscard]] std::optional<std::string> create_tray(std::string_view title, std::string_view parent,
                                        std::string_view file_name = {});
 
 // Deletes a tray file; its members move into the tray that held it, so
 // that no folder drops out of the tree. The main tray is never deleted.
-bool delete_tray(const item_record& tray, std::string_view holding_tray_path);
+[[nodiscard]] bool delete_tray(const item_record& tray, std::string_view holding_tray_path);
 
 // Every .DMM of the home directory that no tray lists and that is not
 // special is appended to MAIN.DMT; warning 184 reports the number, which
@@ -110,8 +110,8 @@ std::string tray_holding(std::string_view member);
 // and stores the record; an item still waiting from an earlier cut goes
 // back to the main tray first, so that no folder drops out of every tray.
 // paste_item appends the waiting item to the tray and deletes the file.
-bool cut_item(const item_record& item, std::string_view tray_path);
-std::optional<item_record> clipboard_item();
-bool paste_item(std::string_view tray_path);
+[[nodiscard]] bool cut_item(const item_record& item, std::string_view tray_path);
+[[nodiscard]] std::optional<item_record> clipboard_item();
+[[nodiscard]] bool paste_item(std::string_view tray_path);
 
 }  // namespace dm

@@ -17,7 +17,7 @@ inline const std::string& scratch_dir() {
         scratch() {
             std::string t = (std::filesystem::temp_directory_path() / "dmfuzz.XXXXXX").string();
             if (char* p = ::mkdtemp(t.data())) dir = p;
-            dm::make_directories(dir + "/home");
+            (void)dm::make_directories(dir + "/home");  // a run without it only finds less
         }
         ~scratch() {
             std::error_code ec;

@@ -1,5 +1,6 @@
 #include "temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -26,9 +27,14 @@ std::string temp_dir::file(std::string_view name) const { return path_join(path_
 
 std::string temp_dir::write(std::string_view name, std::string_view bytes) const {
     std::string p = file(name);
-    make_directories(directory_part(p));
-    write_file_atomic(p, bytes, 0644);
+    require(make_directories(directory_part(p)) && write_file_atomic(p, bytes, 0644), p.c_str());
     return p;
+}
+
+void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "test set-up failed: %s\n", what);
+    std::abort();
 }
 
 std::string program_dir() {

@@ -25,6 +25,10 @@ private:
     std::string path_;
 };
 
+// Ends the test run when a step of a test's set-up fails (where a test
+// macro cannot return): the test would check nothing.
+void require(bool ok, const char* what);
+
 // The program directory of the build (where WINDMAIL.DAT is): the
 // DM_PROGRAM_DIR environment variable when set, else the build's bin/.
 std::string program_dir();

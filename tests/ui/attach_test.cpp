@@ -248,7 +248,7 @@ private slots:
 
     void theReadersAttachedButtonSavesFromTheNewMailFolder() {
         test::recording_host host;
-        ensure_main_folder();
+        QVERIFY(ensure_main_folder());
         deliver_fixture(newmail, "delivered.cnm");
         auto bytes = read_file(test::fixture("attach/ABCD1234.DMF"));
         QVERIFY(bytes && write_file_atomic(path_join(newmail, "ABCD1234.DMF"), *bytes));

@@ -258,7 +258,7 @@ private slots:
     void attachmentsAddedDroppedAndLimited() {
         test::mailbox mb;
         std::string file = path_join(mb.home, "REPORT.PDF");
-        write_file_atomic(file, "%PDF-1.4\n");
+        QVERIFY(write_file_atomic(file, "%PDF-1.4\n"));
         ui::EditorWindow* e = active_editor();
         QVERIFY(e);
         // A dropped file (message 2374): encoding 0, no type.
@@ -344,7 +344,7 @@ private slots:
         test::mailbox mb;
         // Two users of one installation, mailboxes below one root.
         std::string root = mb.dir.file("boxes");
-        for (const char* u : {"ANN", "BOB"}) make_directories(root + "/" + u);
+        for (const char* u : {"ANN", "BOB"}) { QVERIFY(make_directories(root + "/" + u)); }
         mb.dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\n");
         program().module_less = true;
         mailbox_configuration() = {};

@@ -90,8 +90,8 @@ inline std::string write_folder(const std::string& dir, const std::string& name,
         index.append(reinterpret_cast<const char*>(rec.data()), rec.size());
         ++n;
     }
-    write_file_atomic(dmm, text);
-    write_file_atomic(index_path_of(dmm), index);
+    test::require(write_file_atomic(dmm, text), "write_file_atomic");
+    test::require(write_file_atomic(index_path_of(dmm), index), "write_file_atomic");
     return dmm;
 }
 
@@ -102,8 +102,8 @@ public:
     mailbox() {
         home = dir.file("home");
         newmail = dir.file("newmail");
-        make_directories(home);
-        make_directories(newmail);
+        QVERIFY(make_directories(home));
+        QVERIFY(make_directories(newmail));
         identity().home_dir = home;
         identity().newmail_dir = newmail;
         identity().mhs_flags = 0;

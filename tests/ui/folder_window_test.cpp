@@ -40,7 +40,7 @@ void select_rows(ui::FolderWindow* w, std::initializer_list<int> rows) {
 
 std::vector<message_summary> index_of(const std::string& dmm) {
     std::vector<message_summary> out;
-    read_index(dmm, out);
+    test::require(read_index(dmm, out), "read_index");
     return out;
 }
 
@@ -113,7 +113,7 @@ private slots:
         test::mailbox mb;
         std::string work = test::write_folder(mb.home, "WORK.DMM", "Work", three);
         std::string index = read_file(index_path_of(work)).value();
-        write_file_atomic(index_path_of(work), index + std::string(50, '\xff'));
+        QVERIFY(write_file_atomic(index_path_of(work), index + std::string(50, '\xff')));
         auto* w = open(work);
         QVERIFY(w);
         QVERIFY(mb.host.saw_error(271));
@@ -202,7 +202,7 @@ private slots:
         QStringList order = test::subjects(w->list());
         auto text_of_row = [&](int r) { return test::message_text_of(three[r == 0 ? 0 : r == 1 ? 2 : 1]); };
         std::string out = mb.dir.file("out");
-        make_directories(out);
+        QVERIFY(make_directories(out));
         auto extract = [&](int mode_button, bool append, const std::string& first) {
             select_rows(w, {0, 1, 2});
             test::DialogWatcher watcher;
@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(read_file(path_join(out, "MSG.002")).value(), text_of_row(2));
         // A second run passes over the names that exist now.
         std::string other = mb.dir.file("other");
-        make_directories(other);
+        QVERIFY(make_directories(other));
         mb.dir.write("other/MSG.001", "kept");
         extract(103, false, path_join(other, "MSG.TXT"));
         QCOMPARE(read_file(path_join(other, "MSG.001")).value(), std::string("kept"));
@@ -384,7 +384,7 @@ private slots:
 
     void newMailFolderRescansAndFilesReadMailOnClose() {
         test::mailbox mb;
-        ensure_main_folder();
+        QVERIFY(ensure_main_folder());
         mb.dir.write("newmail/A1.CNM", "From: ann\r\nSubject: first\r\n\r\nhello\r\n");
         mb.dir.write("newmail/A2.CNM", "From: bob\r\nSubject: second\r\n\r\nhello\r\n");
         ui::handle h = ui::open_new_mail_folder();
@@ -415,7 +415,7 @@ private slots:
         QVERIFY(sub);
         sub->setGeometry(30, 40, 400, 250);
         folder_header h;
-        QTRY_VERIFY((read_header(work, h), h.window == (std::array<std::int16_t, 4>{30, 40, 430, 290})));
+        QTRY_VERIFY(read_header(work, h) && h.window == (std::array<std::int16_t, 4>{30, 40, 430, 290}));
         sub->close();
         QVERIFY(w);
         QCOMPARE(ui::find_folder_window(work), ui::no_window);
@@ -424,9 +424,9 @@ private slots:
         area.activeSubWindow()->close();
         // A window whose left edge lies within 10 pixels of the right edge
         // comes back at 50.
-        read_header(work, h);
+        QVERIFY(read_header(work, h));
         h.window = {795, 40, 1195, 290};
-        write_header(work, h);
+        QVERIFY(write_header(work, h));
         open(work);
         QCOMPARE(area.activeSubWindow()->geometry().left(), 50);
         ui::set_document_area(nullptr);

@@ -61,7 +61,7 @@ private slots:
         QVERIFY(m);
         QCOMPARE(m->windowTitle(), QStringLiteral("Folders"));
         folder_header h;
-        read_header(mb.file("WORK.DMM"), h);
+        QVERIFY(read_header(mb.file("WORK.DMM"), h));
         QCOMPARE(tree(m), (QStringList{"Projects", "Work 2/1", "Deleted Messages 1/0"}));
         // Opening a tray shows its members one level deeper; again hides them.
         ui::send_message(m->window(), ui::msg_list_activated, 0);
@@ -84,7 +84,7 @@ private slots:
     // the main folder of the other lands there.
     void mainWindowCommandsOpenNewMailAndTheFolderManager() {
         test::mailbox mb;
-        ensure_main_folder();
+        QVERIFY(ensure_main_folder());
         mb.dir.write("newmail/A1.CNM", "From: ann\r\nSubject: hello\r\n\r\nbody\r\n");
         auto* frame = new ui::FrameWindow;
         frame->resize(900, 700);
@@ -173,7 +173,7 @@ private slots:
         m->set_current_row(1);
         m->check_item();
         QVERIFY(mb.host.saw_error(278));
-        write_file_atomic(mb.file("OFFICE.DMI"), std::string(119, '\0'));
+        QVERIFY(write_file_atomic(mb.file("OFFICE.DMI"), std::string(119, '\0')));
         m->set_current_row(0);
         m->check_item();
         QVERIFY(mb.host.saw_error(271));
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(mb.host.saw_error(278));
         // Reindexing closes the folder's window and rebuilds the index.
         ui::open_folder_window(mb.file("WORK.DMM"));
-        write_file_atomic(mb.file("WORK.DMI"), "");
+        QVERIFY(write_file_atomic(mb.file("WORK.DMI"), ""));
         m->set_current_row(1);
         menu->actions()[0]->trigger();
         QVERIFY(mb.host.saw("warning", 182));

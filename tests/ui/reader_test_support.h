@@ -39,10 +39,10 @@ public:
         identity().user_name = "BOB";
         identity().home_dir = dirs.file("home");
         identity().newmail_dir = dirs.file("newmail");
-        make_directories(identity().home_dir);
-        make_directories(identity().newmail_dir);
+        QVERIFY(make_directories(identity().home_dir));
+        QVERIFY(make_directories(identity().newmail_dir));
         settings() = settings_record{};
-        ensure_main_folder();
+        QVERIFY(ensure_main_folder());
     }
     ~reader_mailbox() {
         close_readers();

@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         dm::test::temp_dir mail;
         dm::identity().home_dir = mail.file("home");
         dm::identity().newmail_dir = mail.file("newmail");
-        dm::make_directories(dm::identity().home_dir);
-        dm::make_directories(dm::identity().newmail_dir);
+        dm::test::require(dm::make_directories(dm::identity().home_dir), "dm::make_directories");
+        dm::test::require(dm::make_directories(dm::identity().newmail_dir), "dm::make_directories");
         struct {
             const char* fixture;
             const char* file;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         dm::test::temp_dir mail;
         dm::identity().home_dir = mail.file("home");
         dm::identity().newmail_dir = mail.file("newmail");
-        dm::make_directories(dm::identity().home_dir);
+        dm::test::require(dm::make_directories(dm::identity().home_dir), "dm::make_directories");
         std::string cnm = mail.write("newmail/FILES.CNM",
                                      dm::read_file(dm::test::fixture("attach/hostile.cnm")).value_or(""));
         std::vector<dm::message_summary> found;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         ok = definition.grab().save(dir + "/viewer_definition.png") && ok;
         mail.write("home/notes.txt", "x");
         mail.write("home/report.doc", "x");
-        dm::make_directories(mail.file("home/letters"));
+        dm::test::require(dm::make_directories(mail.file("home/letters")), "dm::make_directories");
         dm::ui::FileDialog files(mail.file("home") + "/*.*", dm::ui::file_mode_save, 0, 512);
         files.show();
         QApplication::processEvents();
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
         std::string home = mail.file("home");
         dm::identity().home_dir = home;
         dm::identity().newmail_dir = mail.file("newmail");
-        dm::make_directories(home);
-        dm::make_directories(dm::identity().newmail_dir);
+        dm::test::require(dm::make_directories(home), "dm::make_directories");
+        dm::test::require(dm::make_directories(dm::identity().newmail_dir), "dm::make_directories");
         dm::ui::set_document_area(nullptr);
         using m = dm::test::stored_message;
         const std::uint32_t read = dm::flag_read;

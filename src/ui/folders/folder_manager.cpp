@@ -440,9 +440,9 @@ void FolderManager::special(folman_special what) {
                         send_message(open, msg_close);
                         if (find_folder_window(path) != no_window) continue;
                     }
-                    rebuild_index(path);
+                    (void)rebuild_index(path);  // reports its own failure
                 } else {
-                    compress_folder(path, true);
+                    (void)compress_folder(path, true);  // reports its own failure
                 }
                 refresh_line(path);
             }

@@ -896,7 +896,7 @@ void FolderWindow::save_rect() {
     folder_header h;
     if (dmm.empty() || !read_header(dmm, h) || h.window == rect) return;
     h.window = rect;
-    write_header(dmm, h);
+    (void)write_header(dmm, h);  // only the window's place: it opens where it was before
 }
 
 void FolderWindow::restore_rect() {

@@ -242,7 +242,7 @@ void SelectorDialog::new_file() {
     if (!a) return;
     if (a->tray) {
         auto name = create_tray(a->title, main_tray_name, a->file_name);
-        if (name) append_to_tray(home_path(main_tray_name), *name);
+        if (name) (void)append_to_tray(home_path(main_tray_name), *name);  // reports its own failure
         return;  // trays are not chosen here; the folder manager shows them
     }
     std::string title = a->title;
@@ -293,9 +293,9 @@ void SelectorDialog::special(int what) {
             if (kind_of_folder(path) != folder_kind::message_file) return;
             if (what == 0) {
                 if (handle open = find_folder_window(path); open != no_window) send_message(open, msg_close);
-                rebuild_index(path);
+                (void)rebuild_index(path);  // reports its own failure
             } else {
-                compress_folder(path, true);
+                (void)compress_folder(path, true);  // reports its own failure
             }
             reload(r.file_name);
             return;

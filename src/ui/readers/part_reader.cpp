@@ -199,7 +199,7 @@ void digest_move(ReaderWindow& r) {
     if (!resolve_part(*text, *part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
     // The copy's summary already holds the embedded message's sender,
     // subject and date.
-    add_message(copy, new_mail_directory, dest);
+    (void)add_message(copy, new_mail_directory, dest);  // reports its own failure
     discard_temporary_copy(copy, path);
 }
 

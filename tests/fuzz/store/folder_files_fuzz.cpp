@@ -22,6 +22,8 @@
 #include "store/message_ops.h"
 #include "store/message_stream.h"
 
+// Results are discarded: fuzzed input may make any step fail; only a crash
+// or a sanitizer report is a finding.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static dm::silent_host host;
     static bool installed = (dm::install_host(&host), true);
@@ -39,31 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string dmm = home + "/F.DMM";
     std::string message_file(128, '\0');
     message_file += bytes.substr(index_length);
-    dm::write_file_atomic(home + "/F.DMI", bytes.substr(0, index_length));
-    dm::write_file_atomic(dmm, message_file);
+    (void)dm::write_file_atomic(home + "/F.DMI", bytes.substr(0, index_length));
+    (void)dm::write_file_atomic(dmm, message_file);
 
     int n = dm::open_folder(dmm);
     if (n) {
         auto& list = dm::load_folder_list(n);
         for (std::size_t i = 0; i < list.size() && i < 64; ++i) {
-            dm::message_text(list[i], n);
+            (void)dm::message_text(list[i], n);
             int s = dm::open_message(list[i], n);
             std::string line;
             while (s && dm::read_line(s, line)) {
             }
             if (s) dm::close_message(s);
-            dm::find_header(list[i], n, "Subject:");
+            (void)dm::find_header(list[i], n, "Subject:");
         }
         if (!list.empty()) {
-            dm::save_status(list[0], n);
-            dm::delete_message(list[0], n, true, false, true);
+            (void)dm::save_status(list[0], n);
+            (void)dm::delete_message(list[0], n, true, false, true);
         }
         dm::release_folder(n);
     }
     dm::check_folder(dmm);
-    dm::compress_folder(dmm, true);
-    dm::rebuild_index(dmm);
-    dm::compress_folder(dmm, true);
+    (void)dm::compress_folder(dmm, true);
+    (void)dm::rebuild_index(dmm);
+    (void)dm::compress_folder(dmm, true);
 
     // The only files are the folder's own.
     for (const auto& e : std::filesystem::directory_iterator(dm::fuzz::scratch_dir(), ec))

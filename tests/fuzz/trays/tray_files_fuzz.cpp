@@ -23,6 +23,8 @@
 #include "store/selector_items.h"
 #include "store/tray.h"
 
+// Results are discarded: fuzzed input may make any step fail; only a crash
+// or a sanitizer report is a finding.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static dm::silent_host host;
     static bool installed = (dm::install_host(&host), true);
@@ -42,23 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = nul == std::string_view::npos ? std::string_view() : bytes.substr(nul + 1);
     }
     parts.push_back(bytes);
-    dm::create_folder(home + "/A.DMM", "A folder");
-    dm::write_file_atomic(home + "/MAIN.DMT", parts[0]);
-    dm::write_file_atomic(home + "/SUB.DMT", parts[1]);
-    dm::write_file_atomic(home + "/TRAYSAVE.DM", parts[2]);
-    dm::write_file_atomic(home + "/L.DML", parts[3]);
-    dm::write_file_atomic(home + "/Q.DMX", parts[4]);
-    dm::write_file_atomic(home + "/R.DMV", parts[5]);
+    (void)dm::create_folder(home + "/A.DMM", "A folder");
+    (void)dm::write_file_atomic(home + "/MAIN.DMT", parts[0]);
+    (void)dm::write_file_atomic(home + "/SUB.DMT", parts[1]);
+    (void)dm::write_file_atomic(home + "/TRAYSAVE.DM", parts[2]);
+    (void)dm::write_file_atomic(home + "/L.DML", parts[3]);
+    (void)dm::write_file_atomic(home + "/Q.DMX", parts[4]);
+    (void)dm::write_file_atomic(home + "/R.DMV", parts[5]);
 
     auto list = dm::load_main_tray();
     for (std::size_t i = 0; i < list.size() && i < 16; ++i)
         if (list[i].is_tray()) dm::tray_members(list[i]);
-    dm::clipboard_item();
-    dm::paste_item(home + "/SUB.DMT");
+    (void)dm::clipboard_item();
+    (void)dm::paste_item(home + "/SUB.DMT");
     dm::item_record a;
     a.file_name = "A.DMM";
-    dm::cut_item(a, home + "/MAIN.DMT");
-    dm::rewrite_tray(home + "/SUB.DMT", std::nullopt, std::nullopt, nullptr);
+    (void)dm::cut_item(a, home + "/MAIN.DMT");
+    (void)dm::rewrite_tray(home + "/SUB.DMT", std::nullopt, std::nullopt, nullptr);
     dm::add_lost_folders();
     dm::tray_holding("A.DMM");
     for (int t = 0; t < dm::selector_type_count; ++t) dm::selector_items(static_cast<dm::selector_type>(t));

@@ -29,8 +29,8 @@ public:
         ::chmod(root.c_str(), 0755);
         prog = root + "/prog";
         boxes = root + "/boxes";
-        make_directories(prog, 0755);
-        make_directories(boxes, 0755);
+        EXPECT_TRUE(make_directories(prog, 0755));
+        EXPECT_TRUE(make_directories(boxes, 0755));
         for (const char* f : {"WINDMAIL.DAT", "WINDMSTR.DAT"})
             EXPECT_EQ(::symlink((test::program_dir() + "/" + f).c_str(), (prog + "/" + f).c_str()), 0);
         std::string t = boxes + "/~8";
@@ -40,7 +40,7 @@ public:
         write(prog + "/DMAIL.CFG", cfg, 0644);
         std::string list;
         for (const auto& u : users) {
-            make_directories(boxes + "/" + u, 0700);
+            EXPECT_TRUE(make_directories(boxes + "/" + u, 0700));
             list += "U;" + u + ";" + u + " Example\r\n";
         }
         write(boxes + "/DMAIL.USR", list, 0644);

@@ -98,7 +98,7 @@ protected:
 TEST_F(KillTest, KilledRetrievalsLoseNothing) {
     for (int i = 0; i < messages; ++i) dovecot_->deliver("u1", std::to_string(i) + ".m", message(i));
     std::string out = work_.path() + "/out";
-    dm::make_directories(out);
+    EXPECT_TRUE(dm::make_directories(out));
     std::vector<std::string> argv = {dmtool(), "fetch", "--host", "localhost", "--port", std::to_string(dovecot_->pop3_port),
                                      "--user", "u1", "--password-file", password_, "--tls", "required", "--ca-file",
                                      dir_->file("cert.pem"), "--to", out, "--memory", work_.file("MEMORY.DM")};
@@ -123,8 +123,8 @@ TEST_F(KillTest, KilledRetrievalsLoseNothing) {
 
 TEST_F(KillTest, KilledQueueRunsLoseNothing) {
     std::string queue = work_.path() + "/queue", reports = work_.path() + "/reports";
-    dm::make_directories(queue);
-    dm::make_directories(reports);
+    EXPECT_TRUE(dm::make_directories(queue));
+    EXPECT_TRUE(dm::make_directories(reports));
     for (int i = 0; i < messages; ++i) {
         dm::queue_file q{"a@example.test", {{'T', "box@example.test"}}, crlf(message(i))};
         work_.write("queue/" + std::to_string(1000 + i) + ".DMX", encode(q));

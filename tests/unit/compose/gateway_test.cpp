@@ -70,9 +70,9 @@ protected:
         program().module_less = true;
         program().debug_flags = 0;
         root = dir.path();
-        make_directories(root + "/ANN");
-        make_directories(root + "/out");
-        make_directories(root + "/in");
+        EXPECT_TRUE(make_directories(root + "/ANN"));
+        EXPECT_TRUE(make_directories(root + "/out"));
+        EXPECT_TRUE(make_directories(root + "/in"));
         mailbox_configuration() = mailbox_config{};
         identity().user_name = "ANN";
         identity().file_server = "SERVER";
@@ -123,7 +123,7 @@ TEST_F(Gateways, DollarEnvelopeListsEveryRecipientOnce) {
 TEST_F(Gateways, IncomingMailIsCollectedOnceItStopsChanging) {
     const std::string in = root + "/in/A.MSG";
     ASSERT_TRUE(write_file_atomic(in, "From: fax\r\nSubject: page\r\n\r\nhello\r\n"));
-    write_file_atomic(root + "/in/B.TXT", "not a gateway file");
+    EXPECT_TRUE(write_file_atomic(root + "/in/B.TXT", "not a gateway file"));
     EXPECT_EQ(collect_gateway_mail(), 0);  // first seen: maybe still being written
     ::sleep(1);
     EXPECT_EQ(collect_gateway_mail(), 1);

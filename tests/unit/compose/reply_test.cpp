@@ -233,7 +233,7 @@ TEST_F(Reply, ForwardNowDeliversTheOriginal) {
     program().module_less = true;
     system_config() = system_settings{};
     std::string root = dir.path() + "/boxes";
-    for (const char* u : {"ANN", "BOB"}) make_directories(root + "/" + u);
+    for (const char* u : {"ANN", "BOB"}) { EXPECT_TRUE(make_directories(root + "/" + u)); }
     dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\n");
     mailbox_configuration() = mailbox_config{};
     mailbox_configuration().newmail_template = root + "/~8";

@@ -36,7 +36,7 @@ protected:
         system_config() = system_settings{};
         gateways().clear();
         root = dir.path() + "/boxes";
-        for (const char* u : {"ANN", "BOB", "CAROL"}) make_directories(root + "/" + u);
+        for (const char* u : {"ANN", "BOB", "CAROL"}) { EXPECT_TRUE(make_directories(root + "/" + u)); }
         dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\nU;CAROL;Carol\r\n");
         mailbox_configuration() = mailbox_config{};
         mailbox_configuration().newmail_template = root + "/~8";

@@ -31,9 +31,9 @@ protected:
         home = tmp.file("home");
         newmail = tmp.file("newmail");
         out = tmp.file("out");
-        make_directories(home);
-        make_directories(newmail);
-        make_directories(out);
+        EXPECT_TRUE(make_directories(home));
+        EXPECT_TRUE(make_directories(newmail));
+        EXPECT_TRUE(make_directories(out));
         identity().home_dir = home;
         identity().newmail_dir = newmail;
         program().program_dir = test::program_dir();

@@ -38,11 +38,11 @@ protected:
     void SetUp() override {
         identity().home_dir = tmp.file("home");
         program().program_dir = tmp.file("prog");
-        make_directories(identity().home_dir);
-        make_directories(program().program_dir);
+        EXPECT_TRUE(make_directories(identity().home_dir));
+        EXPECT_TRUE(make_directories(program().program_dir));
         // A MIME database of the test's own.
         std::string mime = tmp.file("share/mime");
-        make_directories(mime);
+        EXPECT_TRUE(make_directories(mime));
         tmp.write("share/mime/globs2",
                   "# comment\n"
                   "50:text/plain:*.txt\n"

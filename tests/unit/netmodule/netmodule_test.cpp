@@ -40,7 +40,7 @@ struct network_installation : installation {
               "root:x:0:0:root:/root:/bin/sh\n");
         write("etc/group", std::string(with_mailusers ? "MAILUSERS:x:3000:alice\n" : "") +
                                "NOMAIL:x:3001:carol\nstaff:x:1001:\n");
-        for (const char* u : {"alice", "bob", "carol", "erin", "root"}) make_directories(path_join(spool, u));
+        for (const char* u : {"alice", "bob", "carol", "erin", "root"}) { EXPECT_TRUE(make_directories(path_join(spool, u))); }
         if (configured)
             write("bin/NETPASSWD.INI",
                   "# test installation\n"

@@ -35,7 +35,7 @@ TEST(AtomicFile, AbandonedRewriteKeepsTarget) {
     {
         atomic_file f;
         ASSERT_TRUE(f.open(p));
-        f.write("partial");
+        EXPECT_TRUE(f.write("partial"));
     }
     EXPECT_EQ(*read_file(p), "kept");
     EXPECT_EQ(list_directory(t.path()).size(), 1u);

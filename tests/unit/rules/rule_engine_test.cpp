@@ -138,7 +138,7 @@ TEST_F(RuleEngine, RuleFileOverAListRemovesWhatWasTakenAndAnEmptyFileChangesNoth
 
 TEST_F(RuleEngine, SaveRuleTakesOnlyASafeNameFromTheMessage) {
     std::string dir = tmp.file("saved");
-    make_directories(dir);
+    EXPECT_TRUE(make_directories(dir));
     apply_to_one({rule(rule_from, action_save, "*", dir + "/~S.txt")},
                  message("a@x", "../../evil", "body\n"), rule_mode::plain, after);
     auto names = list_directory(dir);

@@ -61,13 +61,13 @@ TEST(Identify, UserNameSourcesInOrder) {
     for (const auto& c : cases) {
         identifying inst;
         std::string root = inst.file("boxes");
-        for (const char* u : {"LIB", "ENV", "INI", "TYPED"}) make_directories(path_join(root, u));
+        for (const char* u : {"LIB", "ENV", "INI", "TYPED"}) { EXPECT_TRUE(make_directories(path_join(root, u))); }
         inst.config(root + "/~8");
         fake_library lib;
         if (c.library) lib.user = c.library;
         hooks().network = &lib;
         if (c.env) ::setenv("DMUSER", c.env, 1);
-        if (c.profile) profile_write("WinDMail", "User", c.profile);
+        if (c.profile) { EXPECT_TRUE(profile_write("WinDMail", "User", c.profile)); }
         test::recording_host host;
         fake_startup_ui ui;
         if (c.typed) ui.names.push_back(user_name_answer{c.typed, false});
@@ -86,8 +86,8 @@ TEST(Identify, ConfigurationOfTheProgramDirectoryElseTheUsersOwn) {
     // own, in their configuration directory, is read.
     identifying inst;
     std::string own_box = inst.file("own"), program_box = inst.file("shared");
-    make_directories(own_box);
-    make_directories(program_box);
+    EXPECT_TRUE(make_directories(own_box));
+    EXPECT_TRUE(make_directories(program_box));
     mailbox_config own;
     own.newmail_template = own.home_template = own_box;
     ASSERT_TRUE(make_directories(user_config_dir(), 0700));
@@ -108,7 +108,7 @@ TEST(Identify, ConfigurationOfTheProgramDirectoryElseTheUsersOwn) {
 TEST(Identify, PerUserNamesGetUnderscoresAndTheirOwnMailbox) {
     identifying inst;
     std::string root = inst.file("boxes");
-    make_directories(path_join(root, "ann smit"));
+    EXPECT_TRUE(make_directories(path_join(root, "ann smit")));
     inst.write("boxes/DMAIL.USR", "A;ann smith;Ann\n");
     inst.config(root + "/~8");
     ::setenv("DMUSER", "ann smith", 1);
@@ -141,7 +141,7 @@ TEST(Identify, ListedUserGoesOnUnderTheStoredNameAndFindsTheMailboxInAnyCase) {
         identifying inst;
         std::string root = inst.file("boxes");
         std::string box = path_join(root, c.dir);
-        make_directories(box);
+        EXPECT_TRUE(make_directories(box));
         inst.write(std::string("boxes/") + c.dir + "/00000001.CNM", "From: x\r\n\r\nhello\r\n");
         if (c.listed) inst.write("boxes/DMAIL.USR", std::string("A;") + c.listed + ";Someone\n");
         inst.config(root + "/~8");
@@ -169,7 +169,7 @@ TEST(Identify, NewMailDirectoryFromSystemSettingsThenLibraryThenConfiguration) {
     };
     for (const auto& c : cases) {
         identifying inst;
-        make_directories(inst.file("mail"));
+        EXPECT_TRUE(make_directories(inst.file("mail")));
         inst.config(inst.file("mail"));
         fake_library lib;
         if (c.library) lib.newmail = inst.file(c.library);
@@ -185,7 +185,7 @@ TEST(Identify, NewMailDirectoryFromSystemSettingsThenLibraryThenConfiguration) {
 
 TEST(Identify, ConfigurationOthersCouldChangeIsRefused) {
     identifying inst;
-    make_directories(inst.file("mail"));
+    EXPECT_TRUE(make_directories(inst.file("mail")));
     inst.config(inst.file("mail"));
     ::chmod(path_join(inst.bin(), "DMAIL.CFG").c_str(), 0666);
     test::recording_host host;
@@ -198,7 +198,7 @@ TEST(Identify, ConfigurationOthersCouldChangeIsRefused) {
 TEST(Identify, MissingMhsMailboxSwitchesMhsOff) {
     identifying inst;
     std::string mail = inst.file("mail");
-    make_directories(mail);
+    EXPECT_TRUE(make_directories(mail));
     mailbox_config c;
     c.newmail_template = c.home_template = mail;
     auto block = encode_config(c);
@@ -215,7 +215,7 @@ TEST(Identify, MissingMhsMailboxSwitchesMhsOff) {
     EXPECT_TRUE(host.saw("warning", msg_mhs_mailbox_missing));
     EXPECT_TRUE(settings().state_flags & state_mhs_unavailable);
 
-    make_directories(inst.file("mhs/MHS/MAIL/USERS/" + settings().mhs_user_name));
+    EXPECT_TRUE(make_directories(inst.file("mhs/MHS/MAIL/USERS/" + settings().mhs_user_name)));
     test::recording_host again;
     ASSERT_EQ(identify_user(false, ui), identify_result::ok);
     EXPECT_FALSE(again.saw("warning", msg_mhs_mailbox_missing));
@@ -234,8 +234,8 @@ TEST(Identify, SystemChecksReportWhatIsNotADirectory) {
     EXPECT_TRUE(host.saw("error", msg_home_not_directory));
     EXPECT_TRUE(host.saw("error", msg_newmail_not_directory));
 
-    make_directories(inst.file("no-home"));
-    make_directories(inst.file("no-temp"));
+    EXPECT_TRUE(make_directories(inst.file("no-home")));
+    EXPECT_TRUE(make_directories(inst.file("no-temp")));
     identity().newmail_dir = inst.file("no-home");
     test::recording_host fine;
     EXPECT_EQ(run_system_checks(flags), 0u);
@@ -246,7 +246,7 @@ TEST(Identify, SystemChecksReportWhatIsNotADirectory) {
 TEST(Identify, LowSpaceIsReportedOncePerRun) {
     identifying inst;
     std::string small = inst.file("small");
-    make_directories(small);
+    EXPECT_TRUE(make_directories(small));
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
     identity().home_dir = identity().newmail_dir = small;

@@ -407,7 +407,7 @@ TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndWarns) {
 
 TEST_F(SettingsTest, SystemSettings) {
     EXPECT_FALSE(load_system_settings());
-    make_directories(site.file("lib"));
+    EXPECT_TRUE(make_directories(site.file("lib")));
     site.write("DMSYSTEM.INI",
                "[Personal]\nOption=9\n"
                "[SETTINGS]\nOption=3\nNewMailTemplate=/var/mail/~8/new\nMailboxTemplate=/var/mail/~N\n"

@@ -100,7 +100,7 @@ public:
             ::unsetenv(v);
         }
         ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        make_directories(program_dir_);
+        EXPECT_TRUE(make_directories(program_dir_));
         for (const char* f : {"WINDMAIL.DAT", "WINDMSTR.DAT"})
             if (auto bytes = read_file(path_join(test::program_dir(), f))) dir_.write(std::string("bin/") + f, *bytes);
         hooks() = startup_hooks{};

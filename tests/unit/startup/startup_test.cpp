@@ -118,7 +118,7 @@ TEST(Startup, MissingHomeDirectoryQuestion) {
 TEST(Startup, CommandLineMessageSendsAndEnds) {
     installation inst;
     std::string mail = inst.file("mail");
-    make_directories(mail);
+    EXPECT_TRUE(make_directories(mail));
     inst.config(mail);
     inst.write("body.txt", "Hello");
 
@@ -169,7 +169,7 @@ TEST(Startup, CommandLineMessageSendsAndEnds) {
 TEST(Startup, MultiUserInstallationChecksTheUserList) {
     installation inst;
     std::string root = inst.file("boxes");
-    make_directories(path_join(root, "ANN"));
+    EXPECT_TRUE(make_directories(path_join(root, "ANN")));
     inst.write("boxes/DMAIL.USR", "A;ANN;Ann\n");
     inst.config(root + "/~8", config_network);
 
@@ -259,7 +259,7 @@ TEST(Startup, MailUserGroupRuleRefusesWithAFailureAndSoDoesAFailedQuery) {
         installation inst;
         scripted_network net;
         net.mail = inst.file("mail");
-        make_directories(net.mail);
+        EXPECT_TRUE(make_directories(net.mail));
         net.mailusers_kind = c.mailusers_kind;
         net.mailusers_member = c.mailusers_member;
         net.nomail_kind = c.nomail_kind;
@@ -292,7 +292,7 @@ TEST(Startup, StartupPasswordIsAskedAndJudgedByTheModule) {
         installation inst;
         scripted_network net;
         net.mail = inst.file("mail");
-        make_directories(net.mail);
+        EXPECT_TRUE(make_directories(net.mail));
         inst.write("mail/DMAIL.INI", std::string("[Settings]\r\nAskNetWarePassword=") + (c.ask ? "Y" : "N") + "\r\n");
         hooks().network = &net;
         test::recording_host host;
@@ -311,7 +311,7 @@ TEST(Startup, StartupPasswordIsAskedAndJudgedByTheModule) {
     {  // Module-less, the setting means nothing.
         installation inst;
         std::string mail = inst.file("mail");
-        make_directories(mail);
+        EXPECT_TRUE(make_directories(mail));
         inst.config(mail);
         inst.write("mail/DMAIL.INI", "[Settings]\r\nAskNetWarePassword=Y\r\n");
         test::recording_host host;
@@ -334,7 +334,7 @@ TEST(Startup, ConfigurationUnreadableAfterSetupIsAFailure) {
 TEST(Startup, OldInternetMailerProfileIsConvertedAtStartUp) {
     installation inst;
     std::string mail = inst.file("mail");
-    make_directories(mail);
+    EXPECT_TRUE(make_directories(mail));
     inst.config(mail);
     auto image = read_file(test::fixture("settings/WINDMPOP.PRO"));
     ASSERT_TRUE(image);
@@ -351,7 +351,7 @@ TEST(Startup, OldInternetMailerProfileIsConvertedAtStartUp) {
 TEST(Startup, TraceFileRecordsFoldersLeftOpen) {
     installation inst;
     std::string mail = inst.file("mail");
-    make_directories(mail);
+    EXPECT_TRUE(make_directories(mail));
     inst.config(mail);
     hooks().close_all_folders = [] { trace("Folder %s still open", "MAIN.DMM"); };
     test::recording_host host;
@@ -368,7 +368,7 @@ TEST(Startup, TraceFileRecordsFoldersLeftOpen) {
 TEST(Startup, DebugFlagsOpenNewMailAndWarnAboutSocketTrace) {
     installation inst;
     std::string mail = inst.file("mail");
-    make_directories(mail);
+    EXPECT_TRUE(make_directories(mail));
     inst.config(mail);
     hooks().count_new_mail = [] { return 0; };
     ::setenv("WINDMAIL", "256", 1);  // 0x100: open the new-mail folder even when empty

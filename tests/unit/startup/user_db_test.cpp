@@ -19,7 +19,7 @@ struct installation {
     test::temp_dir d;
     std::string tmpl = d.file("boxes") + "/~8";
     std::string root = d.file("boxes");
-    void mailbox(const std::string& name) { make_directories(path_join(root, name)); }
+    void mailbox(const std::string& name) { EXPECT_TRUE(make_directories(path_join(root, name))); }
     std::string user_file() const { return path_join(root, "DMAIL.USR"); }
 };
 

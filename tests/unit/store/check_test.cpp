@@ -30,7 +30,7 @@ protected:
         std::span<std::uint8_t> rec(b, summary_size);
         if (width == 4) put_u32le(rec, field, value);
         else put_u16le(rec, field, static_cast<std::uint16_t>(value));
-        write_file_atomic(index_path_of(folder), index);
+        EXPECT_TRUE(write_file_atomic(index_path_of(folder), index));
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(Check, CodesOfDamagedFolders) {
         if (d == "size past the end") patch_record(f, 2, 114, 2000, 4);
         if (d == "entries out of order") {
             std::vector<message_summary> e;
-            read_index(f, e);
+            EXPECT_TRUE(read_index(f, e));
             patch_record(f, 2, 4, e[0].offset, 4);
         }
         std::string text;
@@ -94,7 +94,7 @@ TEST_F(Check, RebuildBringsEveryMessageBack) {
     before.push_back("Subject: no sender\n\nbody\n");
     EXPECT_EQ(after, before);
     std::vector<message_summary> entries;
-    read_index(f, entries);
+    EXPECT_TRUE(read_index(f, entries));
     ASSERT_EQ(entries.size(), 4u);
     for (std::size_t k = 0; k < entries.size(); ++k) {
         EXPECT_TRUE(entries[k].flags & flag_read);
@@ -104,7 +104,7 @@ TEST_F(Check, RebuildBringsEveryMessageBack) {
     }
     EXPECT_EQ(entries[3].sender.view(), "Bad Message");
     folder_header h;
-    read_header(f, h);
+    EXPECT_TRUE(read_header(f, h));
     EXPECT_EQ(h.unread + h.deleted_count + h.deleted_bytes, 0u);
 }
 
@@ -121,7 +121,7 @@ TEST_F(Check, RebuildMarksACutLastMessageBad) {
     ASSERT_TRUE(rebuild_index(f));
     EXPECT_TRUE(host.saw("warning", msg_bad_message));
     std::vector<message_summary> entries;
-    read_index(f, entries);
+    EXPECT_TRUE(read_index(f, entries));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[2].sender.view(), "c@x");
     EXPECT_EQ(entries[3].sender.view(), "Bad Message");
@@ -177,7 +177,7 @@ TEST_F(Check, CompressKeepsWhatIsNotDeletedByteForByte) {
     int n = open_folder(f);
     auto& list = load_folder_list(n);
     list[1].flags |= flag_replied;
-    save_status(list[1], n);
+    EXPECT_TRUE(save_status(list[1], n));
     ASSERT_TRUE(delete_message(list[0], n, false, false, false));
     EXPECT_FALSE(compress_folder(f, true));
     EXPECT_TRUE(host.saw("error", msg_compress_while_open));
@@ -196,7 +196,7 @@ TEST_F(Check, CompressKeepsWhatIsNotDeletedByteForByte) {
     EXPECT_EQ(texts_of(f), (std::vector<std::string>{message("b@x", "two", "22\n"), message("c@x", "three", "333\n")}));
     EXPECT_EQ(check_folder(f), check_consistent);
     std::vector<message_summary> entries;
-    read_index(f, entries);
+    EXPECT_TRUE(read_index(f, entries));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].offset, folder_header_size);
     EXPECT_TRUE(entries[0].flags & flag_replied) << "status kept";
@@ -220,16 +220,16 @@ TEST_F(Check, InterruptedCompressionIsFinishedOrUndone) {
         std::string f = three();
         int n = open_folder(f);
         auto& list = load_folder_list(n);
-        delete_message(list[0], n, false, false, false);
+        EXPECT_TRUE(delete_message(list[0], n, false, false, false));
         release_folder(n);
         const std::string old_dmm = file_bytes(f), old_dmi = file_bytes(index_path_of(f));
         ASSERT_TRUE(compress_folder(f, true));
         const std::string new_dmm = file_bytes(f), new_dmi = file_bytes(index_path_of(f));
         // Put the files back as a crash at this stage would have left them.
-        write_file_atomic(f, old_dmm);
-        write_file_atomic(index_path_of(f), old_dmi);
-        write_file_atomic(compress_temp_of(f), new_dmm);
-        write_file_atomic(compress_temp_of(index_path_of(f)), new_dmi);
+        EXPECT_TRUE(write_file_atomic(f, old_dmm));
+        EXPECT_TRUE(write_file_atomic(index_path_of(f), old_dmi));
+        EXPECT_TRUE(write_file_atomic(compress_temp_of(f), new_dmm));
+        EXPECT_TRUE(write_file_atomic(compress_temp_of(index_path_of(f)), new_dmi));
         if (stage >= 1) ::unlink(index_path_of(f).c_str());             // the old index gone
         if (stage >= 2) ::rename(compress_temp_of(f).c_str(), f.c_str());  // new message file in place
         EXPECT_EQ(check_folder(f), check_consistent) << stage;
@@ -254,7 +254,7 @@ TEST_F(Check, HostileIndexEntries) {
     std::array<std::uint8_t, summary_size> rec{};
     encode(s, rec);
     index.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-    write_file_atomic(index_path_of(f), index);
+    EXPECT_TRUE(write_file_atomic(index_path_of(f), index));
     patch_record(f, 2, 114, 0xFFFFFFF0u, 4);
 
     int n = open_folder(f);

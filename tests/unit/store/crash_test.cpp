@@ -37,7 +37,7 @@ protected:
         int n = open_folder(from);
         if (!n) return;
         auto& list = load_folder_list(n);
-        if (!list.empty()) move_message(list.front(), n, to);
+        if (!list.empty()) { EXPECT_TRUE(move_message(list.front(), n, to)); }
         release_folder(n);
     }
 
@@ -47,7 +47,7 @@ protected:
         auto& list = load_folder_list(n);
         for (auto& s : list) {
             s.flags ^= flag_read;
-            save_status(s, n);
+            EXPECT_TRUE(save_status(s, n));
         }
         release_folder(n);
     }
@@ -56,15 +56,15 @@ protected:
         for (;;) {
             std::vector<message_summary> mail;
             scan_directory(path_join(newmail, "*.CNM"), mail, false);
-            for (auto& s : mail) move_message(s, new_mail_directory, a);
+            for (auto& s : mail) { EXPECT_TRUE(move_message(s, new_mail_directory, a)); }
             move_first(a, b);
             toggle_status(b);
-            compress_folder(a, true);
+            EXPECT_TRUE(compress_folder(a, true));
             move_first(a, d);
             move_first(b, a);
-            rebuild_index(b);
+            EXPECT_TRUE(rebuild_index(b));
             move_first(d, b);
-            compress_folder(b, true);
+            EXPECT_TRUE(compress_folder(b, true));
             toggle_status(a);
         }
     }
@@ -89,11 +89,11 @@ TEST_F(Crash, KilledAtAnyMomentLosesNoMessage) {
         const std::string a = path_join(home, "A.DMM"), b = path_join(home, "B.DMM"), d = path_join(home, "D.MAI");
         for (const auto& n : list_directory(home)) std::filesystem::remove_all(path_join(home, n));
         for (const auto& n : list_directory(newmail)) ::unlink(path_join(newmail, n).c_str());
-        create_folder(a, "A");
-        create_folder(b, "B");
-        make_directories(d);
+        EXPECT_TRUE(create_folder(a, "A"));
+        EXPECT_TRUE(create_folder(b, "B"));
+        EXPECT_TRUE(make_directories(d));
         for (std::size_t i = 0; i < messages.size(); ++i)
-            write_new_file(path_join(newmail, "M" + std::to_string(i) + ".CNM"), messages[i]);
+            EXPECT_TRUE(write_new_file(path_join(newmail, "M" + std::to_string(i) + ".CNM"), messages[i]));
 
         pid_t child = ::fork();
         ASSERT_GE(child, 0);

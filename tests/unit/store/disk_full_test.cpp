@@ -44,7 +44,7 @@ protected:
 
 TEST_F(DiskFull, FilingNewMailKeepsTheNewMailFile) {
     std::string f = folder();
-    write_new_file(path_join(newmail, "NEW.CNM"), message("c@x", "three", std::string(9000, 'c') + "\n"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "NEW.CNM"), message("c@x", "three", std::string(9000, 'c') + "\n")));
     for (long after : {0L, 1L, 127L, 4096L, 9000L}) {
         auto home_before = snapshot(home), mail_before = snapshot(newmail);
         std::vector<message_summary> list;
@@ -72,7 +72,7 @@ TEST_F(DiskFull, SavingStatusKeepsTheOldStatus) {
     EXPECT_TRUE(host.saw("error", msg_status_not_saved));
     EXPECT_EQ(changed(snapshot(home), before), "");
 
-    write_new_file(path_join(newmail, "!OWN.CNM"), message("c@x", "own", "body\n"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "!OWN.CNM"), message("c@x", "own", "body\n")));
     std::vector<message_summary> mail;
     scan_directory(path_join(newmail, "*.CNM"), mail, false);
     auto mail_before = snapshot(newmail);
@@ -88,7 +88,7 @@ TEST_F(DiskFull, CompressRebuildAndImportLeaveTheFolderWhole) {
     std::string f = folder();
     int n = open_folder(f);
     auto& list = load_folder_list(n);
-    delete_message(list[0], n, false, false, false);
+    EXPECT_TRUE(delete_message(list[0], n, false, false, false));
     release_folder(n);
     const auto before = snapshot(home);
 
@@ -113,7 +113,7 @@ TEST_F(DiskFull, CompressRebuildAndImportLeaveTheFolderWhole) {
     EXPECT_EQ(check_folder(f), check_consistent);
 
     std::string d = path_join(home, "D.MAI");
-    make_directories(d);
+    EXPECT_TRUE(make_directories(d));
     n = open_folder(f);
     auto& again = load_folder_list(n);
     inject_write_fault(50, ENOSPC);

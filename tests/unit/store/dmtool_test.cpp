@@ -149,7 +149,7 @@ TEST(Dmtool, FolderCommandsAndErrors) {
 
     // A damaged index: check says why and exits 1.
     auto index = *read_file(t.file("Mail.DMI"));
-    write_file_atomic(t.file("Mail.DMI"), index.substr(0, index.size() - 1));
+    EXPECT_TRUE(write_file_atomic(t.file("Mail.DMI"), index.substr(0, index.size() - 1)));
     r = dmtool({"check", "Mail"}, t);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(0, 2), "3 ");
@@ -276,7 +276,7 @@ TEST(Dmtool, MaildirFlagsAndNewMail) {
     t.write("md/cur/1700000001.1.host:2,S", "From: a@x\nSubject: seen\n\nbody\n");
     t.write("md/cur/1700000002.1.host:2,RS", "From: b@x\nSubject: answered\n\nbody\n");
     t.write("md/new/1700000003.1.host", "From: c@x\nSubject: new\n\nbody\n");
-    make_directories(t.file("md/tmp"));
+    EXPECT_TRUE(make_directories(t.file("md/tmp")));
     ASSERT_EQ(dmtool({"import-maildir", "md", "Box"}, t).status, 0);
     auto listed = lines(dmtool({"list", "Box.DMM"}, t).out);
     ASSERT_EQ(listed.size(), 3u);

@@ -155,9 +155,9 @@ TEST_F(Folder, StateBelongsToItsContext) {
 TEST_F(Folder, FilingFromNewMailDropsUrgentAndMovesAttachments) {
     std::string f = path_join(home, "F.DMM");
     ASSERT_TRUE(create_folder(f, "F"));
-    write_new_file(path_join(newmail, "1111.DMF"), "attachment bytes");
-    write_new_file(path_join(newmail, "1111.CNM"),
-                   message("f@x", "urgent one", "b\n", "Priority: urgent\nX-File: 1111.DMF\n"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "1111.DMF"), "attachment bytes"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "1111.CNM"),
+                               message("f@x", "urgent one", "b\n", "Priority: urgent\nX-File: 1111.DMF\n")));
     std::vector<message_summary> list;
     scan_directory(path_join(newmail, "*.CN?"), list, true);
     ASSERT_EQ(list.size(), 1u);
@@ -181,8 +181,8 @@ TEST_F(Folder, LargeNewMailIsFiledWhole) {
     std::string body;
     while (body.size() < (3u << 20)) body += std::string(70, 'l') + "\n";
     const std::string text = message("f@x", "large", body, "X-File: 3333.DMF\n");
-    write_new_file(path_join(newmail, "3333.DMF"), "attachment bytes");
-    write_new_file(path_join(newmail, "3333.CNM"), text + "\x1A\x1A");
+    EXPECT_TRUE(write_new_file(path_join(newmail, "3333.DMF"), "attachment bytes"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "3333.CNM"), text + "\x1A\x1A"));
     std::vector<message_summary> list;
     scan_directory(path_join(newmail, "*.CN?"), list, true);
     ASSERT_EQ(list.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(Folder, FilingKeepsTheUrgentFlagTheUserSet) {
     // Marked urgent (and coloured) by the user in the new-mail folder,
     // then filed into the main folder as the folder closes.
     ASSERT_TRUE(ensure_main_folder());
-    write_new_file(path_join(newmail, "AAAA.CNM"), message("f@x", "mine", "1\n"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "AAAA.CNM"), message("f@x", "mine", "1\n")));
     int n = open_folder("");
     auto& list = load_folder_list(n, 1);
     ASSERT_EQ(list.size(), 1u);
@@ -264,8 +264,10 @@ TEST_F(Folder, StreamsReadEntriesAndLongLinesAreCopiedWhole) {
     close_message(s);
 
     s = open_message(list[1], n);
-    for (int i = 0; i < 4; ++i) read_line(s, line);  // the header and the empty line
-    read_line(s, line);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(read_line(s, line));  // the header and the empty line
+    }
+    EXPECT_TRUE(read_line(s, line));
     EXPECT_EQ(line.size(), 511u) << "the line reader cuts";
     close_message(s);
 
@@ -290,7 +292,7 @@ TEST_F(Folder, SaveStatusOfAnEntryRewritesItsRecordInPlace) {
     ASSERT_TRUE(save_status(list[1], n));
     EXPECT_EQ(size_of(index_path_of(f)), index_size);
     std::vector<message_summary> stored;
-    read_index(f, stored);
+    EXPECT_TRUE(read_index(f, stored));
     EXPECT_EQ(stored[1].flags, (list[1].flags & ~flags_never_stored));
     EXPECT_EQ(stored[1].colour, 7);
     EXPECT_EQ(stored[0].flags, list[0].flags);
@@ -325,7 +327,7 @@ TEST_F(Folder, SaveStatusesStoresABatchWholeOrNotAtAll) {
 
     EXPECT_EQ(save_statuses(batch, n), (std::vector<bool>{true, true}));
     std::vector<message_summary> stored;
-    read_index(f, stored);
+    EXPECT_TRUE(read_index(f, stored));
     EXPECT_EQ(stored[0].flags, list[0].flags);
     EXPECT_EQ(stored[2].flags, list[2].flags);
     EXPECT_EQ(stored[2].colour, 5);
@@ -338,15 +340,15 @@ TEST_F(Folder, SaveStatusesStoresABatchWholeOrNotAtAll) {
     list[0].flags &= ~flag_read;
     batch = {&stale, &list[0]};
     EXPECT_EQ(save_statuses(batch, n), (std::vector<bool>{false, true}));
-    read_index(f, stored);
+    EXPECT_TRUE(read_index(f, stored));
     EXPECT_EQ(stored[0].flags, list[0].flags);
     EXPECT_EQ(host.box_count(), 2u);
 }
 
 TEST_F(Folder, SaveStatusOfOwnFilesWritesDmflags) {
-    write_new_file(path_join(newmail, "!READ.CNM"), message("f@x", "left", "body\n", "X-DMFLAGS: 0 0\n"));
-    write_new_file(path_join(newmail, "!UNREAD.CNM"), message("f@x", "unread", "body\n"));
-    write_new_file(path_join(newmail, "XUNREAD.CNM"), "taken");
+    EXPECT_TRUE(write_new_file(path_join(newmail, "!READ.CNM"), message("f@x", "left", "body\n", "X-DMFLAGS: 0 0\n")));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "!UNREAD.CNM"), message("f@x", "unread", "body\n")));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "XUNREAD.CNM"), "taken"));
     std::vector<message_summary> list;
     scan_directory(path_join(newmail, "!*.CNM"), list, false);
     ASSERT_EQ(list.size(), 2u);
@@ -377,16 +379,16 @@ TEST_F(Folder, CompressOnCloseAtTheThreshold) {
         const message_summary gone = list[0];
         ASSERT_TRUE(delete_message(list[0], n, false, false, false));
         folder_header h;
-        read_header(f, h);
+        EXPECT_TRUE(read_header(f, h));
         h.deleted_bytes = deleted_bytes;
-        write_header(f, h);
+        EXPECT_TRUE(write_header(f, h));
         const long long before = size_of(f);
         close_folder(n);
         if (deleted_bytes < compress_threshold) {
             EXPECT_EQ(size_of(f), before);
         } else {
             EXPECT_EQ(size_of(f), before - gone.size);
-            read_header(f, h);
+            EXPECT_TRUE(read_header(f, h));
             EXPECT_EQ(h.deleted_bytes, 0u);
             EXPECT_EQ(h.deleted_count, 0);
             EXPECT_EQ(h.unread, 1) << "close stores the unread count";
@@ -450,8 +452,8 @@ TEST_F(Folder, OwnFileEntriesCannotNameFilesOutsideTheirDirectory) {
 
 TEST_F(Folder, DirectoryFolders) {
     std::string d = path_join(home, "PROJECT.MAI");
-    make_directories(d);
-    write_file_atomic(path_join(d, "DMFOLDER.ID"), "Project mail\r\n");
+    EXPECT_TRUE(make_directories(d));
+    EXPECT_TRUE(write_file_atomic(path_join(d, "DMFOLDER.ID"), "Project mail\r\n"));
     EXPECT_EQ(read_title(d), "Project mail");
     std::string f = folder_with("A.DMM", {message("f@x", "to directory", "b\n")});
     int n = open_folder(f);
@@ -471,8 +473,8 @@ TEST_F(Folder, DirectoryFolders) {
 
 TEST_F(Folder, ClosingNewMailFilesReadMessages) {
     ASSERT_TRUE(ensure_main_folder());
-    write_new_file(path_join(newmail, "AAAA.CNM"), message("f@x", "read", "1\n"));
-    write_new_file(path_join(newmail, "BBBB.CNM"), message("g@x", "unread", "2\n"));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "AAAA.CNM"), message("f@x", "read", "1\n")));
+    EXPECT_TRUE(write_new_file(path_join(newmail, "BBBB.CNM"), message("g@x", "unread", "2\n")));
     int n = open_folder("");
     auto& list = load_folder_list(n, 1);
     ASSERT_EQ(list.size(), 2u);
@@ -482,7 +484,7 @@ TEST_F(Folder, ClosingNewMailFilesReadMessages) {
     EXPECT_EQ(list_directory(newmail), std::vector<std::string>{"BBBB.CNM"});
 
     settings().leave_read_newmail = true;
-    write_new_file(path_join(newmail, "!BBB.CNM"), "occupied");
+    EXPECT_TRUE(write_new_file(path_join(newmail, "!BBB.CNM"), "occupied"));
     n = open_folder("");
     auto& again = load_folder_list(n, 1);
     ASSERT_EQ(again.size(), 2u);
@@ -514,9 +516,9 @@ TEST_F(Folder, FindHeaderAndExtract) {
 TEST_F(Folder, StaleTemporaryFilesOfAKilledRunAreRemoved) {
     std::string f = folder_with("F.DMM", {message("a@x", "one", "1\n")});
     std::string d = path_join(home, "D.MAI");
-    make_directories(d);
+    EXPECT_TRUE(make_directories(d));
     auto plant = [&](const std::string& path, int age) {
-        write_new_file(path, "half");
+        EXPECT_TRUE(write_new_file(path, "half"));
         timespec times[2];
         times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - age;
         times[0].tv_nsec = times[1].tv_nsec = 0;

@@ -158,7 +158,7 @@ TEST_F(MboxImport, LargeMessagesArriveWhole) {
     EXPECT_EQ(texts[2], "From: c@x\nSubject: small\n\nsmall\n");
     EXPECT_EQ(check_folder(folder), check_consistent);
     std::vector<message_summary> entries;
-    read_index(folder, entries);
+    EXPECT_TRUE(read_index(folder, entries));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].subject.view(), "big");
     EXPECT_EQ(entries[1].subject.view(), "end byte");

@@ -20,7 +20,7 @@ class NewMail : public test::store_test {
 protected:
     std::string deliver(std::string_view name, std::string_view bytes, int age_seconds = 3600) {
         std::string p = path_join(newmail, name);
-        write_new_file(p, bytes);
+        EXPECT_TRUE(write_new_file(p, bytes));
         timespec times[2];
         times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - age_seconds;
         times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -157,7 +157,7 @@ TEST_F(NewMail, DeliveriesDuringAScanAreNeverHalfRead) {
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         std::string big = message("writer@x", "from another process", std::string(200000, 'x') + "\n");
-        for (int i = 0; !stop && i < 400; ++i) write_new_file(path_join(newmail, "W" + std::to_string(i) + ".CNM"), big);
+        for (int i = 0; !stop && i < 400; ++i) { EXPECT_TRUE(write_new_file(path_join(newmail, "W" + std::to_string(i) + ".CNM"), big)); }
     });
     for (int round = 0; round < 20; ++round) {
         for (const auto& s : scan()) ASSERT_EQ(s.sender.view(), "writer@x") << s.file_name.view();
@@ -173,8 +173,8 @@ TEST_F(NewMail, MhsMessagesWithParcelsBecomeNewMail) {
     settings().mhs_mailbox = "FREDSMITHJONES";  // the first 8 characters name the mailbox
     settings().mhs_folder = "DMAIL";
     std::string users = tmp.file("mhsroot/MHS/MAIL/USERS/FREDSMIT");
-    make_directories(path_join(users, "DMAIL"));
-    make_directories(path_join(users, "IPARCEL"));
+    EXPECT_TRUE(make_directories(path_join(users, "DMAIL")));
+    EXPECT_TRUE(make_directories(path_join(users, "IPARCEL")));
     for (const char* p : {"P1", "P2", "P3"}) tmp.write("mhsroot/MHS/MAIL/USERS/FREDSMIT/IPARCEL/" + std::string(p), std::string("parcel ") + p);
     tmp.write("mhsroot/MHS/MAIL/USERS/FREDSMIT/DMAIL/MSG1",
               "SMF-71\nFrom: jane @ sales\nSubject: three files\nAttachment: P1,\n  P2, P3\nAttachment-name: a.txt\n\nbody\n");

@@ -18,7 +18,7 @@ protected:
         store_test::SetUp();
         for (const char* v : {"MAI", "DML", "DMR", "DMO", "DMW", "DMV"}) ::unsetenv(v);
         program().program_dir = tmp.file("program");
-        make_directories(program().program_dir);
+        EXPECT_TRUE(make_directories(program().program_dir));
     }
     void TearDown() override {
         for (const char* v : {"MAI", "DML", "DMW"}) ::unsetenv(v);
@@ -58,11 +58,11 @@ TEST_F(selector_test, ListTitlesComeFromTheirTitleLineInAnyCase) {
 }
 
 TEST_F(selector_test, FoldersFromHomeAndSharedDirectorySortedByTitle) {
-    create_folder(path_join(home, "B.DMM"), "beta");
-    create_folder(path_join(home, "A.DMM"), "Gamma");
+    EXPECT_TRUE(create_folder(path_join(home, "B.DMM"), "beta"));
+    EXPECT_TRUE(create_folder(path_join(home, "A.DMM"), "Gamma"));
     std::string shared = tmp.file("shared");
-    make_directories(shared);
-    create_folder(path_join(shared, "TEAM.DMM"), "Alpha team");
+    EXPECT_TRUE(make_directories(shared));
+    EXPECT_TRUE(create_folder(path_join(shared, "TEAM.DMM"), "Alpha team"));
     ::setenv("MAI", shared.c_str(), 1);
     auto items = selector_items(selector_type::folder);
     ASSERT_EQ(items.size(), 3u);
@@ -111,7 +111,7 @@ TEST_F(selector_test, NewFilesOfEachKind) {
 }
 
 TEST_F(selector_test, RenamingAFolderFollowsIntoTraysAndQuickFolders) {
-    create_folder(path_join(home, "OLD.DMM"), "Old title");
+    EXPECT_TRUE(create_folder(path_join(home, "OLD.DMM"), "Old title"));
     tmp.write("home/MAIN.DMT", "\r\n\r\nSUB.DMT\r\n");
     tmp.write("home/SUB.DMT", "Sub\r\nMAIN.DMT\r\nOLD.DMM\r\n");
     settings().quick_folders[2].file_name = "OLD.DMM";

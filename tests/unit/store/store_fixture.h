@@ -37,8 +37,8 @@ protected:
     void SetUp() override {
         home = tmp.file("home");
         newmail = tmp.file("newmail");
-        make_directories(home);
-        make_directories(newmail);
+        EXPECT_TRUE(make_directories(home));
+        EXPECT_TRUE(make_directories(newmail));
         identity().home_dir = home;
         identity().newmail_dir = newmail;
         identity().mhs_flags = 0;

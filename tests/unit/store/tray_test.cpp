@@ -18,7 +18,7 @@ protected:
         settings().copy_self_folder = "COPYSELF";
         ::unsetenv("MAI");
         program().program_dir = tmp.file("program");
-        make_directories(program().program_dir);
+        EXPECT_TRUE(make_directories(program().program_dir));
     }
     std::string folder(std::string_view name, std::string_view title = "A folder") {
         std::string p = path_join(home, name);
@@ -167,9 +167,9 @@ TEST_F(tray_test, DeletingATrayMovesItsMembersUp) {
 
 TEST_F(tray_test, SharedDirectoryComesFromTheVariableNamedByTheExtension) {
     std::string shared = tmp.file("shared");
-    make_directories(path_join(shared, "TEAM.MAI"));
+    EXPECT_TRUE(make_directories(path_join(shared, "TEAM.MAI")));
     tmp.write("shared/TEAM.MAI/DMFOLDER.ID", "Team mail");
-    make_directories(path_join(shared, "NOTAFOLDER"));
+    EXPECT_TRUE(make_directories(path_join(shared, "NOTAFOLDER")));
     ::setenv("MAI", shared.c_str(), 1);
     tmp.write("home/MAIN.DMT", "\r\n\r\n");
     auto list = load_main_tray();
