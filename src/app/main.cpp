@@ -5,13 +5,18 @@
 // without one.
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "addressing/book_lookup.h"
 #include "addressing/network_message.h"
 #include "compose/command_line_send.h"
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
+#include "platform/instance_channel.h"
 #include "startup/resource_file.h"
+#include "startup/open_request.h"
 #include "startup/startup.h"
 #include "startup/startup_ui.h"
 #include "startup/switch_help.h"
@@ -34,6 +39,7 @@
 #include "ui/frame/main_menu.h"
 #include "ui/kit/commands.h"
 #include "ui/frame/new_message.h"
+#include "ui/frame/open_requests.h"
 
 namespace {
 
@@ -98,8 +104,20 @@ int main(int argc, char** argv) {
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();
     dm::ui::register_internet_commands();
+    // A mailto: link or a message file goes to the copy already running
+    // for this user when there is one; else this start opens it once its
+    // main window is up.
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::optional<std::string> request = dm::take_open_request(args);
+    if (request) {
+        std::string why;
+        if (dm::hand_to_running_instance(*request, why)) return 0;
+    }
+    dm::ui::set_first_open_request(std::move(request));
+    dm::hooks().main_window_ready = dm::ui::start_open_requests;
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
-    int code = dm::run_program(argc, argv, ui);
+    int code = dm::run_program(args, ui, {});
+    dm::ui::stop_open_requests();
     // Start-up ends with 0 when it stops; without a display that is a
     // failure the caller should see.
     if (ui.display_missing()) return 1;

@@ -246,6 +246,7 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
         if (waiting > 0 || (p.debug_flags & debug_open_newmail)) ui.open_new_mail_folder();
     }
     if (hooks().start_extensions) hooks().start_extensions();
+    if (hooks().main_window_ready) hooks().main_window_ready();
 
     // The message loop, then the shutdown.
     int quit = ui.run_message_loop();

@@ -92,6 +92,10 @@ struct startup_hooks {
     // those marked to run at start-up.
     std::function<void()> load_extensions;
     std::function<void()> start_extensions;
+    // The windows: open what this start was asked to open (a mailto: link,
+    // a message file) and take what later starts hand over, once the main
+    // window is up.
+    std::function<void()> main_window_ready;
 };
 
 startup_hooks& hooks();

@@ -16,5 +16,7 @@ handle open_editor(const outgoing_record& record, const editor_origin& origin = 
 
 // A new message with the settings' defaults.
 handle open_new_message();
+// An editor with these fields (a new message filled from a mailto: link).
+handle open_editor_with(const editor_fields& fields);
 
 }  // namespace dm::ui

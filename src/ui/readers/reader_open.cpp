@@ -1,6 +1,11 @@
 #include "ui/readers/reader_open.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QApplication>
 #include <QMdiArea>
@@ -11,6 +16,8 @@
 #include "parse/summarise.h"
 #include "parse/text_source.h"
 #include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/safe_file.h"
 #include "startup/settings.h"
 #include "store/message_flags.h"
 #include "store/message_ops.h"
@@ -22,6 +29,8 @@
 #include "ui/readers/reader_window.h"
 
 namespace dm::ui {
+
+constexpr int msg_message_file_unopened = 990;
 namespace {
 
 constexpr int default_width = 640, default_height = 460;
@@ -118,26 +127,22 @@ handle create_reader(const message_summary& s, int folder, const std::string& te
 
 }  // namespace
 
-bool make_temporary_copy(const message_summary& s, std::string_view message, const mime_part& part,
-                         message_summary& copy, std::string& path) {
-    const std::string& dir = viewing_directory();
-    if (dir.empty()) return false;
-    if (!part_to_message_file(message, part, dir, path)) return false;
-    auto bytes = read_file(path);
-    if (!bytes) {
-        ::unlink(path.c_str());
-        return false;
-    }
+namespace {
+
+// Summarises the temporary copy at path (bytes, its text) on top of s and
+// registers it as a message; the file goes again when that fails.
+bool register_copy(const message_summary& s, const std::string& path, std::string_view bytes,
+                   message_summary& copy) {
     // The copy's own header lines say who sent it and what it is about
     // (for an embedded message, its own sender and subject).
-    text_source in(*bytes);
+    text_source in(bytes);
     message_summary own;
     summarise(in, own);
     copy = s;
     copy.flags = own.flags | (s.flags & flag_mime) | flag_read;
     copy.offset = 0;
     copy.index = 0;
-    copy.size = static_cast<std::uint32_t>(bytes->size());
+    copy.size = static_cast<std::uint32_t>(bytes.size());
     copy.file_name.assign(file_name_part(path));
     // Summaries in memory hold ANSI texts; the summariser gives the stored
     // (OEM) form.
@@ -158,6 +163,45 @@ bool make_temporary_copy(const message_summary& s, std::string_view message, con
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool make_temporary_copy(const message_summary& s, std::string_view message, const mime_part& part,
+                         message_summary& copy, std::string& path) {
+    const std::string& dir = viewing_directory();
+    if (dir.empty()) return false;
+    if (!part_to_message_file(message, part, dir, path)) return false;
+    auto bytes = read_file(path);
+    if (!bytes) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return register_copy(s, path, *bytes, copy);
+}
+
+handle open_message_file(const std::string& file) {
+    // The file is the user's own choice, but it is read as a regular file
+    // only: a FIFO or device would block the program.
+    char resolved[PATH_MAX];
+    std::optional<std::string> bytes;
+    if (::realpath(file.c_str(), resolved)) bytes = read_regular_file(resolved);
+    if (!bytes) {
+        current_host().error(msg_message_file_unopened, file, std::strerror(errno));
+        return no_window;
+    }
+    const std::string& dir = viewing_directory();
+    unique_fd fd;
+    auto path = dir.empty() ? std::nullopt : create_unique(dir, ".CNM", fd);
+    if (!path || !write_all(fd.get(), bytes->data(), bytes->size()) || !fd.close()) {
+        const int e = errno;
+        if (path) ::unlink(path->c_str());
+        current_host().error(msg_message_file_unopened, file, std::strerror(e));
+        return no_window;
+    }
+    message_summary copy;
+    if (!register_copy(message_summary{}, *path, *bytes, copy)) return no_window;
+    return open_temporary_copy(copy, *path);
 }
 
 void discard_temporary_copy(message_summary& copy, const std::string& path) {

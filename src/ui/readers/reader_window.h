@@ -225,6 +225,10 @@ bool make_temporary_copy(const message_summary& s, std::string_view message, con
 // the file when it closes (the copy is deleted at once when no reader
 // opens).
 handle open_temporary_copy(const message_summary& copy, const std::string& path);
+// Opens a message file from outside the mailbox (an .eml file the desktop
+// or the command line names) in a reader, through a temporary copy; an
+// unreadable file is reported.
+handle open_message_file(const std::string& path);
 // Releases and deletes a temporary copy that no reader took.
 void discard_temporary_copy(message_summary& copy, const std::string& path);
 

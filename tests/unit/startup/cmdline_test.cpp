@@ -1,5 +1,12 @@
 #include "startup/cmdline.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+
+#include "startup/open_request.h"
+
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -140,6 +147,42 @@ TEST(MainPass, BodyFileAttachmentsAndRecordFile) {
     main_pass record;
     EXPECT_EQ(read_main_pass(switches_of("-J " + d.file("none.dmo")), false, record),
               main_pass_result::unreadable_record_file);
+}
+
+}  // namespace
+}  // namespace dm
+
+namespace dm {
+namespace {
+
+TEST(OpenRequest, LinksAndMessageFilesAreTakenOutOfTheArguments) {
+    char cwd[PATH_MAX];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    struct request_case {
+        std::vector<std::string> args;
+        std::optional<std::string> request;
+        std::vector<std::string> left;
+    };
+    const request_case cases[] = {
+        {{"mailto:ann@example.org?subject=Hi"}, "mailto:ann@example.org?subject=Hi", {}},
+        {{"-A", "MAILTO:ann@example.org"}, "MAILTO:ann@example.org", {"-A"}},
+        {{"--open", "mailto:a@b"}, "mailto:a@b", {}},
+        {{"--open", "file:///home/ann/Mail%20Box/x.eml"}, "/home/ann/Mail Box/x.eml", {}},
+        {{"--open", "file://localhost/tmp/x.eml"}, "/tmp/x.eml", {}},
+        {{"--open", "/tmp/a b.eml", "-O"}, "/tmp/a b.eml", {"-O"}},
+        {{"note.EML"}, std::string(cwd) + "/note.EML", {}},
+        // A path beginning with "/" is a switch unless --open names it.
+        {{"/tmp/x.eml"}, std::nullopt, {"/tmp/x.eml"}},
+        {{"-T", "ann", "-S", "Hi"}, std::nullopt, {"-T", "ann", "-S", "Hi"}},
+        // Another host's file, or a NUL in the path, is no request.
+        {{"--open", "file://elsewhere/tmp/x.eml"}, std::nullopt, {}},
+        {{"--open", "file:///tmp/x%00.eml"}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        EXPECT_EQ(take_open_request(args), c.request) << c.args.back();
+        EXPECT_EQ(args, c.left) << c.args.back();
+    }
 }
 
 }  // namespace
