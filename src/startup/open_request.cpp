@@ -60,7 +60,13 @@ std::optional<std::string> request_of(const std::string& target) {
 std::optional<std::string> take_open_request(std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--open" && i + 1 < args.size()) {
+        if (a == "--open") {
+            // The desktop drops %u when it starts the program from its
+            // menu: --open alone asks for nothing.
+            if (i + 1 == args.size()) {
+                args.pop_back();
+                return std::nullopt;
+            }
             auto r = request_of(args[i + 1]);
             args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
             return r;

@@ -27,6 +27,9 @@ constexpr switch_help switches[] = {
     {"-W", "FILE", "The sockets library to load."},
     {"-X", "CODE", "Language code (first four characters) of the resource and help files."},
     {"-Z", "NUMBER", "Debugging flags (the low 16 bits of the decimal value)."},
+    {"--open", "TARGET", "Open a mailto: link (a new message filled from it), a file:// URL or the path of a "
+                         "message file (a reader); the copy of the program already running for the user takes it "
+                         "when there is one. A lone mailto: link or a name ending in .eml is taken the same way."},
     {"--help", "", "Print this list and end."},
 };
 
@@ -35,7 +38,7 @@ constexpr switch_help switches[] = {
 std::span<const switch_help> windmail_switches() { return switches; }
 
 std::string windmail_usage_text() {
-    std::string out = "usage: windmail [SWITCH [ARGUMENT]]...\n\n"
+    std::string out = "usage: windmail [SWITCH [ARGUMENT]]... [--open TARGET | mailto:LINK | FILE.eml]\n\n"
                       "Switches begin with - or /; case is ignored.\n\n";
     for (const auto& s : switches) {
         std::string head = std::string("  ") + s.name + (*s.argument ? std::string(" ") + s.argument : "");

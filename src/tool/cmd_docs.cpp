@@ -45,7 +45,7 @@ std::string windmail_page() {
     std::string s = header;
     s += ".TH WINDMAIL 1 \"\" \"Dovrel Mail\" \"User Commands\"\n"
          ".SH NAME\nwindmail \\- Dovrel Mail, a desktop mail client\n"
-         ".SH SYNOPSIS\n.B windmail\n[\\fISWITCH\\fR [\\fIARGUMENT\\fR]]...\n"
+         ".SH SYNOPSIS\n.B windmail\n[\\fISWITCH\\fR [\\fIARGUMENT\\fR]]... [\\fB\\-\\-open\\fR \\fITARGET\\fR | \\fBmailto:\\fR\\fILINK\\fR | \\fIFILE\\fR\\fB.eml\\fR]\n"
          ".SH DESCRIPTION\n"
          "\\fBwindmail\\fR reads, files and writes mail in folders of its own, delivers mail to the other "
          "users of its installation as files in their mailbox directories, and fetches and sends "
@@ -67,6 +67,8 @@ std::string windmail_page() {
     s += common_files;
     s += ".SH EXAMPLES\n"
          ".TP\n.B windmail\nOpen the main window.\n"
+         ".TP\n.B windmail 'mailto:ann@example.org?subject=Lunch&body=Noon%3F'\n"
+         "Open a new message to ann@example.org, in the copy of the program already running when there is one.\n"
          ".TP\n.B windmail \\-T ann \\-S \"Minutes\" \\-F minutes.txt\n"
          "Send minutes.txt to the user ann of the installation and end.\n"
          ".SH SEE ALSO\n.BR dmtool (1)\n";

@@ -31,6 +31,16 @@ env -u DM_PROGRAM_DIR "$prefix/bin/dmtool" mkfolder "$folder" "Installed" >/dev/
 env -u DM_PROGRAM_DIR "$prefix/bin/dmtool" check "$folder" >/dev/null || fail "dmtool check"
 env -u DM_PROGRAM_DIR "$prefix/bin/dmtool" settings "$work/none.ini" >/dev/null 2>&1 && fail "dmtool settings of a missing file succeeded"
 
+# An administrator prepares a mailbox root for several users.
+env -u DM_PROGRAM_DIR "$prefix/bin/dmtool" admin init "$work/spool" --admin boss:"The Boss" --user nobody \
+  --config "$work/etc/DMAIL.CFG" >/dev/null 2>&1 || fail "dmtool admin init"
+[ -f "$work/etc/DMAIL.CFG" ] && [ "$(stat -c %s "$work/etc/DMAIL.CFG")" -eq 512 ] || fail "admin init: DMAIL.CFG"
+grep -q '^A;boss;The Boss' "$work/spool/DMAIL.USR" || fail "admin init: DMAIL.USR"
+[ "$(stat -c %a "$work/spool/nobody")" = 3733 ] || fail "admin init: drop box mode"
+if [ "$(id -u)" -eq 0 ]; then [ "$(stat -c %U "$work/spool/nobody")" = nobody ] || fail "admin init: drop box owner"; fi
+env -u DM_PROGRAM_DIR "$prefix/bin/dmtool" admin init "$work/spool" --admin boss --config "$work/etc/DMAIL.CFG" \
+  >/dev/null 2>&1 && fail "admin init over an installation succeeded"
+
 desktop-file-validate "$prefix/share/applications/dovrel-mail.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/dovrel-mail.metainfo.xml" >/dev/null || fail "metainfo"
 
@@ -69,6 +79,8 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W dovrel-mail >/dev/null 2>&1; then
   dpkg -i "$deb" >/dev/null 2>&1 || fail "dpkg -i"
   [ -x /usr/bin/windmail ] && /usr/bin/windmail -H || fail "installed windmail"
   [ -f /usr/share/applications/dovrel-mail.desktop ] || fail "installed desktop entry"
+  grep -q '^x-scheme-handler/mailto=.*dovrel-mail.desktop' /usr/share/applications/mimeinfo.cache ||
+    fail "the desktop does not know the program handles mailto: links"
   dpkg -r dovrel-mail >/dev/null 2>&1 || fail "dpkg -r"
   installed_package=0
   [ ! -e /usr/bin/windmail ] && [ ! -e /usr/lib/dovrel-mail ] || fail "files left after removal"

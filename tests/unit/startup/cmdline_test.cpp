@@ -170,6 +170,7 @@ TEST(OpenRequest, LinksAndMessageFilesAreTakenOutOfTheArguments) {
         {{"--open", "file:///home/ann/Mail%20Box/x.eml"}, "/home/ann/Mail Box/x.eml", {}},
         {{"--open", "file://localhost/tmp/x.eml"}, "/tmp/x.eml", {}},
         {{"--open", "/tmp/a b.eml", "-O"}, "/tmp/a b.eml", {"-O"}},
+        {{"-O", "--open"}, std::nullopt, {"-O"}},  // from the menu, without a target
         {{"note.EML"}, std::string(cwd) + "/note.EML", {}},
         // A path beginning with "/" is a switch unless --open names it.
         {{"/tmp/x.eml"}, std::nullopt, {"/tmp/x.eml"}},
