@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/fs.h"
@@ -237,6 +238,13 @@ TEST(Dmtool, ImportsOfLargeMessagesHoldBoundedMemory) {
     ASSERT_TRUE(make_directories(t.file("md/cur")));
     ASSERT_TRUE(make_directories(t.file("md/new")));
     write_message(t.file("md/cur/1700000001.1.host:2,S"), "");
+#ifdef DM_SANITIZED
+    // AddressSanitizer keeps freed blocks aside (its quarantine, 256 MB),
+    // which would count as the child's memory: the children run without it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string saved_asan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (saved_asan + (saved_asan.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+#endif
     ASSERT_EQ(dmtool({"mkfolder", "Dir.MAI"}, t).status, 0);
     ASSERT_EQ(dmtool({"import-mbox", "big.mbox", "Mbox.DMM"}, t).status, 0);
     ASSERT_EQ(dmtool({"import-maildir", "md", "Maildir.DMM"}, t).status, 0);
@@ -244,6 +252,7 @@ TEST(Dmtool, ImportsOfLargeMessagesHoldBoundedMemory) {
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
 #ifdef DM_SANITIZED
+    ::setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
     const long limit_kb = 44 * 1024;
 #else
     const long limit_kb = 24 * 1024;
