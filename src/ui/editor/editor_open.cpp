@@ -40,6 +40,6 @@ handle open_editor(const outgoing_record& record, const editor_origin& origin) {
 
 handle open_new_message() { return open_with(default_fields(settings()), {}, nullptr); }
 
-handle open_editor_with(const editor_fields& fields) { return open_with(fields, {}); }
+handle open_editor_with(const editor_fields& fields) { return open_with(fields, {}, nullptr); }
 
 }  // namespace dm::ui
