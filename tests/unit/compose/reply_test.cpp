@@ -176,7 +176,9 @@ TEST_F(Reply, HostileOriginalStartsNoHeaderLine) {
     c.advanced = true;
     c.use_from = true;
     auto plain = reply("hostile.eml", c);
-    forward_source fs{text, source("hostile.eml").summary, 0, false};
+    // The source first: reading it replaces text, which fs then views.
+    const message_summary hostile = source("hostile.eml").summary;
+    forward_source fs{text, hostile, 0, false};
     auto fwd = fill_forward(fs, "carol@example.net");
     for (const outgoing_record* rec : {r.get(), plain.get(), fwd.get()}) {
         for (const std::string* field : {&rec->to, &rec->cc, &rec->subject}) {
