@@ -198,13 +198,13 @@ void BM_sort(benchmark::State& state) {
     dm::settings().folder_display = order == 0 ? 1 : 0;
     auto* w = dm::ui::folder_window_of(dm::ui::open_folder_window(folder(state)));
     QApplication::processEvents();
-    dm::folder_record* f = dm::folder_at(w->folder());
+    std::vector<dm::message_summary>* list = dm::folder_window_list(w->folder());
     int f_index = dm::open_folder(folder(state));
     const std::vector<dm::message_summary> in_index_order = dm::load_folder_list(f_index);
     dm::release_folder(f_index);
     for (auto _ : state) {
         state.PauseTiming();
-        f->list = in_index_order;
+        *list = in_index_order;
         state.ResumeTiming();
         dm::ui::send_message(w->window(), dm::ui::msg_command, static_cast<dm::ui::wparam>(dm::ui::cmd_sort_first + order));
         QApplication::processEvents();

@@ -181,13 +181,20 @@ int open_folder(std::string_view path) {
     return slot + 1;
 }
 
-folder_record* folder_at(int number) {
+folder_record* folder_to_change(int number) {
     if (number < 1 || number > max_open_folders) return nullptr;
     return folders()[static_cast<std::size_t>(number - 1)].get();
 }
 
+const folder_record* folder_at(int number) { return folder_to_change(number); }
+
+std::vector<message_summary>* folder_window_list(int number) {
+    folder_record* f = folder_to_change(number);
+    return f ? &f->list : nullptr;
+}
+
 std::vector<message_summary>& load_folder_list(int number, std::uintptr_t window) {
-    folder_record* f = folder_at(number);
+    folder_record* f = folder_to_change(number);
     if (!f) {
         store_state().no_list.clear();
         return store_state().no_list;
@@ -203,7 +210,7 @@ std::vector<message_summary>& load_folder_list(int number, std::uintptr_t window
 }
 
 void close_folder(int number) {
-    folder_record* f = folder_at(number);
+    folder_record* f = folder_to_change(number);
     if (!f) return;
     if (f->is_new_mail) close_new_mail(*f, number);
     std::string message_path = f->message_path;
@@ -228,20 +235,20 @@ void close_folder(int number) {
 }
 
 void release_folder(int number) {
-    folder_record* f = folder_at(number);
+    folder_record* f = folder_to_change(number);
     if (!f) return;
     folders()[static_cast<std::size_t>(number - 1)].reset();
 }
 
 void close_all_folders() {
     for (int n = 1; n <= max_open_folders; ++n)
-        if (folder_at(n)) close_folder(n);
+        if (folder_to_change(n)) close_folder(n);
 }
 
 int find_open_folder(std::string_view path) {
     std::string stem = without_extension(path);
     for (int n = 1; n <= max_open_folders; ++n) {
-        folder_record* f = folder_at(n);
+        folder_record* f = folder_to_change(n);
         if (f && !f->not_message_file && iequals(f->path, stem)) return n;
     }
     return 0;

@@ -20,6 +20,10 @@ namespace dm {
 
 constexpr int max_open_folders = 20;
 
+// What the store knows of an open folder. Windows read it (folder_at gives
+// it const); only the store's own code changes it (folder_to_change), and a
+// folder window orders, selects and drops the entries of the list it shows
+// through folder_window_list.
 struct folder_record {
     std::vector<message_summary> list;
     std::uintptr_t window = 0;  // the window that shows the list, 0 = none
@@ -36,7 +40,14 @@ struct folder_record {
 // file, a .MAI path a directory folder. Answers its number (1-20) or 0.
 int open_folder(std::string_view path);
 // The record of an open folder, or nullptr.
-folder_record* folder_at(int number);
+const folder_record* folder_at(int number);
+// The same record to change: for the store's own code.
+folder_record* folder_to_change(int number);
+// The list of an open folder as the window showing it works on it (its
+// order, the selection flags, entries taken out after a move or delete);
+// nullptr when the folder is not open. What is stored about a message
+// changes through save_status and the message operations.
+std::vector<message_summary>* folder_window_list(int number);
 
 // Fills the open folder's list: the index entries that are not deleted
 // (sender and subject converted to ANSI, the transient flag cleared), or

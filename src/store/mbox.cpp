@@ -643,7 +643,7 @@ migration_result export_mbox(std::string_view folder_path, std::string_view mbox
         if (++done % 512 == 0) current_host().progress(done, total);
         return true;
     };
-    folder_record* f = folder_at(folder);
+    folder_record* f = folder_to_change(folder);
     if (f->not_message_file) {
         const std::vector<message_summary>& list = load_folder_list(folder);
         total = static_cast<long>(list.size());

@@ -13,7 +13,7 @@ bool same_message(const message_summary& a, const message_summary& b) {
 
 void set_message_flags(message_summary& s, int folder, std::uint32_t set, std::uint32_t clear,
                        bool store_status) {
-    folder_record* f = folder > 0 ? folder_at(folder) : nullptr;
+    folder_record* f = folder > 0 ? folder_to_change(folder) : nullptr;
     message_summary* entry = nullptr;
     if (f)
         for (auto& e : f->list)

@@ -159,7 +159,7 @@ struct stored_bytes {
 
 bool open_stored_bytes(const message_summary& s, int folder, stored_bytes& out) {
     if (s.is_folder_entry()) {
-        folder_record* f = folder_at(folder);
+        folder_record* f = folder_to_change(folder);
         if (!f || !f->fd || s.size < 1) return false;
         std::int64_t length = fd_size(f->fd.get());
         if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return false;
@@ -270,7 +270,7 @@ bool append_to_folder(std::string_view dest, const message_summary& s, const bod
     else current_host().notify(host_notice::folder_header_written, dmm);
 
     if (int open = find_open_folder(dmm)) {
-        folder_record* f = folder_at(open);
+        folder_record* f = folder_to_change(open);
         if (f && f->window) {
             f->list.push_back(to_list(entry));
             current_host().notify(host_notice::list_must_reload, dmm);
@@ -409,7 +409,7 @@ struct index_stretch {
 
 std::vector<bool> save_entry_statuses(std::span<message_summary* const> entries, int folder) {
     std::vector<bool> saved(entries.size(), false);
-    folder_record* f = folder_at(folder);
+    folder_record* f = folder_to_change(folder);
     auto fail_all = [&] {
         if (!entries.empty()) current_host().error(msg_status_not_saved, entries.front()->file_name.view());
         return std::vector<bool>(entries.size(), false);
@@ -494,7 +494,7 @@ bool ensure_main_folder() {
 
 std::optional<entry_bytes> folder_entry_bytes(const message_summary& s, int folder) {
     if (!s.is_folder_entry()) return std::nullopt;
-    folder_record* f = folder_at(folder);
+    folder_record* f = folder_to_change(folder);
     if (!f || !f->fd || s.size < 1) return std::nullopt;
     std::int64_t length = fd_size(f->fd.get());
     if (length < 0 || s.offset >= static_cast<std::uint64_t>(length)) return std::nullopt;
@@ -538,7 +538,7 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
     if (kind == folder_kind::none) return refuse();
     std::string dest = to_slashes(dest_path);
     if (folder_busy(dest)) return false;
-    folder_record* source = folder_at(source_folder);
+    folder_record* source = folder_to_change(source_folder);
     if (kind == folder_kind::message_file && s.is_folder_entry() && source &&
         (same_path(source->message_path, dest) || iequals(source->message_path, dest)))
         return refuse();
@@ -586,11 +586,11 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
 
 bool delete_message(message_summary& s, int folder, bool delete_attachments, bool keep_copy,
                     bool delete_note) {
-    if (folder_record* f = folder_at(folder); f && folder_busy(f->message_path.empty() ? f->directory : f->message_path))
+    if (folder_record* f = folder_to_change(folder); f && folder_busy(f->message_path.empty() ? f->directory : f->message_path))
         return false;
     if (keep_copy && settings().preserve_deleted) {
         std::string deleted = deleted_folder_path();
-        folder_record* f = folder_at(folder);
+        folder_record* f = folder_to_change(folder);
         bool inside_deleted = f && !f->message_path.empty() && same_path(f->message_path, deleted);
         if (!inside_deleted) {
             if (!find_file(deleted)) {
@@ -604,7 +604,7 @@ bool delete_message(message_summary& s, int folder, bool delete_attachments, boo
     if (delete_attachments && (s.flags & flag_attachment_files)) {
         if (auto text = message_text(s, folder)) {
             text_source in(*text);
-            folder_record* f = folder_at(folder);
+            folder_record* f = folder_to_change(folder);
             delete_attachment_files(x_file_names(in),
                                     attachment_directory(folder, f ? directory_part(f->message_path) : ""));
         }
@@ -616,7 +616,7 @@ bool delete_message(message_summary& s, int folder, bool delete_attachments, boo
             return false;
         }
         // A deleted message is no longer an unread one.
-        if (folder_record* f = folder_at(folder))
+        if (folder_record* f = folder_to_change(folder))
             bump_header(f->message_path, (s.flags & flag_read) ? 0 : -1, 1, s.size);
     } else {
         std::string path = own_file_path(s, folder);

@@ -64,7 +64,7 @@ std::string message_directory(int folder) {
 }
 
 int open_message(const message_summary& s, int folder, bool decrypt) {
-    folder_record* f = nullptr;
+    const folder_record* f = nullptr;
     if (s.is_folder_entry()) {
         f = folder_at(folder);
         struct stat st;

@@ -257,7 +257,7 @@ private slots:
             int folder = folder_window.folder();
             QVERIFY(folder > 0);
             message_summary* entry = nullptr;
-            for (auto& s : folder_at(folder)->list)
+            for (auto& s : *folder_window_list(folder))
                 if (s.file_name.view() == "DELIVERED.CNM") entry = &s;
             QVERIFY(entry);
             ui::ReaderWindow* r = ui::reader_of(ui::reader_open(*entry, folder));

@@ -64,7 +64,7 @@ public:
         QVERIFY(folder_window->folder() > 0);
     }
     int folder() const { return folder_window ? folder_window->folder() : 0; }
-    std::vector<message_summary>& list() { return folder_at(folder())->list; }
+    std::vector<message_summary>& list() { return *folder_window_list(folder()); }
     // The list entry of the message stored as file `name`.
     int row_of(const std::string& name) {
         auto& l = list();

@@ -39,8 +39,7 @@ void FolderListModel::set_folder(int folder) {
 }
 
 std::vector<message_summary>* FolderListModel::list() const {
-    folder_record* f = folder_at(folder_);
-    return f ? &f->list : nullptr;
+    return folder_window_list(folder_);
 }
 
 const message_summary* FolderListModel::summary(int row) const {

@@ -174,7 +174,7 @@ FolderWindow::~FolderWindow() {
 }
 
 std::string FolderWindow::message_path() const {
-    folder_record* f = folder_at(folder_);
+    const folder_record* f = folder_at(folder_);
     return f ? f->message_path : std::string();
 }
 

@@ -101,7 +101,7 @@ ReaderWindow* reader_of(handle h) {
 
 void update_message_flags(message_summary& s, int folder, std::uint32_t set, std::uint32_t clear) {
     set_message_flags(s, folder, set, clear, folder != folder_noticeboard);
-    folder_record* f = folder > 0 ? folder_at(folder) : nullptr;
+    const folder_record* f = folder > 0 ? folder_at(folder) : nullptr;
     if (f && f->window && is_window(static_cast<handle>(f->window)))
         send_message(static_cast<handle>(f->window), msg_list_redraw, 1);
 }
@@ -551,13 +551,14 @@ void ReaderWindow::show_message_here(const message_summary& s, display_lines lin
 }
 
 void ReaderWindow::step(bool forward, Qt::KeyboardModifiers mods) {
-    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    const folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (noticeboard_ || !f || !f->window || !is_window(static_cast<handle>(f->window))) {
         current_host().beep();
         return;
     }
     handle folder_window = static_cast<handle>(f->window);
-    auto& list = f->list;
+    // The folder window's list, whose selection Shift gathers.
+    auto& list = *folder_window_list(folder_);
     const int n = static_cast<int>(list.size());
     int i = list_position();
     if (i < 0) i = n;  // not in the list: the step starts after its end
@@ -610,7 +611,7 @@ void ReaderWindow::show_entry(const message_summary& next) {
 
 // The entry of the reader's message in its folder's list, or -1.
 int ReaderWindow::list_position() const {
-    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    const folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (!f) return -1;
     for (std::size_t k = 0; k < f->list.size(); ++k)
         if (same_message(f->list[k], summary_)) return static_cast<int>(k);
@@ -620,7 +621,7 @@ int ReaderWindow::list_position() const {
 // After the folder window moved or deleted the message: the one that
 // followed it now stands where it stood.
 void ReaderWindow::show_following(int position) {
-    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    const folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (!f || position < 0 || static_cast<std::size_t>(position) >= f->list.size()) {
         close_reader();
         return;
@@ -629,7 +630,7 @@ void ReaderWindow::show_following(int position) {
 }
 
 void ReaderWindow::move_or_delete(bool remove) {
-    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    const folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (temporary_copy_ || !f || !f->window || !is_window(static_cast<handle>(f->window))) return;
     int position = list_position();
     message_summary s = summary_;
@@ -647,7 +648,7 @@ void ReaderWindow::quick_folder(int n) {
         (void)add_message(summary_, folder_, path);  // a failure is reported by the copy itself
         return;
     }
-    folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
+    const folder_record* f = folder_ > 0 ? folder_at(folder_) : nullptr;
     if (temporary_copy_ || !f || !f->window || !is_window(static_cast<handle>(f->window))) return;
     int position = list_position();
     reader_move_request request{&summary_, path};
