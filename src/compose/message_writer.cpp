@@ -325,7 +325,6 @@ text_class classify_bytes(std::string_view bytes) {
     return high ? text_class::text_8bit : text_class::text_7bit;
 }
 
-bool append_signature(byte_sink&, const outgoing_record&, bool) { return true; }
 bool encryption_available(const outgoing_record&) { return false; }
 bool stored_message_available(const outgoing_record&) { return false; }
 

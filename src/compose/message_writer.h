@@ -66,9 +66,10 @@ text_class classify_file(std::string_view path);
 // The same of bytes already read.
 text_class classify_bytes(std::string_view bytes);
 
-// The hooks the signature files, the encryption modules and the store's
-// forwarding fill once they exist.
+// The record's signature for a copy of this kind (compose/signature.h).
 bool append_signature(byte_sink& out, const outgoing_record& record, bool internet);
+// The hooks the encryption modules and the store's forwarding fill once
+// they exist.
 bool encryption_available(const outgoing_record& record);
 bool stored_message_available(const outgoing_record& record);
 

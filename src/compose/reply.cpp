@@ -194,6 +194,8 @@ original_fields read_original_fields(std::string_view message) {
         } else if (starts_with_nocase(name, "Sender:") && !have_sender) {
             f.sender = field_value(value);
             have_sender = true;
+        } else if (starts_with_nocase(name, "X-Confirm-Reading-To:") && f.confirm_reading_to.empty()) {
+            f.confirm_reading_to = field_value(value);
         } else if (starts_with_nocase(name, "Message-ID:") && f.message_id.empty()) {
             auto ids = message_ids(value);
             if (ids.size() == 1) f.message_id = ids.front();

@@ -44,6 +44,7 @@ constexpr std::string_view reply_all_list_name = "REPLYALL.DML";
 struct original_fields {
     std::string from, reply_to, cc, to, subject, sender;
     std::string copies_to;   // the last Cc or Copies-to line alone
+    std::string confirm_reading_to;  // where a reading confirmation goes
     std::string message_id;  // "<...>", or empty when it has none (or a bad one)
     std::vector<std::string> references;
 };

@@ -59,7 +59,7 @@ private slots:
         auto stored = read_file(path_join(identity().newmail_dir, "PLAIN.CNM"));
         QVERIFY(stored && stored->find("X-DMFLAGS") != std::string::npos);
         // Buttons whose work is not in the program yet are disabled.
-        QVERIFY(!test::button_enabled(r, ui::id_rdr_reply));
+        QVERIFY(test::button_enabled(r, ui::id_rdr_reply));
         QVERIFY(!test::button_enabled(r, ui::id_rdr_print));
         QVERIFY(test::button_enabled(r, ui::id_rdr_next));
 

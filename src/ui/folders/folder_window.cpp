@@ -35,6 +35,7 @@
 #include "store/new_mail.h"
 #include "store/quick_folders.h"
 #include "store/summary.h"
+#include "ui/editor/reply_commands.h"
 #include "ui/folders/annotation.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/attachments/attachments_dialog.h"
@@ -118,10 +119,6 @@ FolderWindow::FolderWindow(const std::string& path, const std::string& title, QW
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     }
-    // Replies and forwards belong to the editor, which is not part of the
-    // program yet.
-    form.id_201->setEnabled(false);
-    form.id_202->setEnabled(false);
     QLabel* caption_places[] = {form.id_80, form.id_81, form.id_82};
     for (int i = 0; i < 3; ++i) {
         GsbnButton* b = replace_with_gsbn(caption_places[i], cmd_caption_sender + i);
@@ -211,7 +208,9 @@ void FolderWindow::build_menu() {
                  {cmd_quick_folders, "Define quick folders...", nullptr},
                  {cmd_folder_font, "F&ont...", nullptr}});
     QMenu* messages = menu_->addMenu(QStringLiteral("&Messages"));
-    add(messages, {{cmd_find, "&Find...", "Ctrl+F"},
+    add(messages, {{cmd_reply_all, "Reply to a&ll...", nullptr},
+                   {0, nullptr, nullptr},
+                   {cmd_find, "&Find...", "Ctrl+F"},
                    {cmd_find_again, "Find a&gain", "Ctrl+G"},
                    {0, nullptr, nullptr},
                    {cmd_mark_unread, "&Mark messages as unread", "Ctrl+U"},
@@ -362,6 +361,22 @@ bool FolderWindow::command(int id) {
             QModelIndex i = list_->currentIndex();
             int row = i.isValid() ? i.row() : (model_->selected_rows().empty() ? -1 : model_->selected_rows()[0]);
             if (row >= 0) open_row(row, false);
+            return true;
+        }
+        case cmd_folder_reply:
+        case cmd_folder_forward:
+        case cmd_reply_all: {
+            QModelIndex i = list_->currentIndex();
+            int row = i.isValid() ? i.row() : (model_->selected_rows().empty() ? -1 : model_->selected_rows()[0]);
+            message_summary* s = row >= 0 ? model_->summary(row) : nullptr;
+            if (!s) return false;
+            if (id == cmd_folder_forward) {
+                start_forward(*s, folder_, this);
+            } else {
+                reply_request request;
+                request.all = id == cmd_reply_all;
+                start_reply(*s, folder_, request, this);
+            }
             return true;
         }
         case cmd_folder_move:

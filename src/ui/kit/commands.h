@@ -68,6 +68,9 @@ constexpr int cmd_folder_move = 203;
 constexpr int cmd_folder_copy = 204;
 constexpr int cmd_folder_delete = 205;
 constexpr int cmd_folder_attachments = 207;
+// Reply to every addressee of the message without the reply dialog
+// (folder and reader menus).
+constexpr int cmd_reply_all = 218;
 constexpr int cmd_caption_sender = 40;   // the column captions (GSBN)
 constexpr int cmd_caption_subject = 41;
 constexpr int cmd_caption_date = 42;

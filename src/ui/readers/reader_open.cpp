@@ -22,6 +22,7 @@
 #include "store/message_flags.h"
 #include "store/message_ops.h"
 #include "store/message_stream.h"
+#include "ui/editor/reply_commands.h"
 #include "ui/folders/folder_commands.h"
 #include "ui/kit/document_windows.h"
 #include "ui/kit/messages.h"
@@ -87,6 +88,7 @@ handle reader_open(const message_summary& s, int folder) {
     // bytes then move: it is read again.
     message_summary shown = s;
     if (!(shown.flags & flag_read)) {
+        if (folder != folder_noticeboard) reader_confirm(shown, folder);
         update_message_flags(shown, folder, flag_read, 0);
         if (!shown.is_folder_entry()) text = message_text(shown, folder);
         if (!text) return no_window;

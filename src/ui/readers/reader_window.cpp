@@ -28,6 +28,7 @@
 #include "store/folder_table.h"
 #include "store/message_flags.h"
 #include "store/quick_folders.h"
+#include "ui/editor/reply_commands.h"
 #include "ui/folders/annotation.h"
 #include "ui/folders/folder_commands.h"
 #include "ui/kit/ansi_text.h"
@@ -66,8 +67,7 @@ constexpr int noticeboard_key_buttons[] = {id_rdr_reply,  id_rdr_forward,  id_rd
 
 // Work that belongs to windows and services not yet in the program: their
 // buttons stay disabled rather than pretend.
-constexpr int later_buttons[] = {id_rdr_reply, id_rdr_nb_reply, id_rdr_forward, id_rdr_print,
-                                 id_rdr_nb_print, id_rdr_followup};
+constexpr int later_buttons[] = {id_rdr_nb_reply, id_rdr_print, id_rdr_nb_print, id_rdr_followup};
 
 // The commands that work on display lines, greyed in readers without them.
 constexpr int line_commands[] = {cmd_find, cmd_find_again, cmd_save_window_size, cmd_show_all_headers,
@@ -279,6 +279,8 @@ void ReaderWindow::build_template(const std::string& message) {
 void ReaderWindow::build_menu() {
     menu_ = menu_bar_->addMenu(QStringLiteral("&Reader"));
     const std::pair<int, const char*> items[] = {
+        {cmd_reply_all, "Reply to a&ll..."},
+        {0, nullptr},
         {cmd_copy, "&Copy\tCtrl+C"},
         {cmd_select_all, "Select &all\tCtrl+A"},
         {0, nullptr},
@@ -362,11 +364,13 @@ void ReaderWindow::enable_buttons() {
     for (int id : later_buttons)
         if (QPushButton* b = button(id)) b->setEnabled(false);
     if (mode_ == reader_mode::digest) {
-        // Saving an embedded message has no action in this reader.
-        if (QPushButton* b = button(id_rdr_digest_save)) b->setEnabled(false);
+        // Saving an embedded message has no action in this reader; replies
+        // and forwards of an embedded message wait for its temporary copy.
+        for (int id : {id_rdr_digest_save, id_rdr_reply, id_rdr_forward})
+            if (QPushButton* b = button(id)) b->setEnabled(false);
     }
     if (mode_ == reader_mode::data) {
-        for (int id : {id_rdr_move, id_rdr_delete})
+        for (int id : {id_rdr_move, id_rdr_delete, id_rdr_forward})
             if (QPushButton* b = button(id)) b->setEnabled(false);
     }
 }
@@ -498,6 +502,23 @@ bool ReaderWindow::command(int id) {
         quick_folder(id - cmd_quick_first + 1);
         return true;
     }
+    // Replies and forwards work the same from every template; a data
+    // reader's reply starts with an empty text.
+    if (id == id_rdr_reply || id == cmd_reply_all || id == id_rdr_forward) {
+        QPushButton* b = button(id);
+        if (noticeboard_ || (b && !b->isEnabled()) || (!b && mode_ == reader_mode::digest)) return false;
+    }
+    if (id == id_rdr_reply || id == cmd_reply_all) {
+        reply_request request;
+        request.all = id == cmd_reply_all;
+        request.from_data_reader = mode_ == reader_mode::data;
+        start_reply(summary_, folder_, request, this);
+        return true;
+    }
+    if (id == id_rdr_forward) {
+        start_forward(summary_, folder_, this, mode_ == reader_mode::data);
+        return true;
+    }
     // Buttons and everything else: the template's procedure.
     switch (mode_) {
         case reader_mode::multipart: return RdrProcM(*this, msg_command, static_cast<wparam>(id), 0) != 0;
@@ -604,7 +625,10 @@ void ReaderWindow::show_entry(const message_summary& next) {
     display_lines lines = build_display_lines(*text, next, o, header_display_table());
     QApplication::restoreOverrideCursor();
     message_summary shown = next;
-    if (!(shown.flags & flag_read)) update_message_flags(shown, folder_, flag_read, 0);
+    if (!(shown.flags & flag_read)) {
+        if (!noticeboard_) reader_confirm(shown, folder_);
+        update_message_flags(shown, folder_, flag_read, 0);
+    }
     part_ = std::move(p);
     show_message_here(shown, std::move(lines), sender_title(*text, shown.flags & flag_mime));
 }

@@ -1,0 +1,56 @@
+// Signatures: up to nine named sets, each with one text file per transport
+// in the home mailbox directory, so that the text may differ by how the
+// message travels:
+//
+//   transport       set 1          set n (2-9)
+//   0 local         LOCALSIG.DMS   LOCALSIn.DMS
+//   1 MHS           MHSSIG.DMS     MHSSIGn.DMS
+//   2 Internet      INETSIG.DMS    INETSIGn.DMS
+//
+// A missing file means no signature for that transport. "~!" in a
+// signature is replaced by a random quotation from RQUOTES.DMS (a resource
+// container whose items are the quotations). The sets' names are the lines
+// of SIGNAMES.DM; a missing line gives "Signature set %d".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mime/stream.h"
+
+namespace dm {
+
+constexpr int signature_sets = 9;
+constexpr int transport_local = 0;
+constexpr int transport_mhs = 1;
+constexpr int transport_internet = 2;
+
+constexpr std::string_view signature_names_file = "SIGNAMES.DM";
+constexpr std::string_view quotations_file = "RQUOTES.DMS";
+// The selection list shows this much of a name.
+constexpr std::size_t signature_list_name = 49;
+
+// "LOCALSIG.DMS" ... for a transport and a 0-based set.
+std::string signature_file_name(int transport, int set);
+
+// The signature text for a transport and set (0-based), with "~!"
+// replaced; nullopt when the set has no file for the transport. With
+// internet, characters above 127 are given in the ANSI set of the wire.
+std::optional<std::string> signature_text(int transport, int set, bool internet);
+
+// Writes it to out; a negative set writes nothing. False after a failed
+// write.
+bool append_signature(byte_sink& out, bool internet, int transport, int set);
+
+// A random quotation of RQUOTES.DMS (empty when there is none); pick
+// chooses the item from the number of entries (for tests).
+std::string random_quotation(unsigned pick);
+
+// The name of set n (1-9).
+std::string signature_name(int set);
+// Rewrites SIGNAMES.DM with name at set n (1-9), the others kept; false
+// (reported) when it cannot be written, or the name holds a line break.
+bool set_signature_name(int set, std::string_view name);
+
+}  // namespace dm

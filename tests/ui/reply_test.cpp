@@ -1,0 +1,154 @@
+// The reply and forward commands of readers and folder windows: the
+// dialogs they open, the editor they fill, and the marks they leave on the
+// message.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "reader_test_support.h"
+#include "ui/editor/editor_window.h"
+#include "ui/folders/folder_list_model.h"
+#include "ui/folders/folder_list_view.h"
+#include "ui/editor/reply_commands.h"
+#include "ui/editor/reply_dialog.h"
+#include "ui/kit/commands.h"
+
+using namespace dm;
+using dm::test::DialogWatcher;
+
+namespace {
+
+ui::EditorWindow* editor_of(ui::handle h) { return qobject_cast<ui::EditorWindow*>(ui::window_widget(h)); }
+
+std::vector<ui::EditorWindow*> editors() {
+    std::vector<ui::EditorWindow*> out;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* e = qobject_cast<ui::EditorWindow*>(w)) out.push_back(e);
+    return out;
+}
+
+void close_editors() {
+    for (auto* e : editors()) e->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+class ReplyTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::reader_mailbox> box;
+
+    void deliver_plain() {
+        auto bytes = read_file(test::fixture("replies/plain.eml"));
+        QVERIFY(bytes);
+        box->dirs.write("newmail/PLAIN.CNM", *bytes);
+        box->open_folder_window();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(test::use_program_files()); }
+    void init() {
+        box = std::make_unique<test::reader_mailbox>();
+        identity().user_name = "ANN";
+        identity().domain = "example.com";
+        settings().quote_prefix = "> ";
+        settings().line_length = 70;
+        settings().reply_options[reply_use_reply_to] = true;
+        settings().reply_options[reply_comment_out] = true;
+    }
+    void cleanup() {
+        close_editors();
+        box.reset();
+    }
+
+    void readerReplyAsksThenOpensTheFilledEditor() {
+        deliver_plain();
+        ui::ReaderWindow* r = box->open("PLAIN.CNM");
+        QVERIFY(r);
+        QVERIFY(test::button_enabled(r, ui::id_rdr_reply));
+        DialogWatcher w;
+        w.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("REPLYS"));
+            // Reply to all always starts off.
+            QVERIFY(!d->findChild<QCheckBox*>("id_353")->isChecked());
+            d->findChild<QCheckBox*>("id_350")->setChecked(true);
+            test::click(d, 1);
+        });
+        ui::send_message(r->window(), ui::msg_command, ui::id_rdr_reply);
+        auto open = editors();
+        QCOMPARE(open.size(), std::size_t{1});
+        ui::EditorWindow* e = open.front();
+        QVERIFY(e->windowTitle().startsWith(QStringLiteral("Reply ")));
+        QCOMPARE(e->to_field()->text(), QStringLiteral("Bob Baker <bob@example.org>"));
+        QCOMPARE(e->subject_field()->text(), QStringLiteral("Re: Quarterly figures"));
+        QVERIFY(e->fields().body.find("> Hello Ann,\n") != std::string::npos);
+        QVERIFY(box->entry("PLAIN.CNM").flags & flag_replied);
+        QVERIFY(settings().reply_options[reply_include_original]);
+    }
+
+    void cancelLeavesNoEditorAndNoMark() {
+        deliver_plain();
+        DialogWatcher w;
+        w.then([](QDialog* d) { test::click(d, 2); });
+        QCOMPARE(ui::start_reply(box->entry("PLAIN.CNM"), box->folder(), {}), ui::no_window);
+        QVERIFY(editors().empty());
+        QVERIFY(!(box->entry("PLAIN.CNM").flags & flag_replied));
+    }
+
+    void advancedDialogShowsTheOriginalsFields() {
+        deliver_plain();
+        settings().advanced_reply = true;
+        DialogWatcher w;
+        w.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("REPLY"));
+            QCOMPARE(d->findChild<QLabel*>("id_360")->text(), QStringLiteral("Bob Baker <bob@example.org>"));
+            QCOMPARE(d->findChild<QLabel*>("id_361")->text(), QStringLiteral("(None)"));
+            QCOMPARE(d->findChild<QLabel*>("id_362")->text(), QStringLiteral("BOB@example.org, eve@example.net"));
+            auto* from = d->findChild<QCheckBox*>("id_355");
+            QVERIFY(from->isEnabled());
+            d->findChild<QRadioButton*>("id_353")->setChecked(true);
+            QVERIFY(!from->isEnabled());
+            test::click(d, 1);
+        });
+        ui::handle h = ui::start_reply(box->entry("PLAIN.CNM"), box->folder(), {});
+        ui::EditorWindow* e = editor_of(h);
+        QVERIFY(e);
+        // All recipients: without the user's own address, Bob once.
+        QCOMPARE(e->to_field()->text(),
+                 QStringLiteral("carol@example.net, \"Dave, D.\" <dave@example.net>, Bob Baker <bob@example.org>"));
+        QCOMPARE(e->cc_field()->text(), QStringLiteral("eve@example.net"));
+    }
+
+    void folderForwardOpensAnEditorUnderTheSeparator() {
+        deliver_plain();
+        auto* w_ = box->folder_window;
+        int row = box->row_of("PLAIN.CNM");
+        w_->list()->selectionModel()->select(w_->model()->index(row), QItemSelectionModel::ClearAndSelect);
+        w_->list()->selectionModel()->setCurrentIndex(w_->model()->index(row), QItemSelectionModel::NoUpdate);
+        DialogWatcher w;
+        w.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("FORWARD"));
+            QCOMPARE(d->windowTitle(), QStringLiteral("Forward message to"));
+            QCOMPARE(d->findChild<QLabel*>("id_111")->text(), QStringLiteral("Quarterly figures"));
+            test::type_into(d, 101, QStringLiteral("carol@example.net"));
+            d->findChild<QCheckBox*>("id_102")->setChecked(true);
+            test::click(d, 1);
+        });
+        ui::send_message(box->folder_window->window(), ui::msg_command, ui::cmd_folder_forward);
+        auto open = editors();
+        QCOMPARE(open.size(), std::size_t{1});
+        ui::EditorWindow* e = open.front();
+        QCOMPARE(e->to_field()->text(), QStringLiteral("carol@example.net"));
+        QCOMPARE(e->subject_field()->text(), QStringLiteral("(Fwd) Quarterly figures"));
+        QVERIFY(e->fields().body.find("------- Forwarded Message Follows -------\nFrom: Bob Baker") !=
+                std::string::npos);
+        QVERIFY(box->entry("PLAIN.CNM").flags & flag_forwarded);
+        QVERIFY(settings().forward_option);
+    }
+};
+
+QTEST_MAIN(ReplyTest)
+#include "reply_test.moc"
