@@ -38,6 +38,7 @@
 #include "ui/folders/selector_dialog.h"
 #include "ui/frame/main_menu.h"
 #include "ui/kit/commands.h"
+#include "ui/frame/saved_messages.h"
 #include "ui/frame/new_message.h"
 #include "ui/frame/open_requests.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     }
     dm::ui::set_first_open_request(std::move(request));
     dm::hooks().main_window_ready = dm::ui::start_open_requests;
+    dm::ui::register_saved_message_commands();
     dm::ui::QtStartupUi ui(argc > 0 ? argv[0] : nullptr);
     int code = dm::run_program(args, ui, {});
     dm::ui::stop_open_requests();

@@ -69,9 +69,9 @@ std::string_view editor_second_key(int id) { return id == ed_glossary_expand ? "
 // arrive; until then each answers that it is not there.
 // Delivery is part of the program.
 bool send_service_available() { return true; }
-bool draft_service_available() { return false; }
-bool glossary_service_available() { return false; }
-bool signature_service_available() { return false; }
+bool draft_service_available() { return true; }
+bool glossary_service_available() { return true; }
+bool signature_service_available() { return true; }
 bool spelling_service_available() { return false; }
 bool printing_service_available() { return false; }
 bool address_book_service_available() { return false; }

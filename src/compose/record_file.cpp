@@ -117,7 +117,11 @@ void record_problem::report(std::string_view path) const {
 }
 
 std::string default_description(const outgoing_record& r) {
-    return r.to.substr(0, 20) + ", " + r.subject.substr(0, 25);
+    // The selector shows descriptions as they stand, in the ANSI set; the
+    // record holds its subject in OEM.
+    std::string subject = r.subject.substr(0, 25);
+    oem_to_ansi(subject);
+    return r.to.substr(0, 20) + ", " + subject;
 }
 
 bool encode_record_file(const record_file& file, std::string& out, record_problem& why) {
@@ -134,7 +138,7 @@ bool encode_record_file(const record_file& file, std::string& out, record_proble
     auto check_lines = [&](const std::shared_ptr<line_list>& list, const char* field) {
         if (!list) return;
         list->for_each([&](const std::string& line) {
-            if (ok && !check_text(strip_line_end(line), field, 0, why)) ok = false;
+            if (ok && !check_text(without_line_ends(line), field, 0, why)) ok = false;
         });
     };
     check_lines(r.extra_headers, "extra header line");
@@ -177,8 +181,8 @@ bool encode_record_file(const record_file& file, std::string& out, record_proble
     number_line(text, "SG:", r.signature);
     if (r.noticeboard_post) number_line(text, "NB:", 1);
     if (r.body_is_file) key_line(text, "FI:", r.body);
-    if (r.extra_headers) r.extra_headers->for_each([&](const std::string& l) { key_line(text, "8H:", strip_line_end(l)); });
-    if (r.mhs_headers) r.mhs_headers->for_each([&](const std::string& l) { key_line(text, "MH:", strip_line_end(l)); });
+    if (r.extra_headers) r.extra_headers->for_each([&](const std::string& l) { key_line(text, "8H:", without_line_ends(l)); });
+    if (r.mhs_headers) r.mhs_headers->for_each([&](const std::string& l) { key_line(text, "MH:", without_line_ends(l)); });
     if (!r.tag_name.empty()) key_line(text, "TN:", r.tag_name);
     if (file.body_ansi) number_line(text, "AN:", 1);
     number_line(text, "EX:", r.encryptor);

@@ -100,7 +100,7 @@ struct record_problem {
 bool reads_as_record_key(std::string_view line);
 
 // The description drafts get when the user gives none: "%.20s, %.25s"
-// with the To field and the subject.
+// with the To field and the subject (ANSI, as descriptions are shown).
 std::string default_description(const outgoing_record& r);
 
 // The file's bytes. False when a value cannot be stored (why says which),

@@ -1,10 +1,15 @@
 #include "compose/signature.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "compose/message_writer.h"
 #include "compose/record_file.h"
+#include "compose/utilities.h"
 #include "mime/oem.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -54,9 +59,24 @@ std::string random_quotation(unsigned pick) {
     return item.value_or("");
 }
 
-std::optional<std::string> signature_text(int transport, int set, bool internet) {
+std::optional<std::string> signature_file_text(int transport, int set) {
     if (set < 0) return std::nullopt;
-    auto text = read_file(home_path(signature_file_name(transport, set)));
+    return read_file(home_path(signature_file_name(transport, set)));
+}
+
+bool save_signature_file(int transport, int set, std::string_view text) {
+    std::string path = home_path(signature_file_name(transport, set));
+    if (text.empty()) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    } else if (write_file_atomic(path, text_mode(text), 0600)) {
+        return true;
+    }
+    current_host().error(error_record_write, path, std::strerror(errno));
+    return false;
+}
+
+std::optional<std::string> signature_text(int transport, int set) {
+    auto text = signature_file_text(transport, set);
     if (!text) return std::nullopt;
     std::string out;
     out.reserve(text->size());
@@ -70,12 +90,12 @@ std::optional<std::string> signature_text(int transport, int set, bool internet)
         if (c == '\r') continue;
         out += c;
     }
-    if (internet) oem_to_ansi(out);
+    oem_to_ansi(out);
     return out;
 }
 
-bool append_signature(byte_sink& out, bool internet, int transport, int set) {
-    auto text = signature_text(transport, set, internet);
+bool append_signature(byte_sink& out, int transport, int set) {
+    auto text = signature_text(transport, set);
     return !text || out.write(*text);
 }
 
@@ -83,7 +103,7 @@ bool append_signature(byte_sink& out, bool internet, int transport, int set) {
 // copy takes.
 bool append_signature(byte_sink& out, const outgoing_record& record, bool internet) {
     if (record.no_signature) return true;
-    return append_signature(out, internet, internet ? transport_internet : transport_local, record.signature);
+    return append_signature(out, internet ? transport_internet : transport_local, record.signature);
 }
 
 std::string signature_name(int set) {

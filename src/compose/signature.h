@@ -35,13 +35,20 @@ constexpr std::size_t signature_list_name = 49;
 std::string signature_file_name(int transport, int set);
 
 // The signature text for a transport and set (0-based), with "~!"
-// replaced; nullopt when the set has no file for the transport. With
-// internet, characters above 127 are given in the ANSI set of the wire.
-std::optional<std::string> signature_text(int transport, int set, bool internet);
+// replaced, in the ANSI set the message text is written in (the files hold
+// OEM text); nullopt when the set has no file for the transport.
+std::optional<std::string> signature_text(int transport, int set);
 
 // Writes it to out; a negative set writes nothing. False after a failed
 // write.
-bool append_signature(byte_sink& out, bool internet, int transport, int set);
+bool append_signature(byte_sink& out, int transport, int set);
+
+// A signature file as stored (OEM, "~!" left as it is), for editing;
+// nullopt when there is none.
+std::optional<std::string> signature_file_text(int transport, int set);
+// Stores it in one step; an empty text removes the file (no signature for
+// that transport). False (reported) when it cannot be written.
+bool save_signature_file(int transport, int set, std::string_view text);
 
 // A random quotation of RQUOTES.DMS (empty when there is none); pick
 // chooses the item from the number of entries (for tests).

@@ -36,7 +36,7 @@ std::string trim_right(std::string_view text) {
     return std::string(text.substr(0, e));
 }
 
-std::string strip_line_end(std::string_view text) {
+std::string without_line_ends(std::string_view text) {
     std::size_t e = text.size();
     while (e > 0 && (text[e - 1] == '\n' || text[e - 1] == '\r')) --e;
     return std::string(text.substr(0, e));

@@ -25,7 +25,7 @@ std::string network_path(std::string_view path);
 // Removes trailing line feeds, carriage returns, blanks and tabs.
 std::string trim_right(std::string_view text);
 // Removes trailing line feeds and carriage returns only.
-std::string strip_line_end(std::string_view text);
+std::string without_line_ends(std::string_view text);
 // Removes one pair of enclosing double quotes.
 std::string unquote(std::string_view text);
 // The text as a text-mode file holds it: every line end CR LF.

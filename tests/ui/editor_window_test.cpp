@@ -95,8 +95,9 @@ private slots:
         QCOMPARE(text_of(e).simplified(), QStringLiteral("Shall we have lunch on Friday at the new place near the station"));
 
         QVERIFY(e->column_button(ed_button_send)->isEnabled());
-        // The glossary is not in the program: its command is off.
-        QVERIFY(!e->command_action(ed_glossary_expand)->isEnabled());
+        // Spelling is not in the program: its command is off.
+        QVERIFY(!e->command_action(ed_spelling)->isEnabled());
+        QVERIFY(e->command_action(ed_glossary_expand)->isEnabled());
         QVERIFY(e->command_action(ed_reformat)->isEnabled());
 
         // Closing asks first: No keeps the window, Yes lets it go.

@@ -4,10 +4,19 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTextCursor>
 #include <QRadioButton>
 #include <QtTest>
 
+#include "folder_test_support.h"
 #include "reader_test_support.h"
+#include "compose/draft.h"
+#include "compose/glossary.h"
+#include "compose/editor_commands.h"
+#include "ui/editor/draft_commands.h"
+#include "ui/editor/editor_message_text.h"
+#include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
 #include "ui/folders/folder_list_model.h"
 #include "ui/folders/folder_list_view.h"
@@ -147,6 +156,88 @@ private slots:
                 std::string::npos);
         QVERIFY(box->entry("PLAIN.CNM").flags & flag_forwarded);
         QVERIFY(settings().forward_option);
+    }
+
+    // Save as a draft (SAVMSG), see it in the selector under its
+    // description, open it again: the same fields and text; saving again
+    // offers to replace it (RD), and sending deletes it.
+    void draftSavedAndReopenedIdentical() {
+        outgoing_record r;
+        r.to = "bob";
+        r.cc = "carol";
+        r.subject = "Caf\x82 plans";  // OEM
+        r.body = "Line one \xE9\nPrice 5 \x80\n";
+        r.has_body = true;
+        ui::handle h = ui::open_editor(r);
+        ui::EditorWindow* e = editor_of(h);
+        QVERIFY(e);
+        DialogWatcher w;
+        w.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("SAVMSG"));
+            QCOMPARE(d->findChild<QLineEdit*>("id_101")->text(), QStringLiteral("bob, Caf\u00e9 plans"));
+            test::type_into(d, 101, QStringLiteral("Plans for the caf\u00e9"));
+            test::click(d, 1);
+        });
+        QVERIFY(ui::send_message(h, ui::msg_command, ed_save_draft));
+        auto items = selector_items(selector_type::draft);
+        QCOMPARE(items.size(), std::size_t{1});
+        std::string path = item_path(selector_type::draft, items[0]);
+        w.then([](QDialog* d) { test::pick_in_selector(d, QStringLiteral("Plans for the caf\u00e9")); });
+        ui::handle again = ui::open_saved_message();
+        ui::EditorWindow* back = editor_of(again);
+        QVERIFY(back);
+        QCOMPARE(back->to_field()->text(), e->to_field()->text());
+        QCOMPARE(back->cc_field()->text(), e->cc_field()->text());
+        QCOMPARE(back->subject_field()->text(), e->subject_field()->text());
+        QCOMPARE(back->fields().body, e->fields().body);
+        QVERIFY(e->fields().body.find("Price 5 \x80") != std::string::npos);
+
+        w.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("RD"));
+            test::click(d, 101);
+        });
+        QVERIFY(ui::send_message(again, ui::msg_command, ed_save_draft));
+        QCOMPARE(selector_items(selector_type::draft).size(), std::size_t{1});
+        QCOMPARE(draft_description(path), std::string("Plans for the caf\xE9"));
+    }
+
+    void glossaryKeyExpandsTheWordBeforeTheCaret() {
+        QVERIFY(save_glossary({{"sig", "Best regards,\nAnn"}}));
+        outgoing_record r;
+        r.to = "bob";
+        r.body = "Thanks. sig";
+        r.has_body = true;
+        ui::EditorWindow* e = editor_of(ui::open_editor(r));
+        QVERIFY(e);
+        e->text()->setFocus();
+        QTextCursor c = e->text()->textCursor();
+        c.movePosition(QTextCursor::End);
+        e->text()->setTextCursor(c);
+        QVERIFY(ui::send_message(e->window(), ui::msg_command, ed_glossary_expand));
+        QCOMPARE(e->text()->toPlainText(), QStringLiteral("Thanks. Best regards,\nAnn"));
+    }
+
+    void signatureBoxChoosesTheSet() {
+        ui::EditorWindow* e = editor_of(ui::open_editor(outgoing_record{}));
+        QVERIFY(e);
+        QCheckBox* sig = e->option_box(100);
+        sig->setChecked(false);
+        DialogWatcher w;
+        w.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("SSIG"));
+            d->findChild<QListWidget*>("id_101")->setCurrentRow(2);
+            test::click(d, 1);
+        });
+        sig->click();
+        QVERIFY(sig->isChecked());
+        QVERIFY(sig->text().contains(QLatin1Char('3')));
+        QCOMPARE(e->fields().signature_set, 3);
+        w.then([](QDialog* d) { test::click(d, 2); });
+        sig->click();  // off: no dialog
+        QVERIFY(!sig->isChecked());
+        sig->click();  // Cancel: stays off
+        QVERIFY(!sig->isChecked());
+        QCOMPARE(e->fields().signature_set, 0);
     }
 };
 

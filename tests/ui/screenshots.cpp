@@ -34,6 +34,7 @@
 #include "ui/editor/editor_open.h"
 #include "addressing/address_book.h"
 #include "ui/books/address_book_window.h"
+#include "ui/editor/reply_dialog.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -263,6 +264,27 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         ok = book->grab().save(dir + "/address_book.png") && ok;
         delete book;
+    }
+    // The advanced reply dialog over a message with several addressees, and
+    // the forward dialog.
+    {
+        dm::original_fields f;
+        f.from = "Bob Baker <bob@example.org>";
+        f.to = "Ann Smith <ann@example.com>, carol@example.net";
+        f.cc = "eve@example.net";
+        dm::reply_choices c;
+        c.advanced = true;
+        c.include_original = true;
+        c.use_reply_to = true;
+        c.use_from = true;
+        dm::ui::ReplyDialog reply(f, c, false);
+        reply.show();
+        QApplication::processEvents();
+        ok = reply.grab().save(dir + "/reply_dialog.png") && ok;
+        dm::ui::ForwardDialog forward("Bob Baker <bob@example.org>", "Quarterly figures", "14 Dec 26 9:11", true);
+        forward.show();
+        QApplication::processEvents();
+        ok = forward.grab().save(dir + "/forward_dialog.png") && ok;
     }
     delete frame;
     return ok ? 0 : 1;

@@ -38,6 +38,9 @@
 #include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "ui/books/address_completion.h"
+#include "ui/editor/draft_commands.h"
+#include "ui/editor/glossary_dialog.h"
+#include "ui/editor/signature_dialog.h"
 #include "ui/controls/file_dialog.h"
 #include "ui/editor/editor_find.h"
 #include "ui/editor/editor_indent.h"
@@ -99,6 +102,7 @@ EditorWindow::EditorWindow(const editor_fields& fields, editor_origin origin, QW
       column_(std::make_unique<Ui::EDMAILM>()),
       message_(std::make_unique<Ui::EDMAIL>()) {
     setObjectName(QStringLiteral("editor"));
+    if (!origin_.stationery) current_draft_ = origin_.draft_path;
     handle_ = register_window(this, "EDMAIL",
                               [this](handle h, unsigned msg, wparam w, lparam l) { return edmail_proc(h, msg, w, l); });
     const settings_record& s = settings();
@@ -221,7 +225,25 @@ void EditorWindow::build_message_pane(const editor_fields& f) {
     // Without the signature files the box promises nothing: it shows the
     // message's set but cannot be changed.
     sig->setEnabled(signature_service_available());
-    connect(sig, &QCheckBox::toggled, this, [show_set, default_set](bool on) { show_set(on ? default_set : 0); });
+    // Ticking the box chooses the set with SSIG; Cancel leaves the box as
+    // it was.
+    connect(sig, &QCheckBox::clicked, this, [this, sig, show_set, default_set](bool on) {
+        if (!signature_service_available()) {
+            show_set(on ? default_set : 0);
+            return;
+        }
+        if (!on) {
+            show_set(0);
+            return;
+        }
+        int set = choose_signature(sig->property("set").toInt(), this);
+        if (set < 0) {
+            sig->setChecked(sig->property("set").toInt() > 0);
+            return;
+        }
+        show_set(set);
+        sig->setChecked(set > 0);
+    });
 
     connect(subject_field(), &QLineEdit::textChanged, this, [this] { set_title(); });
     connect(text_->document(), &QTextDocument::contentsChange, this,
@@ -474,6 +496,9 @@ bool EditorWindow::command(int id) {
         case ed_special_pane: show_pane(editor_pane::special); return true;
         case ed_button_send: return send();
         case ed_import: import_file(); return true;
+        case ed_save_draft: save_as_draft(); return true;
+        case ed_glossary_expand: expand_glossary(); return true;
+        case ed_glossary_edit: edit_glossary(this); return true;
         case ed_save_window_size: {
             QWidget* f = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
             settings().editor_size = {f->width(), f->height()};
@@ -496,6 +521,20 @@ bool EditorWindow::command(int id) {
     // The rest belongs to parts of the program that are not there; their
     // items are disabled and nothing is done.
     return false;
+}
+
+void EditorWindow::save_as_draft() {
+    auto record = new_record(false);
+    collect_fields(fields(), *record, settings());
+    save_draft(*record, current_draft_, draft_stationery_, this);
+}
+
+void EditorWindow::expand_glossary() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w || !isAncestorOf(w)) w = text_;
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w)) expand_abbreviation(t);
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) expand_abbreviation(e);
+    else QApplication::beep();
 }
 
 void EditorWindow::edit_command(int id) {

@@ -154,6 +154,10 @@ private:
     void reformat(bool with_indent);
     void delete_range(text_range r);
     void import_file();
+    // Saves the message as a draft (RD or SAVMSG ask how).
+    void save_as_draft();
+    // The glossary key in the control that has the focus.
+    void expand_glossary();
     void enlarge();
     void toggle_header();
     void choose_font();
@@ -168,6 +172,10 @@ private:
 
     handle handle_ = no_window;
     editor_origin origin_;
+    // The draft the message was last saved as (or loaded from), which
+    // saving offers to replace, and whether it is stationery.
+    std::string current_draft_;
+    bool draft_stationery_ = false;
     editor_pane pane_ = editor_pane::message;
     int width_ = default_message_width;
     int tab_width_ = 0;

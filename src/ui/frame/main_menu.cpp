@@ -9,6 +9,7 @@
 #include "startup/resource_file.h"
 #include "startup/system_config.h"
 #include "startup/user_db.h"
+#include "ui/editor/signature_dialog.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/commands.h"
 #include "ui/kit/document_commands.h"
@@ -260,6 +261,7 @@ QMenu* build_frame_menu(QMenuBar* bar, const std::function<void(int)>& dispatch,
     for (int n = 1; n <= 9; ++n)
         signatures->addAction(make_action(signatures, cmd_signature_first + n - 1,
                                           QStringLiteral("Edit signature set &%1...").arg(n), dispatch));
+    label_signature_menu(signatures);
     QMenu* glossary = settings_menu->addMenu(QStringLiteral("Gl&ossary"));
     glossary->addAction(make_action(glossary, cmd_glossary, QStringLiteral("&Create/edit..."), dispatch));
 

@@ -69,14 +69,14 @@ TEST_F(Signature, TildeBangIsARandomQuotation) {
     std::string cmd = test::program_dir() + "/dmrc compile " + dir.file("RQUOTES.DMS") + " " + src;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     dir.write("LOCALSIG.DMS", "Ann ~! Smith ~x\n");
-    auto text = signature_text(transport_local, 0, false);
+    auto text = signature_text(transport_local, 0);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->rfind("Ann ", 0) == 0);
     EXPECT_NE(text->find(" Smith ~x\n"), std::string::npos);
     std::string quote = text->substr(4, text->size() - 4 - 10);
     EXPECT_TRUE(quote == random_quotation(1) || quote == random_quotation(2) || quote.empty()) << quote;
     EXPECT_NE(random_quotation(1), random_quotation(2));
-    EXPECT_FALSE(signature_text(transport_mhs, 0, false));
+    EXPECT_FALSE(signature_text(transport_mhs, 0));
 }
 
 TEST_F(Signature, NamesAreKeptInSignames) {
@@ -88,6 +88,18 @@ TEST_F(Signature, NamesAreKeptInSignames) {
     EXPECT_EQ(signature_name(1), "Signature set 1");
     EXPECT_FALSE(set_signature_name(1, "two\nlines"));
     EXPECT_EQ(read_file(dir.file("SIGNAMES.DM")).value_or(""), "\r\nWork\r\n\r\n\r\nClub\r\n\r\n\r\n\r\n\r\n");
+}
+
+// The editor stores the files in OEM; the message text gets ANSI. An empty
+// text means no file, so that transport gets no signature.
+TEST_F(Signature, SavedTextsReadBackInTheMessagesSet) {
+    ASSERT_TRUE(save_signature_file(transport_mhs, 1, "Caf\x82\n~!"));
+    EXPECT_EQ(read_file(dir.file("MHSSIG2.DMS")).value_or(""), "Caf\x82\r\n~!");
+    EXPECT_EQ(signature_file_text(transport_mhs, 1).value_or(""), "Caf\x82\r\n~!");
+    EXPECT_EQ(signature_text(transport_mhs, 1).value_or(""), "Caf\xE9\n");  // no quotations file
+    ASSERT_TRUE(save_signature_file(transport_mhs, 1, ""));
+    EXPECT_FALSE(file_exists(dir.file("MHSSIG2.DMS")));
+    EXPECT_TRUE(save_signature_file(transport_mhs, 1, ""));
 }
 
 TEST_F(Signature, GlossaryFileRoundTripAndExpansion) {

@@ -10,7 +10,7 @@ namespace {
 
 TEST(Utilities, TextTidying) {
     EXPECT_EQ(trim_right("abc \t\r\n \n"), "abc");
-    EXPECT_EQ(strip_line_end("abc \r\n\n"), "abc ");
+    EXPECT_EQ(without_line_ends("abc \r\n\n"), "abc ");
     EXPECT_EQ(unquote("\"a b\""), "a b");
     EXPECT_EQ(unquote("\"a"), "\"a");
     EXPECT_EQ(unquote("\""), "\"");
