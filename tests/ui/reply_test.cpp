@@ -94,6 +94,14 @@ private slots:
         QCOMPARE(e->to_field()->text(), QStringLiteral("Bob Baker <bob@example.org>"));
         QCOMPARE(e->subject_field()->text(), QStringLiteral("Re: Quarterly figures"));
         QVERIFY(e->fields().body.find("> Hello Ann,\n") != std::string::npos);
+        // Saved as a draft, the reply keeps its threading lines.
+        w.then([](QDialog* d) { test::click(d, 1); });
+        QVERIFY(ui::send_message(e->window(), ui::msg_command, ed_save_draft));
+        auto items = selector_items(selector_type::draft);
+        QCOMPARE(items.size(), std::size_t{1});
+        auto draft = load_draft(item_path(selector_type::draft, items[0]));
+        QVERIFY(draft && draft->record.extra_headers && draft->record.extra_headers->count() == 2);
+        QCOMPARE(*draft->record.extra_headers->first()->item, std::string("In-Reply-To: <20261214.0911@example.org>"));
         QVERIFY(box->entry("PLAIN.CNM").flags & flag_replied);
         QVERIFY(settings().reply_options[reply_include_original]);
     }

@@ -524,7 +524,8 @@ bool EditorWindow::command(int id) {
 }
 
 void EditorWindow::save_as_draft() {
-    auto record = new_record(false);
+    // What the fields do not show (a reply's threading lines) is kept too.
+    auto record = base_ ? copy_record(*base_) : new_record(false);
     collect_fields(fields(), *record, settings());
     save_draft(*record, current_draft_, draft_stationery_, this);
 }
