@@ -94,12 +94,13 @@ std::unique_ptr<outgoing_record> fill_forward_attached(const forward_source& src
     r->has_body = true;
     std::string dir = forward_temp_directory();
     std::string temp = path_join(dir, "dmfwdXXXXXX");
-    int fd = ::mkstemp(temp.data());
-    bool ok = fd >= 0 && write_all(fd, src.message.data(), src.message.size()) && ::fsync(fd) == 0;
+    unique_fd fd(::mkstemp(temp.data()));
+    bool ok = fd && write_all(fd.get(), src.message.data(), src.message.size()) && ::fsync(fd.get()) == 0;
     int e = errno;
-    if (fd >= 0) ::close(fd);
+    const bool made = fd.ok();
+    fd.reset();
     if (!ok) {
-        if (fd >= 0) remove_temporary(temp);
+        if (made) remove_temporary(temp);
         current_host().error(error_forward_copy, std::strerror(e));
         return nullptr;
     }

@@ -338,19 +338,16 @@ public:
             }
         }
     }
-    ~seen_memory() {
-        if (fd_ >= 0) ::close(fd_);
-    }
     bool in_use() const { return !path_.empty(); }
     bool seen(const std::string& id) const { return !id.empty() && ids_.count(id); }
     bool add(const std::string& id) {
         if (path_.empty() || id.empty()) return true;
-        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (!fd_) fd_ = open_fd(path_, O_WRONLY | O_APPEND | O_CREAT, 0600);
         // The message's file is flushed and linked before its line is
         // written, so a line lost with the power costs a second copy, never
         // a message. The line itself needs no flush of its own.
         std::string line = id + "\r\n";
-        if (fd_ < 0 || !write_all(fd_, line.data(), line.size())) return false;
+        if (!fd_ || !write_all(fd_.get(), line.data(), line.size())) return false;
         ids_.insert(id);
         return true;
     }
@@ -366,7 +363,7 @@ public:
 private:
     std::string path_;
     std::unordered_set<std::string> ids_;
-    int fd_ = -1;
+    unique_fd fd_;
 };
 
 bool conversation::collect(std::vector<entry>& entries, const pop3_options& o) {

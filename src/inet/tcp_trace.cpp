@@ -11,21 +11,17 @@
 
 namespace dm {
 
-tcp_trace::~tcp_trace() {
-    if (fd_ >= 0) ::close(fd_);
-}
+tcp_trace::~tcp_trace() = default;
 
 bool tcp_trace::open(const std::string& path, std::string_view host, unsigned timeout_seconds) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) return false;
+    fd_ = open_fd(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
+    if (!fd_) return false;
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        fd_.reset();
         return false;
     }
-    if ((st.st_mode & 077) != 0) (void)::fchmod(fd_, 0600);
+    if ((st.st_mode & 077) != 0) (void)::fchmod(fd_.get(), 0600);
     put("", "");
     put("", "--- " + date_text(now_date()) + " ---");
     put("", "Connect to '" + std::string(host) + "', timeout " + std::to_string(timeout_seconds) + ".");
@@ -33,20 +29,19 @@ bool tcp_trace::open(const std::string& path, std::string_view host, unsigned ti
 }
 
 void tcp_trace::close(bool normally) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     if (normally) put("", "--- Connection closed normally at " + date_text(now_date()) + ". ---");
     put("", "");
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 void tcp_trace::put(std::string_view prefix, std::string_view text) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     std::string line(prefix);
     line += text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     line += "\r\n";
-    (void)write_all(fd_, line.data(), line.size());
+    (void)write_all(fd_.get(), line.data(), line.size());
 }
 
 bool open_user_trace(tcp_trace& t, std::string_view host, unsigned timeout_seconds) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dm {
 
 constexpr const char* tcp_trace_file = "TCPDEBUG.WDM";
@@ -25,7 +27,7 @@ public:
     // Opens path for appending (created 0600, narrowed to 0600 when it
     // was wider) and writes the heading for a connection to host.
     bool open(const std::string& path, std::string_view host, unsigned timeout_seconds);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.ok(); }
     void received(std::string_view line) { put(">> ", line); }
     void sent(std::string_view line) { put("<< ", line); }
     void note(std::string_view text) { put("", text); }
@@ -34,7 +36,7 @@ public:
 
 private:
     void put(std::string_view prefix, std::string_view text);
-    int fd_ = -1;
+    unique_fd fd_;
 };
 
 // The trace of the user's connections when the trace bit is set, else a
