@@ -41,6 +41,7 @@
 #include "ui/frame/saved_messages.h"
 #include "ui/frame/new_message.h"
 #include "ui/frame/open_requests.h"
+#include "ui/rules/rule_list_dialog.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();
     dm::ui::register_internet_commands();
+    for (int id : dm::ui::rule_commands) dm::ui::register_frame_command(id, dm::ui::run_rule_command);
     // A mailto: link or a message file goes to the copy already running
     // for this user when there is one; else this start opens it once its
     // main window is up.

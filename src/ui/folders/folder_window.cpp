@@ -32,6 +32,8 @@
 #include "store/folder_table.h"
 #include "store/message_search.h"
 #include "store/message_ops.h"
+#include "rules/rule_entry.h"
+#include "rules/rule_text.h"
 #include "store/new_mail.h"
 #include "store/quick_folders.h"
 #include "store/summary.h"
@@ -245,7 +247,7 @@ void FolderWindow::build_menu() {
             a->setChecked(unread_first_of(settings().folder_display));
         }
     // Commands whose work belongs to parts of the program still being built.
-    for (int id : {cmd_print, cmd_apply_rule_set, cmd_verify_signature, cmd_key_management, cmd_add_sender_to_list,
+    for (int id : {cmd_print, cmd_verify_signature, cmd_key_management, cmd_add_sender_to_list,
                    cmd_remove_sender_from_list})
         if (auto* a = menu_->findChild<QAction*>(QStringLiteral("cmd_%1").arg(id))) a->setEnabled(false);
 }
@@ -425,6 +427,7 @@ bool FolderWindow::command(int id) {
         case cmd_uudecode:
         case cmd_unbinhex: decode_current(id == cmd_unbinhex); return true;
         case cmd_set_colour: set_colour(); return true;
+        case cmd_apply_rule_set: apply_rule_set_command(); return true;
         case cmd_folder_font:
             if (font_select(settings().folder_font, nullptr, this)) refresh_folder_fonts();
             return true;
@@ -467,8 +470,14 @@ void FolderWindow::open_and_load() {
     check_index();
     widths_ = load_column_widths();
     layout_columns();
-    load_folder_list(folder_, handle_);
+    auto& loaded = load_folder_list(folder_, handle_);
     current_host().status({});
+    if (new_mail_) {
+        // New mail goes through the user's new-mail rules before it is
+        // listed, and so does each message that arrives while it is open.
+        apply_new_mail_rules(loaded);
+        start_new_mail_rules();
+    }
     model_->set_folder(folder_);
     sort_list();
     after_list_change();
@@ -939,6 +948,15 @@ void FolderWindow::notify_frame_count() {
 
 void FolderWindow::schedule_refresh() { refresh_timer_.start(); }
 
+void FolderWindow::apply_rule_set_command() {
+    std::string path, title;
+    if (!select_file(selector_type::rule_set, text_of(string_select_rule_set, "Select a filtering rule set"), path,
+                     title, this))
+        return;
+    apply_rule_set(*model_->list(), folder_, path);
+    after_list_change();
+}
+
 void FolderWindow::closeEvent(QCloseEvent* e) {
     if (folder_ && reader_shows_folder(folder_) && !program_closing()) {
         current_host().error(msg_folder_in_use);
@@ -949,6 +967,10 @@ void FolderWindow::closeEvent(QCloseEvent* e) {
     save_rect();
     if (folder_ && !closed_) {
         closed_ = true;
+        if (new_mail_) {
+            stop_new_mail_rules();
+            apply_closing_rules(*model_->list());
+        }
         close_folder(folder_);
         folder_ = 0;
         model_->set_folder(0);

@@ -113,6 +113,9 @@ private:
     void restore_rect();
     void notify_frame_count();
     void schedule_refresh();
+    // Command 114: a general rule set chosen in the selector, applied to
+    // the folder's list.
+    void apply_rule_set_command();
 
     handle handle_ = no_window;
     std::string path_;
