@@ -1,6 +1,11 @@
 #include "parse/wildcard.h"
 
+#include <array>
 #include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mime/oem.h"
@@ -69,11 +74,75 @@ bool matches_one(const token& t, unsigned char c) {
     return false;
 }
 
+
+// A pattern of at most 63 tokens as a bit-parallel automaton: bit i of
+// the state says the first i tokens have matched the line read so far, so
+// each character of the line costs a few word operations.
+struct compiled_pattern {
+    bool valid = false;
+    std::size_t n = 0;
+    std::uint64_t stars = 0;                 // bits i where token i is "*"
+    std::array<std::uint64_t, 256> step{};   // bits i where token i (not "*") takes c
+    std::array<std::uint64_t, 256> again{};  // bits i + 1 where token i has "+" and takes c
+
+    std::uint64_t closure(std::uint64_t d) const {
+        // A "*" may match nothing: from i on to i + 1, through runs of stars.
+        for (std::uint64_t more = (d & stars) << 1; more & ~d; more = (d & stars) << 1) d |= more;
+        return d;
+    }
+    bool match(std::string_view line) const {
+        if (!valid) return false;
+        std::uint64_t d = closure(1);
+        for (unsigned char c : line) {
+            d = ((d & step[c]) << 1) | (d & stars) | (d & again[c]);
+            if (!d) return false;
+            d = closure(d);
+        }
+        return (d >> n) & 1;
+    }
+};
+
+std::shared_ptr<const compiled_pattern> compile(std::string_view pattern) {
+    auto out = std::make_shared<compiled_pattern>();
+    std::vector<token> tokens;
+    if (!parse_pattern(pattern, tokens) || tokens.size() > 63) return nullptr;
+    out->valid = true;
+    out->n = tokens.size();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const token& t = tokens[i];
+        if (t.kind == token::any_run) {
+            out->stars |= std::uint64_t{1} << i;
+            continue;
+        }
+        for (int c = 0; c < 256; ++c) {
+            if (!matches_one(t, static_cast<unsigned char>(c))) continue;
+            out->step[c] |= std::uint64_t{1} << i;
+            if (t.repeat) out->again[c] |= std::uint64_t{1} << (i + 1);
+        }
+    }
+    return out;
+}
+
+// Rules and finds test one pattern against many lines: each pattern is
+// compiled once and kept (a few hundred at most).
+std::shared_ptr<const compiled_pattern> compiled(std::string_view pattern, bool& usable) {
+    thread_local std::unordered_map<std::string, std::shared_ptr<const compiled_pattern>> cache;
+    auto it = cache.find(std::string(pattern));
+    if (it == cache.end()) {
+        if (cache.size() > 256) cache.clear();
+        it = cache.emplace(std::string(pattern), compile(pattern)).first;
+    }
+    usable = it->second != nullptr;
+    return it->second;
+}
+
 }  // namespace
 
 bool is_wildcard_text(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 bool wildcard_match(std::string_view pattern, std::string_view line) {
+    bool usable = false;
+    if (auto p = compiled(pattern, usable); usable) return p->match(line);
     std::vector<token> tokens;
     if (!parse_pattern(pattern, tokens)) return false;
     const std::size_t n = tokens.size(), m = line.size();

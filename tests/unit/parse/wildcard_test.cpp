@@ -52,6 +52,13 @@ TEST(Wildcard, ManyStarsAgainstALongLineFinishAndAnswerRightly) {
     EXPECT_TRUE(wildcard_match("[A]+A+?*", line));
 }
 
+TEST(Wildcard, LongPatternsMatchTheSameWay) {
+    const std::string any70(70, '?');
+    EXPECT_TRUE(wildcard_match(any70, std::string(70, 'x')));
+    EXPECT_FALSE(wildcard_match(any70, std::string(69, 'x')));
+    EXPECT_TRUE(wildcard_match(any70 + "*[0-9]+", std::string(80, 'x') + "123"));
+}
+
 TEST(Wildcard, OnlyStarAndQuestionMarkMakeAnExpression) {
     EXPECT_TRUE(is_wildcard_text("LUN*"));
     EXPECT_TRUE(is_wildcard_text("A?"));
