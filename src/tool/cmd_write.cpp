@@ -51,16 +51,11 @@ std::string internet_sender() {
 }
 
 int run(const dmtool::args& a) {
-    auto s = dmtool::parse_send_args(a, true);
-    if (!s) return dmtool::usage("write");
-    if (std::string f = dmtool::too_long_field(*s); !f.empty())
-        return dmtool::fail(f + " is longer than the command line takes (131 characters, 64 for a subject)");
-    std::string body = dmtool::body_file(s->body.value_or(""));
-    if (body.empty()) return dmtool::fail("the message text cannot be written to a temporary file");
-    dm::install_sending();
-    dm::command_line_extras extras;
-    extras.bcc = s->bcc;
-    extras.attachments = s->attachments;
+    int status = 0;
+    auto prepared = dmtool::prepare_send(a, "write", true, status);
+    if (!prepared) return status;
+    const dmtool::send_args* s = &prepared->args;
+    const dm::command_line_extras& extras = prepared->extras;
     std::string problem;
     dm::hooks().send_command_line_message = [&](const dm::command_line_message& m) -> std::optional<int> {
         auto r = dm::command_line_record(m, extras);
@@ -91,12 +86,7 @@ int run(const dmtool::args& a) {
         return 0;
     };
     dm::hooks().store_copy_to_self = nullptr;
-    std::vector<std::string> words = {"-T", s->to, "-F", body};
-    if (!s->subject.empty()) words.insert(words.end(), {"-S", s->subject});
-    if (!s->cc.empty()) words.insert(words.end(), {"-C", s->cc});
-    dmtool::console_startup ui;
-    int code = dm::run_program(words, ui, dmtool::program_dir());
-    ::unlink(body.c_str());
+    int code = dmtool::run_command_line_send(*prepared);
     if (!problem.empty()) return dmtool::fail(problem);
     return code == 0 ? 0 : 1;
 }

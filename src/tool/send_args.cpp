@@ -9,7 +9,9 @@
 #include "display/viewer_defs.h"
 #include "platform/safe_file.h"
 #include "platform/unique_fd.h"
+#include "console_startup.h"
 #include "startup/cmdline.h"
+#include "startup/startup.h"
 
 namespace dmtool {
 
@@ -68,6 +70,39 @@ std::string body_file(const std::string& body) {
         return {};
     }
     return *path;
+}
+
+std::optional<prepared_send> prepare_send(const args& a, const char* command, bool with_output, int& exit_status) {
+    auto s = parse_send_args(a, with_output);
+    if (!s) {
+        exit_status = usage(command);
+        return std::nullopt;
+    }
+    if (std::string f = too_long_field(*s); !f.empty()) {
+        exit_status = fail(f + " is longer than the command line takes (131 characters, 64 for a subject)");
+        return std::nullopt;
+    }
+    prepared_send p;
+    p.body_path = body_file(s->body.value_or(""));
+    if (p.body_path.empty()) {
+        exit_status = fail("the message text cannot be written to a temporary file");
+        return std::nullopt;
+    }
+    dm::install_sending();
+    p.extras.bcc = s->bcc;
+    p.extras.attachments = s->attachments;
+    p.args = std::move(*s);
+    return p;
+}
+
+int run_command_line_send(const prepared_send& p) {
+    std::vector<std::string> words = {"-T", p.args.to, "-F", p.body_path};
+    if (!p.args.subject.empty()) words.insert(words.end(), {"-S", p.args.subject});
+    if (!p.args.cc.empty()) words.insert(words.end(), {"-C", p.args.cc});
+    console_startup ui;
+    int code = dm::run_program(words, ui, program_dir());
+    ::unlink(p.body_path.c_str());
+    return code;
 }
 
 }  // namespace dmtool
