@@ -10,6 +10,8 @@
 // and the MHS user table (MHS/MAIL/PUBLIC/NETDIR.TAB): 128-byte records,
 // users where the first byte is 2, the MHS name from offset 1, a
 // description from offset 10.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 // field each item after ", " (when the field is not empty) as long as the
 // field stays within 179 characters; into a multi-line field each item on
 // a line of its own.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // adds a Bcc field and attachments of its own. The message is sent as the
 // user start-up identified; every address that failed is printed with its
 // reason on standard error, and the answer is the number of failures.
+//
+// Failures: each failed address is printed on standard error with its
+// reason; the answer counts them.
 #pragma once
 
 #include <memory>

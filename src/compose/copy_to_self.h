@@ -4,6 +4,9 @@
 // normal folder of the home mailbox directory ("COPYSELF.DMM" unless the
 // settings name another). Header texts pass through header_text, so a
 // typed field cannot add a header line here either.
+//
+// Failures: a copy that cannot be made is reported here (its error box
+// naming the folder); the caller adds nothing.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,8 @@
 // chosen number of lines. A MIME message is decoded first: its header
 // lines with their encoded words decoded (unless all are kept), then the
 // text of its first text part.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <string>

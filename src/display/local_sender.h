@@ -3,6 +3,8 @@
 // user's account; a From line can say anything. When the account's login
 // is not the address the From line gives, the reader shows the login
 // beside it, so a local sender cannot pose as another user unnoticed.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,9 @@
 // for the next SMTP run, whole or not at all. Registered at start-up
 // (install_smtp_enqueue); with "send mail at once" on, the queue run
 // follows at once.
+//
+// Failures: a queue file that cannot be written is reported here with its
+// error box; the rest return theirs.
 #pragma once
 
 #include <string>

@@ -136,9 +136,8 @@ bool run_rule_program(const rule_record& r, const message_summary& s, int folder
     std::string dir = settings_temp_directory(settings());
     if (dir.empty()) dir = mime_temp_directory();
     std::string path = path_join(dir, "dmruleXXXXXX");
-    int fd = ::mkstemp(path.data());
-    if (fd < 0) return false;
-    ::close(fd);
+    // The name is made private and unique here; the extract writes it.
+    if (!unique_fd(::mkstemp(path.data()))) return false;
     if (!extract_message(s, folder, path, false)) return false;
     auto argv = rule_program_arguments(r.argument, path, c);
     if (argv.empty()) return false;

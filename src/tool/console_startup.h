@@ -2,6 +2,8 @@
 // the program would run as: nothing is shown and nothing is asked, so a
 // missing configuration or an unknown user ends start-up instead of
 // opening a dialog.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include "startup/startup_ui.h"

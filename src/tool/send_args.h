@@ -1,6 +1,8 @@
 // The arguments dmtool send and dmtool write share:
 //   -t TO  -c CC  -b BCC  -s SUBJECT  -a FILE (repeated)  [-o FILE]  [BODY|-]
 // BODY is the message text itself; "-" reads it from standard input.
+//
+// Failures: returned; the caller reports them.
 #pragma once
 
 #include <optional>
