@@ -238,26 +238,48 @@ TEST(Dmtool, ImportsOfLargeMessagesHoldBoundedMemory) {
     ASSERT_TRUE(make_directories(t.file("md/cur")));
     ASSERT_TRUE(make_directories(t.file("md/new")));
     write_message(t.file("md/cur/1700000001.1.host:2,S"), "");
-#ifdef DM_SANITIZED
-    // AddressSanitizer keeps freed blocks aside (its quarantine, 256 MB),
-    // which would count as the child's memory: the children run without it.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string saved_asan = asan ? asan : "";
-    ::setenv("ASAN_OPTIONS", (saved_asan + (saved_asan.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
-#endif
+    // Each import's own peak, measured by time(1) around dmtool alone (a
+    // child of this test would count the test's resident pages as its
+    // own), against the same import of a small message: memory may not
+    // grow with the message's 48 MB. The difference holds with the
+    // sanitizers' allocator too.
+    auto peak_kb = [&](const std::vector<std::string>& args) -> long {
+        std::vector<std::string> timed = {"-f", "%M", "-o", t.file("peak.txt"), path_join(test::program_dir(), "dmtool")};
+        timed.insert(timed.end(), args.begin(), args.end());
+        // Under AddressSanitizer its quarantine of freed blocks would count
+        // as memory the import holds: it is turned off for the runs.
+        std::string cmd = "cd '" + t.path() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:quarantine_size_mb=0\" /usr/bin/time";
+        for (const auto& a : timed) cmd += " '" + a + "'";
+        cmd += " >/dev/null 2>" + t.file("stderr.txt");
+        if (std::system(cmd.c_str()) != 0) return -1;
+        return std::atol(read_file(t.file("peak.txt")).value_or("-1").c_str());
+    };
+    {
+        int fd = ::open(t.file("small.mbox").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string small = "From a@example.org Tue Feb  3 10:00:00 2026\n" + header + line + "end \x1A byte\n";
+        ASSERT_TRUE(write_all(fd, small.data(), small.size()));
+        ::close(fd);
+    }
+    ASSERT_TRUE(make_directories(t.file("smd/cur")));
+    ASSERT_TRUE(make_directories(t.file("smd/new")));
+    ASSERT_TRUE(write_file_atomic(t.file("smd/cur/1700000001.1.host:2,S"), header + line + "end \x1A byte\n"));
     ASSERT_EQ(dmtool({"mkfolder", "Dir.MAI"}, t).status, 0);
-    ASSERT_EQ(dmtool({"import-mbox", "big.mbox", "Mbox.DMM"}, t).status, 0);
-    ASSERT_EQ(dmtool({"import-maildir", "md", "Maildir.DMM"}, t).status, 0);
-    ASSERT_EQ(dmtool({"import-mbox", "big.mbox", "Dir.MAI"}, t).status, 0);
-    struct rusage children {};
-    ::getrusage(RUSAGE_CHILDREN, &children);
-#ifdef DM_SANITIZED
-    ::setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
-    const long limit_kb = 44 * 1024;
-#else
-    const long limit_kb = 24 * 1024;
-#endif
-    EXPECT_LT(children.ru_maxrss, limit_kb) << "kilobytes at most";
+    ASSERT_EQ(dmtool({"mkfolder", "Small.MAI"}, t).status, 0);
+    const struct {
+        std::vector<std::string> big, small;
+    } runs[] = {
+        {{"import-mbox", "big.mbox", "Mbox.DMM"}, {"import-mbox", "small.mbox", "SmallMbox.DMM"}},
+        {{"import-maildir", "md", "Maildir.DMM"}, {"import-maildir", "smd", "SmallMaildir.DMM"}},
+        {{"import-mbox", "big.mbox", "Dir.MAI"}, {"import-mbox", "small.mbox", "Small.MAI"}},
+    };
+    for (const auto& r : runs) {
+        const long small = peak_kb(r.small), big = peak_kb(r.big);
+        ASSERT_GT(small, 0) << r.small[0];
+        ASSERT_GT(big, 0) << r.big[0];
+        // Less than half the message more than for a small one.
+        EXPECT_LT(big - small, 24 * 1024) << r.big[0] << " " << r.big[2] << ": kilobytes more than for a small message";
+    }
 
     // Each holds the message as re-encoding it in memory gives it.
     std::string whole = header;
