@@ -7,6 +7,9 @@
 //
 // Lines before an entry's 0x16 0x16 line are ignored. In a text, "~?" and
 // a file name up to the next "~" stand for the lines of that file.
+//
+// Failures: a glossary that cannot be written is reported to the user
+// here (error box); reading answers nothing for a missing file.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,9 @@
 // X-Confirm-Reading-To header, or else to its reply address. The address
 // comes from received mail and is taken only as received: one that typed
 // would name a list file, a group, a noticeboard or a route gets nothing.
+//
+// Failures: an address left out is reported to the user here (warning);
+// sending the receipt reports through the sending code.
 #pragma once
 
 #include <ctime>

@@ -11,6 +11,10 @@
 // signature is replaced by a random quotation from RQUOTES.DMS (a resource
 // container whose items are the quotations). The sets' names are the lines
 // of SIGNAMES.DM; a missing line gives "Signature set %d".
+//
+// Failures: files that cannot be written, and names that cannot be kept,
+// are reported to the user here (error boxes); the caller only learns
+// whether it worked.
 #pragma once
 
 #include <optional>

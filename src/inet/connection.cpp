@@ -93,7 +93,7 @@ bool tcp_connection::wait_ready(bool for_write, std::uint64_t deadline) {
     for (;;) {
         std::uint64_t now = tick_ms();
         if (now >= deadline) return fail(tcp_error::timeout, for_write ? "Socket write timeout" : "Socket read timeout");
-        pollfd p{fd_, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
+        pollfd p{fd_.get(), static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
         int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, wait_slice_ms));
         int r = ::poll(&p, 1, slice);
         if (r > 0) return true;
@@ -126,15 +126,18 @@ bool tcp_connection::connect(std::string_view host_in, std::uint16_t port, unsig
     std::string last = "no address";
     tcp_error last_error = tcp_error::refused;
     for (addrinfo* a = list; a; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
+        unique_fd sock(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (!sock) {
             last = std::string("Socket failed: ") + std::strerror(errno);
             last_error = tcp_error::socket_failed;
             continue;
         }
+        const int fd = sock.get();
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        fd_ = fd;
+        // The waits below watch fd_; a connection that does not come up
+        // closes with it.
+        fd_ = std::move(sock);
         bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
         if (!ok && errno == EINPROGRESS) {
             if (wait_ready(true, tick_ms() + timeout_ms_)) {
@@ -144,8 +147,7 @@ bool tcp_connection::connect(std::string_view host_in, std::uint16_t port, unsig
                 ok = err == 0;
                 if (!ok) errno = err;
             } else if (error_ == tcp_error::aborted) {
-                ::close(fd);
-                fd_ = -1;
+                fd_.reset();
                 ::freeaddrinfo(list);
                 return false;
             } else {
@@ -160,8 +162,7 @@ bool tcp_connection::connect(std::string_view host_in, std::uint16_t port, unsig
         }
         last = std::string("Connect failed: ") + std::strerror(errno);
         last_error = errno == ETIMEDOUT ? tcp_error::timeout : tcp_error::refused;
-        ::close(fd);
-        fd_ = -1;
+        fd_.reset();
     }
     ::freeaddrinfo(list);
     return fail(last_error, last);
@@ -170,7 +171,7 @@ bool tcp_connection::connect(std::string_view host_in, std::uint16_t port, unsig
 bool tcp_connection::secure() const { return tls_ && tls_->ssl; }
 
 bool tcp_connection::start_tls(std::string_view host_in, const std::string& ca_file) {
-    if (fd_ < 0) return fail(tcp_error::timeout, "Not connected");
+    if (!fd_) return fail(tcp_error::timeout, "Not connected");
     // Whatever the server sent beyond its answer to STARTTLS arrived in
     // plain text: taking it as part of the protected conversation would let
     // anyone on the path inject replies.
@@ -195,7 +196,7 @@ bool tcp_connection::start_tls(std::string_view host_in, const std::string& ca_f
         SSL_set_tlsext_host_name(t->ssl, host.c_str());
         SSL_set1_host(t->ssl, host.c_str());
     }
-    SSL_set_fd(t->ssl, fd_);
+    SSL_set_fd(t->ssl, fd_.get());
     std::uint64_t deadline = tick_ms() + timeout_ms_;
     for (;;) {
         ERR_clear_error();
@@ -232,7 +233,7 @@ long tcp_connection::raw_read(char* p, std::size_t n, bool& again_read, bool& ag
         else return -1;
         return -2;
     }
-    ssize_t r = ::recv(fd_, p, n, 0);
+    ssize_t r = ::recv(fd_.get(), p, n, 0);
     if (r >= 0) return r;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         again_read = true;
@@ -242,7 +243,7 @@ long tcp_connection::raw_read(char* p, std::size_t n, bool& again_read, bool& ag
 }
 
 bool tcp_connection::fill() {
-    if (fd_ < 0) return fail(tcp_error::timeout, "Not connected");
+    if (!fd_) return fail(tcp_error::timeout, "Not connected");
     if (pos_ > 0 && pos_ >= buf_.size() / 2) {
         buf_.erase(0, pos_);
         pos_ = 0;
@@ -291,7 +292,7 @@ bool tcp_connection::read_line(std::string& line) {
 }
 
 bool tcp_connection::send_all(std::string_view text) {
-    if (fd_ < 0) return fail(tcp_error::timeout, "Not connected");
+    if (!fd_) return fail(tcp_error::timeout, "Not connected");
     std::uint64_t deadline = tick_ms() + timeout_ms_;
     std::size_t done = 0;
     while (done < text.size()) {
@@ -308,7 +309,7 @@ bool tcp_connection::send_all(std::string_view text) {
             else if (e != SSL_ERROR_WANT_WRITE)
                 return fail(tcp_error::timeout, "Socket write error: " + openssl_errors());
         } else {
-            ssize_t r = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            ssize_t r = ::send(fd_.get(), text.data() + done, text.size() - done, MSG_NOSIGNAL);
             if (r > 0) {
                 done += static_cast<std::size_t>(r);
                 continue;
@@ -342,11 +343,10 @@ bool tcp_connection::write_secret(std::string_view text, std::string_view shown)
 }
 
 void tcp_connection::close() {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     if (tls_ && tls_->ssl) SSL_shutdown(tls_->ssl);  // one non-blocking attempt; the socket goes anyway
     tls_.reset();
-    bool ok = ::close(fd_) == 0;
-    fd_ = -1;
+    const bool ok = fd_.close();
     buf_.clear();
     pos_ = 0;
     if (trace_) {

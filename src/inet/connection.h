@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "inet/tcp_trace.h"
+#include "platform/unique_fd.h"
 
 namespace dm {
 
@@ -76,7 +77,7 @@ public:
     bool write_secret(std::string_view text, std::string_view shown);
 
     void close();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_.ok(); }
     tcp_error last_error() const { return error_; }
     const std::string& error_text() const { return error_text_; }
     // Bytes and round trips (a wait for the peer after writing) so far.
@@ -93,7 +94,7 @@ private:
     long raw_read(char* p, std::size_t n, bool& again_read, bool& again_write);
     bool send_all(std::string_view text);
 
-    int fd_ = -1;
+    unique_fd fd_;
     unsigned timeout_ms_ = 15000;
     std::string buf_;
     std::size_t pos_ = 0;
