@@ -28,13 +28,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::string program_directory() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    return dm::directory_part(std::string(buf, static_cast<std::size_t>(n)));
-}
-
 std::string text_of_size(std::size_t bytes) {
     static const char* words[] = {"the", "draft", "grew", "longer", "every", "week", "and", "nobody", "sent",
                                   "it", "to", "anyone", "at", "all", "yet"};
@@ -133,7 +126,7 @@ BENCHMARK(BM_editor_open_5MB_draft)->UseManualTime()->Iterations(5)->Unit(benchm
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dm::program().program_dir = program_directory();
+    dm::program().program_dir = dm::executable_directory();
     dm::open_resources(dm::program().program_dir, "");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -42,13 +42,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::string program_directory() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    return dm::directory_part(std::string(buf, static_cast<std::size_t>(n)));
-}
-
 std::string base64_lines(std::size_t raw_bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::mt19937 rng(7);
@@ -195,7 +188,7 @@ BENCHMARK(BM_reader_first_paint_long_text)->UseManualTime()->Iterations(10)->Uni
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dm::program().program_dir = program_directory();
+    dm::program().program_dir = dm::executable_directory();
     dm::open_resources(dm::program().program_dir, "");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -31,19 +31,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-class silent_host final : public dm::host {
-public:
-    void error(int, std::string_view, std::string_view) override {}
-    void warning(int, std::string_view, std::string_view) override {}
-    bool question(int, std::string_view, std::string_view) override { return false; }
-    void stop_box(std::string_view, std::string_view) override {}
-    void status(std::string_view) override {}
-    void progress(long, long) override {}
-    void beep() override {}
-    bool yield_messages() override { return true; }
-    void notify(dm::host_notice, std::string_view) override {}
-};
-
 struct workload {
     std::string dir, folder;
     std::size_t messages = 0;
@@ -136,7 +123,7 @@ double read_all_once(int folder, std::vector<dm::message_summary>& list) {
 }
 
 void BM_apply_20_rules(benchmark::State& state) {
-    static silent_host host;
+    static dm::silent_host host;
     static bool installed = (dm::install_host(&host), true);
     (void)installed;
     const workload& w = work();

@@ -297,4 +297,12 @@ bool sync_directory(std::string_view dir) {
     return fd && ::fsync(fd.get()) == 0;
 }
 
+std::string executable_directory() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string dir = directory_part(std::string_view(buf, static_cast<std::size_t>(n)));
+    return dir.empty() ? std::string(".") : dir;
+}
+
 }  // namespace dm

@@ -32,6 +32,9 @@ std::string_view file_name_part(std::string_view path);
 std::string_view extension_of(std::string_view path);
 // The directory part of path, without its trailing separator ("" if none).
 std::string directory_part(std::string_view path);
+// The directory of the running executable, links resolved (the program
+// directory of a build or an installed copy); "." when it cannot be told.
+std::string executable_directory();
 
 // Upper-cases ASCII letters.
 std::string ascii_upper(std::string_view s);

@@ -27,15 +27,6 @@ namespace {
 constexpr int exit_failure = 1;
 constexpr int exit_bad_command_line = 2;
 
-std::string executable_directory() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = '\0';
-    std::string dir = directory_part(buf);
-    return dir.empty() ? std::string(".") : dir;
-}
-
 std::string trim_right_blanks(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.pop_back();

@@ -128,11 +128,7 @@ int usage(const char* name) {
 
 std::string program_dir() {
     if (const char* d = std::getenv("DM_PROGRAM_DIR")) return d;
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    return dm::directory_part(buf);
+    return dm::executable_directory();
 }
 
 }  // namespace dmtool
