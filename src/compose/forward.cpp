@@ -9,6 +9,7 @@
 #include "compose/header_text.h"
 #include "compose/quote.h"
 #include "compose/send.h"
+#include "display/attachment_extract.h"
 #include "display/attachment_gather.h"
 #include "mime/mime_body.h"
 #include "mime/oem.h"
@@ -56,22 +57,48 @@ std::string forwarded_text(const forward_source& src) {
 }
 
 std::shared_ptr<attachment_list> original_attachments(const forward_source& src) {
-    if (!(src.summary.flags & flag_attachment_files)) return nullptr;
+    if (!(src.summary.flags & (flag_attachment_files | flag_uuencoded | flag_binhex))) return nullptr;
     text_source in(src.message);
     gather_place where{src.folder == new_mail_directory ? identity().newmail_dir : identity().home_dir};
     auto list = std::make_shared<attachment_list>();
+    const std::string dir = forward_temp_directory();
     for (const auto& a : gather_attachments(in, where)) {
-        if (!(a.marks & attach_delivered_file)) continue;
         attachment_entry e;
-        e.path = a.path;
         e.send_name = a.name;
         e.type_text = a.type_text;
+        e.platform = a.system == attach_system_mac ? 1 : 0;
+        if (a.marks & (attach_in_body | attach_uuencoded | attach_binhex)) {
+            // Data held in the original's text travels as a file of its
+            // own, decoded into the private temporary directory (and
+            // encoded again the way this message sends attachments).
+            std::string temp = path_join(dir, "dmattXXXXXX");
+            unique_fd fd(::mkstemp(temp.data()));
+            if (!fd) {
+                current_host().error(error_forward_copy, std::strerror(errno));
+                continue;
+            }
+            fd.reset();
+            if (!attachment_extract(a, src.summary, src.folder, temp)) {  // reports why
+                remove_temporary(temp);
+                continue;
+            }
+            e.path = temp;
+            e.flags = attachment_in_text | ((a.marks & attach_binhex) ? attachment_binhex : attachment_uuencoded);
+            e.offset = static_cast<std::uint32_t>(a.data_position);
+            if (e.send_name.empty()) e.send_name = "UNTITLED";
+        } else if (a.marks & attach_delivered_file) {
+            e.path = a.path;
+            e.flags = attachment_stored_copy;
+        } else {
+            continue;
+        }
         list->append(std::move(e));
     }
     return list->empty() ? nullptr : list;
 }
 
-std::unique_ptr<outgoing_record> fill_forward(const forward_source& src, std::string_view address) {
+std::unique_ptr<outgoing_record> fill_forward(const forward_source& src, std::string_view address,
+                                              bool with_attachments) {
     auto r = new_record(true);
     r->to = address;
     r->subject = forward_subject(original_subject(src));
@@ -83,7 +110,7 @@ std::unique_ptr<outgoing_record> fill_forward(const forward_source& src, std::st
         r->body = "\n" + string_table_text(str_separator).value_or("------- Forwarded Message Follows -------") +
                   "\n" + quote_message(src.message, src.summary, q);
     }
-    r->attachments = original_attachments(src);
+    if (with_attachments) r->attachments = original_attachments(src);
     return r;
 }
 
@@ -115,7 +142,7 @@ std::unique_ptr<outgoing_record> fill_forward_attached(const forward_source& src
 void remove_forward_copy(const outgoing_record& record) {
     if (!record.attachments) return;
     record.attachments->for_each([](const attachment_entry& a) {
-        if (a.send_name == forward_copy_name) remove_temporary(a.path);
+        if (a.send_name == forward_copy_name || (a.flags & attachment_in_text)) remove_temporary(a.path);
     });
 }
 
@@ -126,7 +153,9 @@ bool forward_now(const forward_source& src, std::string_view address, bool with_
     r->has_body = true;
     r->body = forwarded_text(src);
     if (with_attachments) r->attachments = original_attachments(src);
-    return send_message(*r).all_sent();
+    const bool sent = send_message(*r).all_sent();
+    remove_forward_copy(*r);
+    return sent;
 }
 
 }  // namespace dm

@@ -40,20 +40,27 @@ std::string forward_subject(std::string_view original_subject);
 // message:", its main header lines and its body, ANSI, "\n" line ends.
 std::string forwarded_text(const forward_source& src);
 
-// The attachments delivered beside the original (status flag 0x1), as
-// entries of a message being sent.
+// The original's attachments as entries of a message being sent: the
+// files delivered beside it as they are, and the uuencoded and BinHex data
+// in its text each decoded into a file of the private temporary directory
+// (flag attachment_in_text; remove_forward_copy deletes them). The quoted
+// text stops where such data begins, as the reader shows it, so nothing
+// travels twice. Data that cannot be decoded is reported and left out.
 std::shared_ptr<attachment_list> original_attachments(const forward_source& src);
 
 // The record a forward editor opens with: To the address, the subject,
 // the body a line end, the separator line and the original quoted without
-// prefix; the original's delivered attachments.
-std::unique_ptr<outgoing_record> fill_forward(const forward_source& src, std::string_view address);
+// prefix; the original's attachments when asked for.
+std::unique_ptr<outgoing_record> fill_forward(const forward_source& src, std::string_view address,
+                                              bool with_attachments = true);
 
 // The same with the whole original, as stored, attached as a file
 // ("FORWARD.EML" in the private temporary directory, removed by the
 // caller with remove_forward_copy once the message is sent or dropped).
 // nullptr when the copy cannot be written (reported).
 std::unique_ptr<outgoing_record> fill_forward_attached(const forward_source& src, std::string_view address);
+// Deletes the temporary files a forward made: the attached copy of the
+// original and the files decoded from its text.
 void remove_forward_copy(const outgoing_record& record);
 
 // Sends the original on at once to address: a record without the

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <map>
 
 #include "compose/address.h"
@@ -55,14 +56,28 @@ void reap_finished() {
     }
 }
 
-void start_gateway_program(const std::vector<std::string>& argv) {
+pid_t start_gateway_program(const std::vector<std::string>& argv) {
     reap_finished();
-    if (argv.empty()) return;
+    if (argv.empty()) return -1;
     spawn_options o;
     o.own_process_group = true;
     pid_t pid = start_process(argv, o);
     if (pid < 0) current_host().unshown_failure("start the gateway program", argv[0], errno);
     else started().push_back(pid);
+    return pid;
+}
+
+// The incoming program last started for each gateway (by its place in the
+// table).
+std::map<std::size_t, pid_t>& incoming_running() {
+    static std::map<std::size_t, pid_t> m;
+    return m;
+}
+
+// Whether a started program has not been reaped yet.
+bool still_running(pid_t pid) {
+    const auto& v = started();
+    return std::find(v.begin(), v.end(), pid) != v.end();
 }
 
 std::string sender_for(const gateway_definition& g, const template_values& v) {
@@ -361,9 +376,21 @@ int collect_gateway_mail() {
 }
 
 void run_gateway_programs() {
+    reap_finished();
     const template_values v = user_template_values();
-    for (const auto& g : gateways())
-        if ((g.flags & gw_incoming_program) && !g.incoming.empty()) start_gateway_program(gateway_command(g.incoming, v));
+    auto& running = incoming_running();
+    const auto& table = gateways();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const gateway_definition& g = table[i];
+        if (!(g.flags & gw_incoming_program) || g.incoming.empty()) continue;
+        // Every mail check asks again; a program still fetching from the
+        // last one is left to finish instead of being started twice.
+        auto at = running.find(i);
+        if (at != running.end() && still_running(at->second)) continue;
+        pid_t pid = start_gateway_program(gateway_command(g.incoming, v));
+        if (pid > 0) running[i] = pid;
+        else running.erase(i);
+    }
 }
 
 }  // namespace dm

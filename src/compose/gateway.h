@@ -101,7 +101,9 @@ void flush_gateways(outgoing_record& record, const recipient_list& collected, co
 // (the same size and time as at the previous call, and at least a second
 // old). Answers the number moved.
 int collect_gateway_mail();
-// Starts the incoming program of every gateway with flag 1.
+// Starts the incoming program of every gateway with flag 1 (the main
+// window's mail checks call it); a gateway whose program from an earlier
+// check still runs is passed over.
 void run_gateway_programs();
 
 // A program template split into arguments first, then each argument

@@ -542,7 +542,7 @@ bool write_message(const outgoing_record& r, byte_sink& out, const writer_params
         });
     }
     if (!r.tag_name.empty()) h.line("X-Tagname:", ascii_upper(header_text(r.tag_name)));
-    h.line("X-mailer:", "Dovrel Mail for Win32 (v2.31)");
+    h.line("X-Mailer:", mailer_name);
 
     std::string body;
     string_sink body_sink(body);

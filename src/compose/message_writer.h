@@ -23,6 +23,9 @@
 
 namespace dm {
 
+// What the X-Mailer line names: this program, its platform and version.
+constexpr const char* mailer_name = "Dovrel Mail for Linux (v2.31)";
+
 struct writer_params {
     const recipient_list* recipients = nullptr;  // of this delivery; none = the typed To field
     bool bcc_copy = false;  // this copy goes to a Bcc recipient

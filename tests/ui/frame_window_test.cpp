@@ -13,10 +13,13 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "compose/gateway.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/operations.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
+#include "store/new_mail.h"
 #include "ui/frame/about_dialog.h"
 #include "ui/kit/commands.h"
 #include "ui/frame/dropped_files.h"
@@ -318,6 +321,46 @@ private slots:
         QCOMPARE(played.size(), std::size_t(2));
         ui::set_alert_player(nullptr);
         delete f;
+        identity().newmail_dir.clear();
+    }
+
+    // A gateway's incoming program fetches at the poll; a directory gateway
+    // collects what it left once the file has stopped changing.
+    void pollRunsGatewayProgramsAndCollectsTheirMail() {
+        test::temp_dir root;
+        const std::string in = root.path() + "/in";
+        QVERIFY(make_directories(in));
+        identity().user_name = "ANN";
+        identity().home_dir = root.path();
+        identity().newmail_dir = root.path();
+        root.write("DMAIL.INI", "");
+        gateway_definition fetch;
+        fetch.name = "PAGER";
+        fetch.flags = gw_incoming_program;
+        // Leaves one message in the gateway's directory, written aside and
+        // moved in whole, the first time only.
+        fetch.incoming = "/bin/sh -c \"[ -e " + root.path() + "/DONE ] && exit 0; touch " + root.path() +
+                         "/DONE; printf 'From: pager\\r\\nSubject: page\\r\\n\\r\\nhi\\r\\n' > " + in +
+                         "/.P; mv " + in + "/.P " + in + "/P.MSG\"";
+        gateway_definition collect;
+        collect.name = "PAGERIN";
+        collect.incoming = in;
+        collect.pattern = "*.MSG";
+        gateways() = {fetch, collect};
+        set_gateway_collector([] { collect_gateway_mail(); });
+        settings().poll_time = 3;  // a count every other tick
+        auto* f = new ui::FrameWindow;
+        tick(f, 2);
+        QTRY_VERIFY(file_exists(in + "/P.MSG"));
+        QTest::qWait(1100);
+        tick(f, 2);  // first seen: it may still be growing
+        QTest::qWait(1100);
+        tick(f, 2);
+        QCOMPARE(f->status_field(52), QStringLiteral("1 new"));
+        QVERIFY(!file_exists(in + "/P.MSG"));
+        delete f;
+        set_gateway_collector(nullptr);
+        gateways().clear();
         identity().newmail_dir.clear();
     }
 

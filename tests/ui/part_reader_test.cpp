@@ -146,9 +146,8 @@ private slots:
         QCOMPARE(r->digest_list().size(), std::size_t{2});
         QCOMPARE(r->digest_list()[1].sender, std::string("Eve"));
         QVERIFY(r->digest_list()[1].summary.flags & flag_urgent);
-        // Later work: Reply, Forward, Print and Save are disabled.
-        for (int id : {ui::id_rdr_reply, ui::id_rdr_forward, ui::id_rdr_print, ui::id_rdr_digest_save})
-            QVERIFY(!test::button_enabled(r, id));
+        // Printing is later work; Save has no action here.
+        for (int id : {ui::id_rdr_print, ui::id_rdr_digest_save}) QVERIFY(!test::button_enabled(r, id));
 
         // Urgent entries are drawn in red.
         r->resize(600, 300);

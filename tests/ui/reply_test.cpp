@@ -12,6 +12,7 @@
 #include "folder_test_support.h"
 #include "reader_test_support.h"
 #include "compose/draft.h"
+#include "display/viewer_defs.h"
 #include "compose/glossary.h"
 #include "compose/editor_commands.h"
 #include "ui/editor/draft_commands.h"
@@ -22,6 +23,7 @@
 #include "ui/folders/folder_list_view.h"
 #include "ui/editor/reply_commands.h"
 #include "ui/editor/reply_dialog.h"
+#include "ui/controls/line_list.h"
 #include "ui/kit/commands.h"
 
 using namespace dm;
@@ -164,6 +166,75 @@ private slots:
                 std::string::npos);
         QVERIFY(box->entry("PLAIN.CNM").flags & flag_forwarded);
         QVERIFY(settings().forward_option);
+    }
+
+    // In a digest, Reply ("R") and Forward work on the embedded message
+    // chosen: its sender, its subject and its text, not the digest's; its
+    // temporary copy goes when a reader closes.
+    void digestRepliesToTheEmbeddedMessage() {
+        box->deliver("DIGEST.CNM", "digest.cnm");
+        box->open_folder_window();
+        ui::ReaderWindow* r = box->open("DIGEST.CNM");
+        QVERIFY(r);
+        QVERIFY(test::button_enabled(r, ui::id_rdr_reply) && test::button_enabled(r, ui::id_rdr_forward));
+        r->part_list()->set_selected(1);
+        settings().reply_options[reply_include_original] = true;
+        DialogWatcher w;
+        w.then([](QDialog* d) { test::click(d, 1); });
+        QTest::keyClicks(r->part_list(), QStringLiteral("r"));
+        QCOMPARE(w.shown.size(), 1);
+        auto open = editors();
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open.front()->to_field()->text(), QStringLiteral("Eve <eve@example.org>"));
+        QCOMPARE(open.front()->subject_field()->text(), QStringLiteral("Re: Tomatoes"));
+        const std::string body = open.front()->fields().body;
+        QVERIFY(body.find("> Or in a greenhouse, earlier.") != std::string::npos);
+        QVERIFY(body.find("Gardening digest") == std::string::npos);
+        QVERIFY(body.find("Plant them") == std::string::npos);
+        QVERIFY(!(box->entry("DIGEST.CNM").flags & flag_replied));
+        close_editors();
+
+        w.then([](QDialog* d) {
+            QCOMPARE(d->findChild<QLabel*>("id_111")->text(), QStringLiteral("Re: Tomatoes"));
+            test::type_into(d, 101, QStringLiteral("carol@example.net"));
+            d->findChild<QCheckBox*>("id_102")->setChecked(true);
+            test::click(d, 1);
+        });
+        ui::send_message(r->window(), ui::msg_command, ui::id_rdr_forward);
+        open = editors();
+        QCOMPARE(open.size(), std::size_t{1});
+        QCOMPARE(open.front()->subject_field()->text(), QStringLiteral("(Fwd) Re: Tomatoes"));
+        QVERIFY(open.front()->fields().body.find("From: Eve <eve@example.org>") != std::string::npos);
+        auto copies = temporary_viewing_files();
+        QCOMPARE(copies.size(), std::size_t{2});
+        r->close_reader();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& c : copies) QVERIFY(!file_exists(c));
+    }
+
+    // Followup belongs to the noticeboards: until they fill its command
+    // the button is disabled and the command does nothing.
+    void followupWaitsForTheNoticeboards() {
+        QVERIFY(!ui::noticeboard_followup());
+        deliver_plain();
+        const message_summary s = box->entry("PLAIN.CNM");
+        auto text = message_text(s, box->folder());
+        QVERIFY(text);
+        auto board_reader = [&] {
+            return std::make_unique<ui::ReaderWindow>(s, ui::folder_noticeboard, reader_mode::noticeboard,
+                                                      mime_part{}, *text);
+        };
+        auto r = board_reader();
+        QVERIFY(r->button(ui::id_rdr_followup) && !test::button_enabled(r.get(), ui::id_rdr_followup));
+        QCOMPARE(ui::send_message(r->window(), ui::msg_command, ui::id_rdr_followup), 0L);
+        QVERIFY(editors().empty());
+        int followups = 0;
+        ui::noticeboard_followup() = [&](const message_summary&, int) { ++followups; };
+        r = board_reader();
+        QVERIFY(test::button_enabled(r.get(), ui::id_rdr_followup));
+        QVERIFY(ui::send_message(r->window(), ui::msg_command, ui::id_rdr_followup) != 0);
+        QCOMPARE(followups, 1);
+        ui::noticeboard_followup() = nullptr;
     }
 
     // Save as a draft (SAVMSG), see it in the selector under its

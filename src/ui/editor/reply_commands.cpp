@@ -70,11 +70,16 @@ handle start_reply(message_summary& s, int folder, const reply_request& request,
     handle h = open_editor(*record);
     if (h == no_window) return h;
     set_title(h, str_reply_title, "Reply %d");
-    if (!(s.flags & flag_replied)) update_message_flags(s, folder, flag_replied, 0);
+    if (request.mark_replied && !(s.flags & flag_replied)) update_message_flags(s, folder, flag_replied, 0);
     return h;
 }
 
-handle start_forward(message_summary& s, int folder, QWidget* parent, bool from_data_reader) {
+followup_command& noticeboard_followup() {
+    static followup_command hook;
+    return hook;
+}
+
+handle start_forward(message_summary& s, int folder, QWidget* parent, bool from_data_reader, bool mark_forwarded) {
     auto text = original_text(s, folder);
     if (!text) return no_window;
     original_fields f = read_original_fields(*text);
@@ -88,25 +93,22 @@ handle start_forward(message_summary& s, int folder, QWidget* parent, bool from_
     forward_source src{*text, s, folder, from_data_reader};
     handle h = no_window;
     if (a.edit) {
-        auto record = a.whole ? fill_forward_attached(src, a.address) : fill_forward(src, a.address);
+        auto record = a.whole ? fill_forward_attached(src, a.address) : fill_forward(src, a.address, a.attachments);
         if (!record) return no_window;
-        if (!a.whole && !a.attachments) record->attachments.reset();
         h = open_editor(*record);
-        if (a.whole) {
-            // The copy of the original lives as long as the window that
-            // may send it.
-            outgoing_record copy = *record;
-            if (QWidget* w = window_widget(h))
-                QObject::connect(w, &QObject::destroyed, [copy] { remove_forward_copy(copy); });
-            else
-                remove_forward_copy(copy);
-        }
+        // The copy of the original, and the files decoded from its text,
+        // live as long as the window that may send them.
+        outgoing_record copy = *record;
+        if (QWidget* w = window_widget(h))
+            QObject::connect(w, &QObject::destroyed, [copy] { remove_forward_copy(copy); });
+        else
+            remove_forward_copy(copy);
         if (h == no_window) return h;
         set_title(h, str_message_title, "Message %d");
     } else if (!forward_now(src, a.address, a.attachments)) {
         return no_window;
     }
-    if (!(s.flags & flag_forwarded)) update_message_flags(s, folder, flag_forwarded, 0);
+    if (mark_forwarded && !(s.flags & flag_forwarded)) update_message_flags(s, folder, flag_forwarded, 0);
     return h;
 }
 

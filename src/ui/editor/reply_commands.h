@@ -5,6 +5,7 @@
 // forward at once). A message replied to or forwarded is marked so.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "parse/message_summary.h"
@@ -19,6 +20,7 @@ struct reply_request {
     bool all = false;              // reply to all without asking (the Reply to all command)
     std::string fixed_to;          // a fixed address (the To field is not taken from the message)
     bool from_data_reader = false; // the body starts empty
+    bool mark_replied = true;      // false for a temporary copy (an embedded message)
 };
 
 // The reply editor, or no_window when the user cancelled or the message
@@ -27,7 +29,14 @@ handle start_reply(message_summary& s, int folder, const reply_request& request,
 
 // FORWARD, then an editor or the message sent at once. The editor, or
 // no_window (also after sending at once).
-handle start_forward(message_summary& s, int folder, QWidget* parent = nullptr, bool from_data_reader = false);
+handle start_forward(message_summary& s, int folder, QWidget* parent = nullptr, bool from_data_reader = false,
+                     bool mark_forwarded = true);
+
+// Followup of a noticeboard message: a new message to "NB:" and its board.
+// The noticeboards fill it; while it is empty the readers' Followup button
+// stays disabled.
+using followup_command = std::function<void(const message_summary& s, int folder)>;
+followup_command& noticeboard_followup();
 
 // Sends the reading confirmation the message asks for, if any and unless
 // the user refuses them; the message's text is read for its addresses.

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "addressing/network_message.h"
+#include "compose/gateway.h"
 #include "display/viewer_defs.h"
 #include "netmodule/netmodule.h"
 #include "platform/clock.h"
@@ -404,6 +405,9 @@ void FrameWindow::poll_timer() {
     if (++ticks_ <= poll_threshold(s.poll_time, last_total_)) return;
     if (isMinimized() && telltale_) telltale_->update();
     if (!identity().newmail_dir.empty()) {
+        // The gateways' incoming programs fetch; what they left is
+        // collected by the count.
+        run_gateway_programs();
         count_new_mail();
         // Network messages and delivery notices left for this user.
         for (const std::string& notice : take_notices(identity().newmail_dir))
@@ -450,6 +454,7 @@ bool FrameWindow::run_command(int id, lparam l) {
         return true;
     switch (id) {
         case cmd_read_new_mail:
+            run_gateway_programs();
             open_new_mail_folder(static_cast<long>(l));
             return true;
         case cmd_mail_folders:

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "compose/gateway.h"
 #include "inet/mail_run.h"
 #include "inet/smtp_enqueue.h"
 #include "platform/host.h"
@@ -28,6 +29,7 @@ bool main_window_minimised() {
 }
 
 bool check(bool send_too) {
+    run_gateway_programs();
     check_for_mail({false, send_too, main_window_minimised()});
     return true;
 }

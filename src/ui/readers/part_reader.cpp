@@ -18,6 +18,8 @@
 #include "ui/kit/messages.h"
 #include "ui/attachments/mime_view_dialog.h"
 #include "display/part_lines.h"
+#include "ui/editor/reply_commands.h"
+#include "ui/kit/commands.h"
 #include "ui/readers/reader_open.h"
 #include "ui/readers/reader_window.h"
 
@@ -203,6 +205,30 @@ void digest_move(ReaderWindow& r) {
     discard_temporary_copy(copy, path);
 }
 
+// Replies to or forwards the selected embedded message: the reply or
+// forward reads its temporary copy, which then joins the temporary viewing
+// files that the readers delete whenever one of them closes.
+void digest_reply(ReaderWindow& r, int id) {
+    const mime_part* part = selected_part(r);
+    if (!part) return;
+    auto text = r.message_text();
+    if (!text) return;
+    message_summary copy;
+    std::string path;
+    mime_part fresh;
+    if (!resolve_part(*text, *part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
+    if (id == id_rdr_forward) {
+        start_forward(copy, new_mail_directory, &r, false, false);
+    } else {
+        reply_request request;
+        request.all = id == cmd_reply_all;
+        request.mark_replied = false;
+        start_reply(copy, new_mail_directory, request, &r);
+    }
+    if (copy.is_registered()) release_file(copy);
+    add_temporary_viewing_file(path);
+}
+
 }  // namespace
 
 LineList* make_part_list(QWidget* parent) {
@@ -259,6 +285,12 @@ long RdrProcD(ReaderWindow& r, unsigned msg, wparam w, lparam) {
         case id_rdr_open:
         case id_ok:
             if (const mime_part* part = selected_part(r)) open_copy(r, *part);
+            return 1;
+        case id_rdr_reply:
+        case id_rdr_forward:
+        case cmd_reply_all:
+            digest_reply(r, static_cast<int>(w));
+            if (r.part_list()) r.part_list()->setFocus();
             return 1;
         case id_rdr_digest_move:
             digest_move(r);

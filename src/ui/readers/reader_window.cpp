@@ -67,7 +67,9 @@ constexpr int noticeboard_key_buttons[] = {id_rdr_reply,  id_rdr_forward,  id_rd
 
 // Work that belongs to windows and services not yet in the program: their
 // buttons stay disabled rather than pretend.
-constexpr int later_buttons[] = {id_rdr_nb_reply, id_rdr_print, id_rdr_nb_print, id_rdr_followup};
+// Followup waits for the noticeboards in the same way: its button is
+// enabled only once they fill noticeboard_followup.
+constexpr int later_buttons[] = {id_rdr_nb_reply, id_rdr_print, id_rdr_nb_print};
 
 // The commands that work on display lines, greyed in readers without them.
 constexpr int line_commands[] = {cmd_find, cmd_find_again, cmd_save_window_size, cmd_show_all_headers,
@@ -363,12 +365,10 @@ void ReaderWindow::connect_buttons() {
 void ReaderWindow::enable_buttons() {
     for (int id : later_buttons)
         if (QPushButton* b = button(id)) b->setEnabled(false);
-    if (mode_ == reader_mode::digest) {
-        // Saving an embedded message has no action in this reader; replies
-        // and forwards of an embedded message wait for its temporary copy.
-        for (int id : {id_rdr_digest_save, id_rdr_reply, id_rdr_forward})
-            if (QPushButton* b = button(id)) b->setEnabled(false);
-    }
+    if (QPushButton* b = button(id_rdr_followup)) b->setEnabled(static_cast<bool>(noticeboard_followup()));
+    // Saving an embedded message has no action in the digest reader.
+    if (mode_ == reader_mode::digest)
+        if (QPushButton* b = button(id_rdr_digest_save)) b->setEnabled(false);
     if (mode_ == reader_mode::data) {
         for (int id : {id_rdr_move, id_rdr_delete, id_rdr_forward})
             if (QPushButton* b = button(id)) b->setEnabled(false);
@@ -506,7 +506,15 @@ bool ReaderWindow::command(int id) {
     // reader's reply starts with an empty text.
     if (id == id_rdr_reply || id == cmd_reply_all || id == id_rdr_forward) {
         QPushButton* b = button(id);
-        if (noticeboard_ || (b && !b->isEnabled()) || (!b && mode_ == reader_mode::digest)) return false;
+        if (noticeboard_ || (b && !b->isEnabled())) return false;
+        // A digest replies to and forwards the embedded message chosen.
+        if (mode_ == reader_mode::digest) return RdrProcD(*this, msg_command, static_cast<wparam>(id), 0) != 0;
+    }
+    if (id == id_rdr_followup) {
+        QPushButton* b = button(id);
+        if (!b || !b->isEnabled() || !noticeboard_followup()) return false;
+        noticeboard_followup()(summary_, folder_);
+        return true;
     }
     if (id == id_rdr_reply || id == cmd_reply_all) {
         reply_request request;

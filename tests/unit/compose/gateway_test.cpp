@@ -147,5 +147,28 @@ TEST_F(Gateways, GrowingFileWaitsForTheNextCollection) {
     EXPECT_EQ(collect_gateway_mail(), 1);
 }
 
+// A gateway whose incoming field names a program: each mail check starts
+// it with its arguments split before the codes are filled in, and one still
+// running from the last check is not started again.
+TEST_F(Gateways, IncomingProgramRunsOncePerCheckAndNeverTwiceAtATime) {
+    gateway_definition fetch;
+    fetch.name = "PAGER";
+    fetch.flags = gw_incoming_program;
+    fetch.incoming = "/bin/sh -c \"echo \\\"$1\\\" >> " + root + "/RUNS; sleep 1\" sh ~N";
+    gateways().push_back(fetch);
+    auto runs = [&] {
+        std::string t = read_file(root + "/RUNS").value_or("");
+        return std::count(t.begin(), t.end(), '\n');
+    };
+    run_gateway_programs();
+    run_gateway_programs();  // the first is still running
+    for (int i = 0; i < 300 && runs() < 1; ++i) ::usleep(10000);
+    EXPECT_EQ(read_file(root + "/RUNS").value_or(""), "ANN\n");
+    ::usleep(1300000);  // it has ended
+    run_gateway_programs();
+    for (int i = 0; i < 300 && runs() < 2; ++i) ::usleep(10000);
+    EXPECT_EQ(runs(), 2);
+}
+
 }  // namespace
 }  // namespace dm

@@ -99,6 +99,7 @@ TEST_F(MessageWriter, HeadersAreRfc5322) {
     for (int i = 0; i < 200; ++i) ids.insert(new_message_id());
     EXPECT_EQ(ids.size(), 200u);
     EXPECT_EQ(header(m, "Content-Transfer-Encoding"), "7bit");
+    EXPECT_EQ(header(m, "X-Mailer"), "Dovrel Mail for Linux (v2.31)");
 }
 
 TEST_F(MessageWriter, DateTextYears) {
