@@ -21,12 +21,15 @@
 #include "platform/host.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
+#include "ui/books/book_print.h"
 #include "ui/books/book_text.h"
 #include "ui/books/entry_dialog.h"
 #include "ui/books/search_dialog.h"
 #include "ui/books/paste_target.h"
 #include "ui/controls/file_dialog.h"
 #include "ui/kit/ansi_text.h"
+#include "ui/kit/commands.h"
+#include "ui/kit/document_commands.h"
 #include "ui/kit/document_windows.h"
 #include "ui/kit/messages.h"
 #include "ui_ABOOK.h"
@@ -268,6 +271,14 @@ void AddressBookWindow::build_menu() {
         int id = i.id;
         connect(a, &QAction::triggered, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     }
+    // Ctrl+P is the main window's key: it passes the command on to the
+    // active book.
+    m->addSeparator();
+    QAction* print = m->addAction(QStringLiteral("&Print..."));
+    print->setObjectName(QStringLiteral("cmd_%1").arg(cmd_print));
+    print->setData(cmd_print);
+    set_document_key(print, QStringLiteral("Ctrl+P"));
+    connect(print, &QAction::triggered, this, [this] { send_message(handle_, msg_command, cmd_print); });
 }
 
 void AddressBookWindow::update_ticks() {
@@ -371,6 +382,7 @@ bool AddressBookWindow::command(int id) {
             return true;
         case cmd_book_export: export_entries(); return true;
         case cmd_book_import: import_entries(); return true;
+        case cmd_print: print(); return true;
         default: return false;
     }
 }
@@ -476,17 +488,28 @@ void AddressBookWindow::find(bool again) {
     current_host().beep();
 }
 
-void AddressBookWindow::export_entries() {
+std::vector<book_entry> AddressBookWindow::chosen_entries() const {
     auto rows = selected_rows();
     if (rows.empty())
         for (int i = 0; i < model_->rowCount(); ++i) rows.push_back(i);
-    std::string file;
-    if (!file_dialog(file, 260, file_mode_save, 65)) return;
     std::vector<book_entry> entries;
     for (int row : rows) {
         book_entry e;
         if (read_entry(path_, model_->rows()[static_cast<std::size_t>(row)].entry_number, e)) entries.push_back(e);
     }
+    return entries;
+}
+
+void AddressBookWindow::print() {
+    auto form = choose_book_print_form(this);
+    if (!form) return;
+    print_text(book_print_job(header_.title, chosen_entries(), *form), this);
+}
+
+void AddressBookWindow::export_entries() {
+    std::string file;
+    if (!file_dialog(file, 260, file_mode_save, 65)) return;
+    std::vector<book_entry> entries = chosen_entries();
     std::string_view ext = extension_of(file_name_part(file));
     std::string text = iequals(ext, ".vcf")   ? format_vcards(entries)
                        : iequals(ext, ".csv") ? format_csv(entries)

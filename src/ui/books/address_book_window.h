@@ -115,6 +115,9 @@ private:
     void remove();
     void paste();
     void find(bool again);
+    // The selected entries, or every entry when none is selected.
+    std::vector<book_entry> chosen_entries() const;
+    void print();
     void export_entries();
     void import_entries();
     void type_ahead(const QString& text, bool backspace);

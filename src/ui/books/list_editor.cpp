@@ -1,5 +1,6 @@
 #include "ui/books/list_editor.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -9,8 +10,10 @@
 
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "ui/books/book_print.h"
 #include "ui/books/book_text.h"
 #include "ui/kit/ansi_text.h"
+#include "ui/kit/commands.h"
 #include "ui/kit/document_windows.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/messages.h"
@@ -44,6 +47,10 @@ ListEditor::ListEditor(std::string path, QWidget* parent)
                                                  : ui_->id_101->text());
     connect(ui_->id_151, &QPushButton::clicked, this, [this] { send_message(handle_, msg_command, id_dlist_save); });
     connect(ui_->id_152, &QPushButton::clicked, this, [this] { send_message(handle_, msg_command, id_dlist_cancel); });
+    // "&Print..." of the main window prints the list while it is active.
+    auto* print = new QAction(QStringLiteral("&Print..."), this);
+    print->setObjectName(QStringLiteral("cmd_%1").arg(cmd_print));
+    addAction(print);
     handle_ = register_window(this, "DLIST", [this](handle h, unsigned m, wparam w, lparam l) { return proc(h, m, w, l); });
 }
 
@@ -54,7 +61,7 @@ void ListEditor::close_window() {
     else close();
 }
 
-bool ListEditor::save() {
+list_contents ListEditor::shown_list() const {
     list_contents l = list_;
     l.title = to_oem(ui_->id_101->text()).substr(0, list_title_max);
     l.sender = to_ansi(ui_->id_102->text());
@@ -69,6 +76,11 @@ bool ListEditor::save() {
         l.lines.push_back(s);
     }
     while (!l.lines.empty() && l.lines.back().empty()) l.lines.pop_back();
+    return l;
+}
+
+bool ListEditor::save() {
+    list_contents l = shown_list();
     save_outcome r = save_list(path_, l, version_);
     if (r == save_outcome::changed_meanwhile) {
         std::string text = "The list " + path_ +
@@ -89,6 +101,11 @@ long ListEditor::proc(handle, unsigned msg, wparam w, lparam) {
             }
             if (w == id_dlist_cancel) {
                 close_window();
+                return 1;
+            }
+            if (w == cmd_print) {
+                // The list as the window shows it, edits included.
+                print_text(list_print_job(path_, shown_list()), this);
                 return 1;
             }
             return 0;

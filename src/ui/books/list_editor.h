@@ -32,6 +32,8 @@ public:
     // Writes the list (asking first when it changed meanwhile); false when
     // the user kept the editor open instead.
     bool save();
+    // The list as the fields show it.
+    list_contents shown_list() const;
 
 private:
     long proc(handle h, unsigned msg, wparam w, lparam l);
