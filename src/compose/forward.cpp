@@ -152,6 +152,11 @@ bool forward_now(const forward_source& src, std::string_view address, bool with_
     r->subject = forward_subject(original_subject(src));
     r->has_body = true;
     r->body = forwarded_text(src);
+    // The writer resends the original unchanged where it can; otherwise
+    // the body above carries it.
+    r->kind |= kind_forwards_stored;
+    r->stored_message = std::make_shared<const std::string>(src.message);
+    r->stored_status = src.summary.flags;
     if (with_attachments) r->attachments = original_attachments(src);
     const bool sent = send_message(*r).all_sent();
     remove_forward_copy(*r);

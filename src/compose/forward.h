@@ -64,9 +64,10 @@ std::unique_ptr<outgoing_record> fill_forward_attached(const forward_source& src
 void remove_forward_copy(const outgoing_record& record);
 
 // Sends the original on at once to address: a record without the
-// settings' defaults, the forwarded text as body, the delivered
-// attachments when asked for. True when every address was delivered or
-// queued.
+// settings' defaults that forwards the stored message (kind bit 7, which
+// the writer resends unchanged where it may), the forwarded text as body
+// for the copies that cannot go unchanged, the original's attachments
+// when asked for. True when every address was delivered or queued.
 bool forward_now(const forward_source& src, std::string_view address, bool with_attachments);
 
 }  // namespace dm

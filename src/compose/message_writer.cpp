@@ -13,6 +13,7 @@
 #include "mime/qp.h"
 #include "mime/rfc1522.h"
 #include "mime/uuencode.h"
+#include "parse/message_summary.h"
 #include "platform/fs.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
@@ -326,7 +327,13 @@ text_class classify_bytes(std::string_view bytes) {
 }
 
 bool encryption_available(const outgoing_record&) { return false; }
-bool stored_message_available(const outgoing_record&) { return false; }
+bool stored_message_available(const outgoing_record& r) { return r.stored_message != nullptr; }
+
+bool resends_unchanged(const outgoing_record& r, bool internet) {
+    if (!(r.kind & kind_forwards_stored) || !r.stored_message) return false;
+    const bool attachments = r.attachments && !r.attachments->empty();
+    return (r.stored_status & flag_received) || (!(r.stored_status & flag_mhs) && !internet && !attachments);
+}
 
 void write_recipient_list(byte_sink& out, const recipient_list* recipients, std::uint32_t role_mask,
                           bool internet) {
@@ -390,11 +397,65 @@ int single_level(const attachment_entry& a, bool internet, bool mime) {
 
 }  // namespace
 
+namespace {
+
+constexpr int item_resent_from = 110, item_resent_to_start = 112, item_resent_date = 115;
+
+// A stored message sent on unchanged: the lines naming who resends it, to
+// whom and when, then the message as stored. Its header lines lose their
+// control characters (and its X-DMFLAGS lines, the status of the copy
+// here); its body goes byte for byte. No line is cut.
+bool write_resent(const outgoing_record& r, byte_sink& out, const writer_params& p) {
+    const std::string charset = settings().charset;
+    header_block h;
+    h.item(item_resent_from, "Resent-From:", header_address(p.sender, charset));
+    std::string to;
+    if (p.recipients) {
+        string_sink sink(to);
+        write_recipient_list(sink, p.recipients, role_to, p.internet);
+    } else {
+        to = header_address(r.to, charset) + "\n";
+    }
+    h.text += worded_line(item_resent_to_start, "Resent-To: ", {}, {}, true) + to;
+    std::time_t now = std::time(nullptr);
+    h.item(item_resent_date, "Resent-Date:", date_text(local_date(now)), zone_offset(now));
+    h.line("Resent-Message-ID:", new_message_id());
+    if (!out.write(h.text)) return false;
+
+    std::string_view m = *r.stored_message;
+    std::size_t pos = 0;
+    std::string line;
+    while (pos < m.size()) {
+        std::size_t nl = m.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? m.size() : nl + 1;
+        std::string_view l = m.substr(pos, end - pos);
+        std::string_view bare = l;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
+        pos = end;
+        if (bare.empty()) {
+            // The end of the header block: the rest is the body as stored.
+            return out.write(l) && out.write(m.substr(pos));
+        }
+        if (bare.size() >= 10 && iequals(bare.substr(0, 10), "X-DMFLAGS:")) continue;
+        // A tab folds a line as it did; any other control character (a
+        // lone CR among them) could start a line of its own.
+        line.assign(bare);
+        for (char& c : line)
+            if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 0x7F) c = ' ';
+        line += l.substr(bare.size());
+        if (!out.write(line)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool write_message(const outgoing_record& r, byte_sink& out, const writer_params& p) {
     // Nothing is written that the program cannot carry out as asked: an
     // encrypted message is never sent in the clear.
     if (r.encrypt != 0 && !encryption_available(r)) return false;
     if ((r.kind & kind_forwards_stored) && !stored_message_available(r)) return false;
+    if (resends_unchanged(r, p.internet)) return write_resent(r, out, p);
 
     const settings_record& s = settings();
     const std::string charset = s.charset;

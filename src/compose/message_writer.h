@@ -41,9 +41,19 @@ struct writer_params {
 };
 
 // True on success; false on a failed write, an attachment that cannot be
-// read, or a request this program cannot carry out yet (encryption,
-// resending a stored message).
+// read, or a request this program cannot carry out yet (encryption).
+//
+// A record that sends a stored message on (kind bit 7) resends it
+// unchanged when it was received from outside, or when it is no MHS
+// message, the copy does not travel over the Internet and nothing is
+// attached: Resent-From, Resent-To, Resent-Date and Resent-Message-ID
+// lines, then the message as stored (its header lines stripped of
+// control characters and of X-DMFLAGS, its body byte for byte). Otherwise
+// the record's body, the original as the forward prepared it under
+// "Forwarded message:", goes as any other message's text.
 bool write_message(const outgoing_record& record, byte_sink& out, const writer_params& params);
+// Whether write_message resends the record's stored message unchanged.
+bool resends_unchanged(const outgoing_record& record, bool internet);
 
 // The recipients whose role matches role_mask and who are listed, then a
 // line end.

@@ -116,6 +116,10 @@ struct outgoing_record {
     bool eight_bit = false;
     std::uint64_t stored_file = 0;    // index record of the stored message being forwarded
     std::uint32_t stored_offset = 0;  // the folder holding it
+    // The stored message a record with kind bit 7 sends on: its text as
+    // stored, and its status flags (received from outside, MHS).
+    std::shared_ptr<const std::string> stored_message;
+    std::uint32_t stored_status = 0;
     date_record expiry;            // year 0 = none
     std::string key;
     std::uint8_t encryptor = 0;

@@ -401,6 +401,10 @@ std::optional<std::string> queue_record(const outgoing_record& record, std::stri
     return write_new_record_file(identity().home_dir, ".DMW", f);
 }
 
-bool forwarded_message_text(const outgoing_record&, std::string&) { return false; }
+bool forwarded_message_text(const outgoing_record& r, std::string& out) {
+    if (!r.has_body || r.body_is_file) return false;
+    out = r.body;
+    return true;
+}
 
 }  // namespace dm

@@ -141,8 +141,9 @@ void load_body_text(record_file& file);
 // reported.
 std::optional<std::string> queue_record(const outgoing_record& record, std::string_view path = {});
 
-// The hook that writes a forwarded stored message as the message writer
-// does for forwarding, once the store can hand it over.
+// The text a record file holds for a record that forwards a stored
+// message: the original under "Forwarded message:", as the forward put it
+// in the body. False when the record has no such body.
 bool forwarded_message_text(const outgoing_record& record, std::string& out);
 
 }  // namespace dm

@@ -316,7 +316,7 @@ void flush_local(outgoing_record& r) {
                 r.forward_depth = 0;
                 deliver_local_copy(r, e.address, bcc, a->item);
             }
-            if (all_separate && !r.has_body) continue;
+            if (all_separate && !r.has_body && !(r.kind & kind_forwards_stored)) continue;
             r.forward_depth = 0;
         }
         deliver_local_copy(r, e.address, bcc);
@@ -400,6 +400,7 @@ std::uint32_t estimate_size(const outgoing_record& r) {
     };
     if (r.attachments) r.attachments->for_each([&](const attachment_entry& a) { size += file_size(a.path); });
     if (r.has_body) size += r.body_is_file ? file_size(r.body) : r.body.size();
+    if ((r.kind & kind_forwards_stored) && r.stored_message) size += r.stored_message->size();
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
 }
 

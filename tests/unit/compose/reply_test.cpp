@@ -231,32 +231,71 @@ TEST_F(Reply, ForwardQuotesUnderTheSeparator) {
     EXPECT_FALSE(file_exists(e.path));
 }
 
-// Forwarding at once: a module-less installation of ANN and BOB; BOB's
-// mailbox receives the original under the "Forwarded message:" line.
-TEST_F(Reply, ForwardNowDeliversTheOriginal) {
-    program().module_less = true;
-    system_config() = system_settings{};
-    std::string root = dir.path() + "/boxes";
-    for (const char* u : {"ANN", "BOB"}) { EXPECT_TRUE(make_directories(root + "/" + u)); }
-    dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\n");
-    mailbox_configuration() = mailbox_config{};
-    mailbox_configuration().newmail_template = root + "/~8";
-    mailbox_configuration().flags = config_per_user;
-    identity().home_dir = identity().newmail_dir = root + "/ANN";
+// Forwarding at once: a module-less installation of ANN and BOB.
+class ForwardNow : public Reply {
+protected:
+    void SetUp() override {
+        Reply::SetUp();
+        program().module_less = true;
+        system_config() = system_settings{};
+        root = dir.path() + "/boxes";
+        for (const char* u : {"ANN", "BOB"}) { EXPECT_TRUE(make_directories(root + "/" + u)); }
+        dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\n");
+        mailbox_configuration() = mailbox_config{};
+        mailbox_configuration().newmail_template = root + "/~8";
+        mailbox_configuration().flags = config_per_user;
+        identity().home_dir = identity().newmail_dir = root + "/ANN";
+    }
+    void TearDown() override { mailbox_configuration() = mailbox_config{}; }
 
+    // The one message BOB has, removed.
+    std::string take_bobs() {
+        auto names = list_directory(root + "/BOB");
+        EXPECT_EQ(names.size(), 1u);
+        if (names.size() != 1) return {};
+        std::string got = read_file(root + "/BOB/" + names[0]).value_or("");
+        std::remove((root + "/BOB/" + names[0]).c_str());
+        return got;
+    }
+
+    std::string root;
+};
+
+// A message that can go on unchanged is resent: the Resent lines, then
+// the message as stored, its body byte for byte (long and 8-bit lines
+// whole), its header lines without control characters or X-DMFLAGS.
+TEST_F(ForwardNow, ResendsTheStoredMessageUnchanged) {
+    const std::string body = "Line one\r\n" + std::string(2000, 'x') + "\r\n\xE9t\xE9\r\n\r\nlast\r\n";
+    text = "X-DMFLAGS: 00000080\r\nReceived: from relay\r\n\tby mail\r\nFrom: Carol <carol@example.net>\r\n"
+           "To: ann\r\nSubject: Plans\rBcc: eve@evil.org\r\n\r\n" + body;
+    message_summary sum;
+    text_source in(text);
+    summarise(in, sum);
+    ASSERT_TRUE(sum.flags & flag_received);
+    forward_source fs{text, sum, 0, false};
+    EXPECT_TRUE(forward_now(fs, "bob", true));
+    std::string got = take_bobs();
+    ASSERT_EQ(got.rfind("Resent-From: \"Ann Smith\" <ANN>\r\nResent-To: bob\r\nResent-Date: ", 0), 0u) << got;
+    const std::size_t stored = got.find("Received: from relay\r\n");
+    ASSERT_NE(stored, std::string::npos);
+    EXPECT_NE(got.substr(0, stored).find("\r\nResent-Message-ID: <"), std::string::npos) << got;
+    EXPECT_EQ(got.substr(stored),
+              "Received: from relay\r\n\tby mail\r\nFrom: Carol <carol@example.net>\r\nTo: ann\r\n"
+              "Subject: Plans Bcc: eve@evil.org\r\n\r\n" + body);
+
+    // Mail that came through MHS goes under "Forwarded message:" instead,
+    // as the reader shows it.
     reply_source s = source("mime.eml");
-    forward_source fs{s.message, s.summary, 0, false};
-    EXPECT_TRUE(forward_now(fs, "bob", false));
-    auto names = list_directory(root + "/BOB");
-    ASSERT_EQ(names.size(), 1u);
-    std::string got = read_file(root + "/BOB/" + names[0]).value_or("");
-    std::string body = got.substr(got.find("\r\n\r\n") + 4);
-    EXPECT_EQ(body.substr(0, 20), "Forwarded message:\r\n") << got;
+    s.summary.flags |= flag_mhs;
+    forward_source mhs{s.message, s.summary, 0, false};
+    EXPECT_TRUE(forward_now(mhs, "bob", false));
+    got = take_bobs();
+    std::string text_part = got.substr(got.find("\r\n\r\n") + 4);
+    EXPECT_EQ(text_part.substr(0, 20), "Forwarded message:\r\n") << got;
     EXPECT_NE(got.find("Subject: =?ISO-8859-1?Q?=28Fwd=29_Caf=E9_menu?="), std::string::npos) << got;
-    EXPECT_NE(body.find("Le caf"), std::string::npos) << got;
-    EXPECT_FALSE(forward_now(fs, "nobody-here", false));
+    EXPECT_NE(text_part.find("Le caf"), std::string::npos) << got;
+    EXPECT_FALSE(forward_now(mhs, "nobody-here", false));
     EXPECT_TRUE(host.saw("error", error_unknown_user));
-    mailbox_configuration() = mailbox_config{};
 }
 
 // A message holding uuencoded data in its text: a forward carries the data
