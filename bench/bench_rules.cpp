@@ -2,7 +2,9 @@
 // expressions on headers and on bodies; a few match and colour or expire
 // their message) to every message of a folder of 100 000 messages, as a
 // ratio to reading the same messages' headers and bodies once, line by
-// line, through the same message streams (goal: within 3 times).
+// line, through the same message streams (goal: within 3 times). The
+// rules run as a folder window's "apply rule set" runs them: over the
+// whole list at once, with their status changes stored together.
 //
 // DM_BENCH_RULES_MESSAGES (default 100000) makes the folder smaller for a
 // quick run; DM_BENCH_DIR chooses where it is made (default: the
@@ -136,7 +138,7 @@ void BM_apply_20_rules(benchmark::State& state) {
         base_total += read_all_once(folder, list);
         auto rules = twenty_rules();
         auto t0 = clock_type::now();
-        for (auto& s : list) dm::apply_rules(s, folder, rules, dm::rule_mode::plain);
+        (void)dm::apply_rule_list(list, folder, rules, dm::rule_mode::plain);
         double op = std::chrono::duration<double>(clock_type::now() - t0).count();
         op_total += op;
         state.SetIterationTime(op);

@@ -75,15 +75,36 @@ bool matches_one(const token& t, unsigned char c) {
 }
 
 
+}  // namespace
+
 // A pattern of at most 63 tokens as a bit-parallel automaton: bit i of
 // the state says the first i tokens have matched the line read so far, so
 // each character of the line costs a few word operations.
-struct compiled_pattern {
-    bool valid = false;
+struct compiled_wildcard {
     std::size_t n = 0;
     std::uint64_t stars = 0;                 // bits i where token i is "*"
+    std::uint64_t start = 0;                 // the state before the first character
+    bool idle = false;                       // start stays start on a character no token takes
     std::array<std::uint64_t, 256> step{};   // bits i where token i (not "*") takes c
     std::array<std::uint64_t, 256> again{};  // bits i + 1 where token i has "+" and takes c
+    std::array<std::uint8_t, 256> wakes{};   // c moves the state on from start
+    // The longest run of letters every matching line holds (upper-cased),
+    // looked for first with a Horspool skip over the line: most lines lack
+    // it and are turned down without running the automaton.
+    std::string needle;
+    std::array<std::uint8_t, 256> shift{};  // by the line's byte at the needle's last place
+
+    bool holds_needle(std::string_view line) const {
+        const std::size_t m = needle.size();
+        if (line.size() < m) return false;
+        const auto* t = reinterpret_cast<const unsigned char*>(line.data());
+        for (std::size_t i = 0; i + m <= line.size(); i += shift[t[i + m - 1]]) {
+            std::size_t k = m;
+            while (k > 0 && oem_upper(t[i + k - 1]) == static_cast<unsigned char>(needle[k - 1])) --k;
+            if (k == 0) return true;
+        }
+        return false;
+    }
 
     std::uint64_t closure(std::uint64_t d) const {
         // A "*" may match nothing: from i on to i + 1, through runs of stars.
@@ -91,9 +112,18 @@ struct compiled_pattern {
         return d;
     }
     bool match(std::string_view line) const {
-        if (!valid) return false;
-        std::uint64_t d = closure(1);
-        for (unsigned char c : line) {
+        if (needle.size() >= 2 && !holds_needle(line)) return false;
+        std::uint64_t d = start;
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+        const auto* end = p + line.size();
+        while (p != end) {
+            // Before anything has begun to match ("*WORD*" looking for its W),
+            // characters that cannot begin a match are passed over at once.
+            if (idle && d == start) {
+                while (p != end && !wakes[*p]) ++p;
+                if (p == end) break;
+            }
+            unsigned char c = *p++;
             d = ((d & step[c]) << 1) | (d & stars) | (d & again[c]);
             if (!d) return false;
             d = closure(d);
@@ -102,11 +132,12 @@ struct compiled_pattern {
     }
 };
 
-std::shared_ptr<const compiled_pattern> compile(std::string_view pattern) {
-    auto out = std::make_shared<compiled_pattern>();
+namespace {
+
+std::shared_ptr<const compiled_wildcard> compile(std::string_view pattern) {
     std::vector<token> tokens;
     if (!parse_pattern(pattern, tokens) || tokens.size() > 63) return nullptr;
-    out->valid = true;
+    auto out = std::make_shared<compiled_wildcard>();
     out->n = tokens.size();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const token& t = tokens[i];
@@ -120,13 +151,34 @@ std::shared_ptr<const compiled_pattern> compile(std::string_view pattern) {
             if (t.repeat) out->again[c] |= std::uint64_t{1} << (i + 1);
         }
     }
+    // Letters in a row that a match must take one after another: a "+"
+    // ends the run, since more of its letter may follow.
+    std::string run;
+    for (const token& t : tokens) {
+        if (t.kind == token::literal) run += static_cast<char>(t.c);
+        if (t.kind != token::literal || t.repeat) {
+            if (run.size() > out->needle.size()) out->needle = run;
+            run.clear();
+        }
+    }
+    if (run.size() > out->needle.size()) out->needle = run;
+    const std::size_t m = out->needle.size();
+    out->shift.fill(static_cast<std::uint8_t>(m));
+    for (int c = 0; c < 256 && m > 0; ++c)
+        for (std::size_t k = 0; k + 1 < m; ++k)
+            if (oem_upper(static_cast<unsigned char>(c)) == static_cast<unsigned char>(out->needle[k]))
+                out->shift[c] = static_cast<std::uint8_t>(m - 1 - k);
+    out->start = out->closure(1);
+    out->idle = out->closure(out->start & out->stars) == out->start;
+    for (int c = 0; c < 256; ++c)
+        out->wakes[c] = ((out->step[c] | out->again[c]) & out->start) != 0;
     return out;
 }
 
-// Rules and finds test one pattern against many lines: each pattern is
-// compiled once and kept (a few hundred at most).
-std::shared_ptr<const compiled_pattern> compiled(std::string_view pattern, bool& usable) {
-    thread_local std::unordered_map<std::string, std::shared_ptr<const compiled_pattern>> cache;
+// Finds test one pattern against many lines: each pattern is compiled
+// once and kept (a few hundred at most).
+std::shared_ptr<const compiled_wildcard> compiled(std::string_view pattern, bool& usable) {
+    thread_local std::unordered_map<std::string, std::shared_ptr<const compiled_wildcard>> cache;
     auto it = cache.find(std::string(pattern));
     if (it == cache.end()) {
         if (cache.size() > 256) cache.clear();
@@ -136,13 +188,8 @@ std::shared_ptr<const compiled_pattern> compiled(std::string_view pattern, bool&
     return it->second;
 }
 
-}  // namespace
-
-bool is_wildcard_text(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
-
-bool wildcard_match(std::string_view pattern, std::string_view line) {
-    bool usable = false;
-    if (auto p = compiled(pattern, usable); usable) return p->match(line);
+// The match of a pattern too long for the automaton.
+bool table_match(std::string_view pattern, std::string_view line) {
     std::vector<token> tokens;
     if (!parse_pattern(pattern, tokens)) return false;
     const std::size_t n = tokens.size(), m = line.size();
@@ -168,6 +215,27 @@ bool wildcard_match(std::string_view pattern, std::string_view line) {
         std::swap(next, row);
     }
     return next[0] != 0;
+}
+
+}  // namespace
+
+bool is_wildcard_text(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+bool wildcard_match(std::string_view pattern, std::string_view line) {
+    bool usable = false;
+    if (auto p = compiled(pattern, usable); usable) return p->match(line);
+    return table_match(pattern, line);
+}
+
+wildcard_expression::wildcard_expression(std::string_view pattern)
+    : pattern_(pattern), compiled_(compile(pattern)) {
+    std::vector<token> tokens;
+    valid_ = compiled_ != nullptr || parse_pattern(pattern, tokens);
+}
+
+bool wildcard_expression::matches(std::string_view line) const {
+    if (compiled_) return compiled_->match(line);
+    return valid_ && table_match(pattern_, line);
 }
 
 }  // namespace dm

@@ -39,19 +39,12 @@ bool copy_or_move(message_summary& s, int folder, const rule_record& r, const st
     return move_message(s, folder, *found, &copied_only) && !copied_only;
 }
 
-}  // namespace
-
-void set_rule_hooks(rule_hooks h) { hooks() = std::move(h); }
-
-std::string rule_folder_path(std::string_view argument) {
-    std::string name(file_name_part(argument));
-    std::string ext(extension_of(name));
-    if (ext.empty()) return home_path(name + ".DMM");
-    if (iequals(ext, ".DMM")) return home_path(name);
-    return shared_path(ext, name);
-}
-
-bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules, rule_mode mode) {
+// The engine over one message with the list made ready. A status the
+// rules change (colour, expired, read) is left for the caller to store:
+// status_changed says so; a message moved or deleted has been stored.
+bool apply_prepared(message_summary& s, int folder, std::vector<rule_record>& rules, rule_matcher& matcher,
+                    rule_mode mode, bool& status_changed) {
+    status_changed = false;
     for (auto& r : rules) r.matched = 0;
     if (mode == rule_mode::new_mail && ((s.flags & flag_read) || s.file_name.view().starts_with("!"))) return false;
     int stream = open_message(s, folder);
@@ -61,7 +54,7 @@ bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules
         close_message(stream);
         return false;
     }
-    match_rules(rules, *in);
+    matcher.match(*in);
     close_message(stream);
 
     bool acted = false;
@@ -114,47 +107,81 @@ bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules
                 long n = std::strtol(arg.c_str(), &end, 10);
                 if (!arg.empty() && n >= 0 && n <= 15) {
                     s.colour = static_cast<std::uint8_t>(n);
-                    (void)save_status(s, folder);  // reports its own failure
+                    status_changed = true;
                 }
                 break;
             }
             case action_expire:
                 s.flags |= flag_expired;
-                (void)save_status(s, folder);  // reports its own failure
+                status_changed = true;
                 break;
             default: break;
         }
     }
     if (mode == rule_mode::new_mail && acted && !(s.flags & flag_read)) {
         s.flags |= flag_read;
-        (void)save_status(s, folder);  // reports its own failure
+        status_changed = true;
     }
     return false;
 }
 
-rules_applied apply_rule_file(std::vector<message_summary>& list, int folder, std::string_view path,
+}  // namespace
+
+void set_rule_hooks(rule_hooks h) { hooks() = std::move(h); }
+
+std::string rule_folder_path(std::string_view argument) {
+    std::string name(file_name_part(argument));
+    std::string ext(extension_of(name));
+    if (ext.empty()) return home_path(name + ".DMM");
+    if (iequals(ext, ".DMM")) return home_path(name);
+    return shared_path(ext, name);
+}
+
+bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules, rule_mode mode) {
+    rule_matcher matcher(rules);
+    bool changed = false;
+    bool gone = apply_prepared(s, folder, rules, matcher, mode, changed);
+    if (changed && !gone) (void)save_status(s, folder);  // reports its own failure
+    return gone;
+}
+
+rules_applied apply_rule_list(std::vector<message_summary>& list, int folder, std::vector<rule_record>& rules,
                               rule_mode mode) {
     rules_applied out;
+    out.messages = static_cast<int>(list.size());
+    if (rules.size() <= 1) return out;
+    rule_matcher matcher(rules);
+    std::vector<bool> gone(list.size(), false);
+    std::vector<message_summary*> changed;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        bool status_changed = false;
+        gone[i] = apply_prepared(list[i], folder, rules, matcher, mode, status_changed);
+        for (const auto& r : rules)
+            if (r.matched & 1) {
+                ++out.matched;
+                break;
+            }
+        if (gone[i]) ++out.removed;
+        else if (status_changed) changed.push_back(&list[i]);
+    }
+    // Every status the run changed is stored at once: one rewrite of the
+    // folder's index, flushed once, rather than one per message.
+    if (!changed.empty()) (void)save_statuses(changed, folder);  // reports its own failures
+    if (out.removed > 0) {
+        std::vector<message_summary> kept;
+        kept.reserve(list.size() - static_cast<std::size_t>(out.removed));
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (!gone[i]) kept.push_back(std::move(list[i]));
+        list = std::move(kept);
+    }
+    return out;
+}
+
+rules_applied apply_rule_file(std::vector<message_summary>& list, int folder, std::string_view path,
+                              rule_mode mode) {
     rule_list rules = load_rules(path);
+    rules_applied out = apply_rule_list(list, folder, rules.rules, mode);
     out.damage = rules.damage;
-    if (rules.rules.size() <= 1) {
-        out.messages = static_cast<int>(list.size());
-        return out;
-    }
-    std::vector<message_summary> kept;
-    kept.reserve(list.size());
-    for (auto& s : list) {
-        ++out.messages;
-        bool gone = apply_rules(s, folder, rules.rules, mode);
-        bool any = false;
-        for (const auto& r : rules.rules) any = any || (r.matched & 1);
-        if (any) ++out.matched;
-        if (gone)
-            ++out.removed;
-        else
-            kept.push_back(s);
-    }
-    list = std::move(kept);
     return out;
 }
 

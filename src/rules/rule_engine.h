@@ -41,8 +41,9 @@ struct rule_hooks {
 void set_rule_hooks(rule_hooks hooks);
 
 // Applies the rules to one message of folder (a folder number of
-// open_message). True when the message was moved or deleted: it is gone
-// from its folder. The rules' triggers are upper-cased in place.
+// open_message) and stores the status they changed. True when the message
+// was moved or deleted: it is gone from its folder. The rules' triggers
+// are upper-cased in place.
 bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules, rule_mode mode);
 
 // What applying a rule file to a list did.
@@ -52,6 +53,14 @@ struct rules_applied {
     int removed = 0;   // messages moved or deleted (taken out of the list)
     std::string damage;  // what of the rule file could not be read
 };
+
+// Applies the rules (ending with the end-of-list marker) to every message
+// of list and removes from list the messages moved or deleted. The list
+// is made ready once, and the statuses the run changed are stored
+// together at its end: one rewrite of the folder's index (a crash before
+// it loses those marks, never a message).
+rules_applied apply_rule_list(std::vector<message_summary>& list, int folder, std::vector<rule_record>& rules,
+                              rule_mode mode);
 
 // Loads the rule file, applies it to every message of list and removes
 // from list the messages moved or deleted.

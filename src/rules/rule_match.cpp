@@ -31,63 +31,75 @@ bool field_rule_matches(const rule_record& r, std::string_view upper_line) {
     return upper_line.find(r.trigger) != std::string_view::npos;
 }
 
-// One raw body line: at most rule_line_size - 1 bytes kept, the rest of
-// the line dropped, CR and LF at its end removed. False at the end.
+// One raw body line: at most rule_line_size - 1 bytes kept (the rest of
+// a longer line is read and dropped, so a huge line costs no memory), CR
+// and LF at its end removed. False at the end.
 bool read_body_line(text_source& in, std::string& line) {
-    line.clear();
-    int c = in.get();
-    if (c < 0) return false;
-    for (; c >= 0 && c != '\n'; c = in.get())
-        if (line.size() < rule_line_size - 1) line.push_back(static_cast<char>(c));
+    if (!in.read_line(line, rule_line_size)) return false;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     return true;
 }
 
+bool is_header_expression(const rule_record& r) { return r.scope == rule_in_headers || r.scope == rule_anywhere; }
+bool is_body_expression(const rule_record& r) { return r.scope == rule_in_body || r.scope == rule_anywhere; }
+
 }  // namespace
 
-void match_rules(std::vector<rule_record>& rules, text_source& in) {
-    bool field_rules = false, header_expressions = false;
-    std::size_t first_body = rules.size();
+rule_matcher::rule_matcher(std::vector<rule_record>& rules)
+    : rules_(rules), expressions_(rules.size()), first_body_(rules.size()) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         rule_record& r = rules[i];
-        r.matched = 0;
         r.trigger = ascii_upper(r.trigger);
         if (r.is_end_of_list()) continue;
-        if (r.scope < rule_in_headers) field_rules = true;
-        if (r.scope == rule_in_headers || r.scope == rule_anywhere) header_expressions = true;
-        if ((r.scope == rule_in_body || r.scope == rule_anywhere) && first_body == rules.size()) first_body = i;
+        if (r.scope < rule_in_headers) field_rules_ = true;
+        if (is_header_expression(r)) header_expressions_ = true;
+        if (is_body_expression(r) && first_body_ == rules.size()) first_body_ = i;
+        if (is_header_expression(r) || is_body_expression(r)) expressions_[i].emplace(r.trigger);
     }
-    std::string line;
-    if (field_rules || header_expressions) {
-        for (bool more = true; more;) {
-            more = read_header_line(in, line, rule_line_size) >= 0;
-            if (line.empty()) break;
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-            for (auto& ch : line) ch = static_cast<char>(oem_upper(static_cast<unsigned char>(ch)));
-            std::uint16_t bits = field_bits(line);
-            if (!header_expressions && bits == 0) continue;
-            for (auto& r : rules) {
-                if (r.is_end_of_list()) continue;
-                if (r.scope == rule_in_headers || r.scope == rule_anywhere) {
-                    if (wildcard_match(r.trigger, line)) r.matched |= 1;
-                } else if (r.scope < rule_in_headers && (r.scope & bits) != 0) {
-                    if (field_rule_matches(r, line)) r.matched |= 1;
-                }
+}
+
+void rule_matcher::match(text_source& in) {
+    for (auto& r : rules_) r.matched = 0;
+    if (field_rules_ || header_expressions_) {
+        header_pass(in);
+    } else if (first_body_ < rules_.size()) {
+        // Only the body is tested: the header is passed over raw.
+        while (read_body_line(in, line_) && !line_.empty()) {
+        }
+    }
+    if (first_body_ < rules_.size()) body_pass(in);
+}
+
+void rule_matcher::header_pass(text_source& in) {
+    std::string& line = line_;
+    for (bool more = true; more;) {
+        more = read_header_line(in, line, rule_line_size) >= 0;
+        if (line.empty()) break;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        for (auto& ch : line) ch = static_cast<char>(oem_upper(static_cast<unsigned char>(ch)));
+        std::uint16_t bits = field_bits(line);
+        if (!header_expressions_ && bits == 0) continue;
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            rule_record& r = rules_[i];
+            if (r.is_end_of_list()) continue;
+            if (is_header_expression(r)) {
+                if (expressions_[i]->matches(line)) r.matched |= 1;
+            } else if (r.scope < rule_in_headers && (r.scope & bits) != 0) {
+                if (field_rule_matches(r, line)) r.matched |= 1;
             }
-        }
-    } else if (first_body < rules.size()) {
-        while (read_body_line(in, line) && !line.empty()) {
-        }
-    }
-    if (first_body == rules.size()) return;
-    while (read_body_line(in, line)) {
-        if (line.empty()) continue;
-        for (std::size_t i = first_body; i < rules.size(); ++i) {
-            rule_record& r = rules[i];
-            if ((r.scope == rule_in_body || r.scope == rule_anywhere) && wildcard_match(r.trigger, line))
-                r.matched |= 1;
         }
     }
 }
+
+void rule_matcher::body_pass(text_source& in) {
+    std::string& line = line_;
+    while (read_body_line(in, line)) {
+        if (line.empty()) continue;
+        for (std::size_t i = first_body_; i < rules_.size(); ++i)
+            if (is_body_expression(rules_[i]) && expressions_[i]->matches(line)) rules_[i].matched |= 1;
+    }
+}
+
+void match_rules(std::vector<rule_record>& rules, text_source& in) { rule_matcher(rules).match(in); }
 
 }  // namespace dm

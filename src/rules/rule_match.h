@@ -14,18 +14,42 @@
 // Failures: none; a rule that cannot match simply stays unmarked.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "parse/text_source.h"
+#include "parse/wildcard.h"
 #include "rules/rule_record.h"
 
 namespace dm {
 
 constexpr std::size_t rule_line_size = 1040;  // 1039 characters kept
 
-// Clears every matched mark, upper-cases the triggers in place and sets
-// bit 0 of the mark of each rule the message read from `in` triggers. The
-// end-of-list marker never matches.
+// A rule list made ready for many messages: the triggers upper-cased in
+// place, the expressions compiled and the passes the list needs noted,
+// once. The list must outlive the matcher and keep its rules meanwhile.
+class rule_matcher {
+public:
+    explicit rule_matcher(std::vector<rule_record>& rules);
+
+    // Clears every matched mark and sets bit 0 of the mark of each rule
+    // the message read from `in` triggers. The end-of-list marker never
+    // matches.
+    void match(text_source& in);
+
+private:
+    void header_pass(text_source& in);
+    void body_pass(text_source& in);
+
+    std::vector<rule_record>& rules_;
+    std::vector<std::optional<wildcard_expression>> expressions_;  // per rule
+    bool field_rules_ = false, header_expressions_ = false;
+    std::size_t first_body_;  // the first rule on the body, or the list's size
+    std::string line_;
+};
+
+// One message through a list made ready for it alone.
 void match_rules(std::vector<rule_record>& rules, text_source& in);
 
 }  // namespace dm

@@ -36,8 +36,23 @@ TEST(Wildcard, Expressions) {
         {"accented letters compare upper-cased in the OEM set", "\x80", "\x87", true},
         {"empty line against a star", "*", "", true},
         {"empty pattern matches only an empty line", "", "A", false},
+        // Lines are first searched for the letters a match must hold in a
+        // row; these check that the search neither turns down a match nor
+        // lets a near miss through.
+        {"letters around a repeat need not stand together", "*BA+C*", "XXBAAACYY", true},
+        {"the letters found anywhere in the line", "*UNSUBSCRIBE*", "please unsubscribe me", true},
+        {"the letters broken apart", "*UNSUBSCRIBE*", "please unsub scribe", false},
+        {"the letters at the very end", "*WORD", "A LONG LINE ENDING IN WORD", true},
+        {"the letters overlapping themselves", "*ABAB*", "ABAABAB", true},
+        {"the letters found but the rest fails", "*[0-9]+ LOTTERY*", "no lottery here", false},
+        {"the letters and the rest", "*[0-9]+ LOTTERY*", "won 100 lottery tickets", true},
+        {"accented letters in the searched run", "*\x82T\x82*", "un \x90t\x82 chaud", true},
+        {"a line shorter than the letters", "*LOTTERY*", "LOT", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.line), c.matches) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(wildcard_match(c.pattern, c.line), c.matches) << c.what;
+        EXPECT_EQ(wildcard_expression(c.pattern).matches(c.line), c.matches) << c.what << " (compiled once)";
+    }
 }
 
 TEST(Wildcard, ManyStarsAgainstALongLineFinishAndAnswerRightly) {
@@ -57,6 +72,8 @@ TEST(Wildcard, LongPatternsMatchTheSameWay) {
     EXPECT_TRUE(wildcard_match(any70, std::string(70, 'x')));
     EXPECT_FALSE(wildcard_match(any70, std::string(69, 'x')));
     EXPECT_TRUE(wildcard_match(any70 + "*[0-9]+", std::string(80, 'x') + "123"));
+    EXPECT_TRUE(wildcard_expression(any70 + "*[0-9]+").matches(std::string(80, 'x') + "123"));
+    EXPECT_FALSE(wildcard_expression("+" + any70).matches(std::string(80, 'x')));
 }
 
 TEST(Wildcard, OnlyStarAndQuestionMarkMakeAnExpression) {

@@ -136,6 +136,37 @@ TEST_F(RuleEngine, RuleFileOverAListRemovesWhatWasTakenAndAnEmptyFileChangesNoth
     EXPECT_EQ(texts_of(f).size(), 2u);
 }
 
+TEST_F(RuleEngine, StatusesARunSetsReachTheIndexAndAMovedMessageKeepsItsColour) {
+    std::string y = empty_folder("Y.DMM");
+    std::string f = folder_with("SRC.DMM", {message("a@x", "red", "1\n"), message("b@x", "red old", "2\n"),
+                                            message("c@x", "plain", "3\n"), message("d@x", "red gone", "4\n")});
+    std::string set = *create_rule_set(home, "Marks");
+    ASSERT_TRUE(save_rules({rule(rule_subject, action_colour, "RED", "4"), rule(rule_subject, action_expire, "OLD"),
+                            rule(rule_subject, action_move, "GONE", "Y")},
+                           set));
+    int n = open_folder(f);
+    auto list = load_folder_list(n);
+    rules_applied r = apply_rule_file(list, n, set, rule_mode::plain);
+    EXPECT_EQ(r.removed, 1);
+    ASSERT_EQ(list.size(), 3u);
+    release_folder(n);
+    // What is stored, read back from the files.
+    n = open_folder(f);
+    auto stored = load_folder_list(n);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].colour, 4);
+    EXPECT_EQ(stored[1].colour, 4);
+    EXPECT_TRUE(stored[1].flags & flag_expired);
+    EXPECT_EQ(stored[2].colour, 0);
+    EXPECT_FALSE(stored[2].flags & flag_expired);
+    release_folder(n);
+    n = open_folder(y);
+    auto moved = load_folder_list(n);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].colour, 4);
+    release_folder(n);
+}
+
 TEST_F(RuleEngine, SaveRuleTakesOnlyASafeNameFromTheMessage) {
     std::string dir = tmp.file("saved");
     EXPECT_TRUE(make_directories(dir));
