@@ -9,6 +9,7 @@
 #include "addressing/address_book.h"
 #include "addressing/recent_list.h"
 #include "compose/address.h"
+#include "compose/editor_commands.h"
 #include "platform/fs.h"
 #include "platform/library.h"
 #include "startup/identity.h"
@@ -138,7 +139,10 @@ std::string resolve_alias(std::string_view name, bool first_match) {
     return matches[*chosen].address;
 }
 
-void install_address_books() { install_alias_lookup(resolve_alias); }
+void install_address_books() {
+    install_alias_lookup(resolve_alias);
+    set_address_book_service_available(true);
+}
 
 bool expand_key(std::string& text) {
     std::size_t cut = text.rfind(' ');

@@ -44,7 +44,7 @@ void install_duplicate_chooser(duplicate_chooser choose);
 std::string resolve_alias(std::string_view name, bool first_match);
 
 // Lets the addressing code of outgoing mail resolve aliases through the
-// address books. Called once at start-up.
+// address books, and the editor offer its lookups. Called once at start-up.
 void install_address_books();
 
 // "Quick lookup": replaces the last word of text (after the last blank,

@@ -74,7 +74,11 @@ bool glossary_service_available() { return true; }
 bool signature_service_available() { return true; }
 bool spelling_service_available() { return false; }
 bool printing_service_available() { return false; }
-bool address_book_service_available() { return false; }
+namespace {
+bool address_books_installed = false;
+}
+void set_address_book_service_available(bool on) { address_books_installed = on; }
+bool address_book_service_available() { return address_books_installed; }
 bool user_list_service_available() { return false; }
 bool distribution_list_service_available() { return false; }
 bool mhs_directory_service_available() { return false; }

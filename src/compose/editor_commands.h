@@ -98,6 +98,9 @@ bool signature_service_available();
 bool spelling_service_available();
 bool printing_service_available();
 bool address_book_service_available();
+// The address books say they are there when they install themselves at
+// start-up (they sit above this layer).
+void set_address_book_service_available(bool on);
 bool user_list_service_available();
 bool distribution_list_service_available();
 bool mhs_directory_service_available();

@@ -117,7 +117,9 @@ public:
     ~mailbox() {
         std::vector<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) windows.emplace_back(w);
+            // Popups (a completer's list) belong to their owner, which
+            // deletes them.
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) windows.emplace_back(w);
         for (auto& w : windows) delete w.data();
         for (int n = 1; n <= max_open_folders; ++n) release_folder(n);
         identity().home_dir.clear();

@@ -6,9 +6,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "addressing/book_lookup.h"
 #include "addressing/book_records.h"
 #include "addressing/recent_list.h"
 #include "platform/host.h"
+#include "ui/books/book_text.h"
 #include "ui/kit/ansi_text.h"
 #include "ui_QAL.h"
 #include "ui_QPL.h"
@@ -106,5 +108,19 @@ int run(QLineEdit* field, const std::string& file, bool addresses) {
 void quick_address_lookup(QLineEdit* field) { run<Ui::QAL>(field, recent_addresses_path(), true); }
 
 bool quick_directory_lookup(QLineEdit* field) { return run<Ui::QPL>(field, recent_directories_path(), false); }
+
+bool quick_key_lookup(QLineEdit* field) {
+    // The books hold OEM text; only the replaced word changes, so the rest
+    // of the field keeps the characters it was typed with.
+    const QString shown = field->text();
+    const std::string before = to_oem(shown);
+    std::string after = before;
+    if (!expand_key(after)) return false;
+    std::size_t same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+    field->setText(shown.left(static_cast<qsizetype>(same)) + from_oem(std::string_view(after).substr(same)));
+    field->setModified(true);
+    return true;
+}
 
 }  // namespace dm::ui

@@ -14,5 +14,9 @@ namespace dm::ui {
 void quick_address_lookup(QLineEdit* field);
 // QPL on a directory field; true when a directory was pasted.
 bool quick_directory_lookup(QLineEdit* field);
+// "&Quick lookup": the field's last word, when an address book entry's key
+// begins with it, becomes that entry's e-mail address. False (the field
+// unchanged) when no key matches.
+bool quick_key_lookup(QLineEdit* field);
 
 }  // namespace dm::ui

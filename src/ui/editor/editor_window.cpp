@@ -38,6 +38,7 @@
 #include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "ui/books/address_completion.h"
+#include "ui/books/quick_lookup.h"
 #include "ui/editor/draft_commands.h"
 #include "ui/editor/glossary_dialog.h"
 #include "ui/editor/signature_dialog.h"
@@ -46,6 +47,7 @@
 #include "ui/editor/editor_indent.h"
 #include "ui/editor/editor_message_text.h"
 #include "ui/kit/ansi_text.h"
+#include "ui/kit/commands.h"
 #include "ui/kit/document_commands.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/message_box.h"
@@ -206,10 +208,13 @@ void EditorWindow::build_message_pane(const editor_fields& f) {
     // While copy to self is always asked, the box has no say.
     message_->id_106->setEnabled(!s.copy_self_ask);
     message_->id_107->setChecked(f.urgent);
-    // Encryption and address lookup belong to parts not in the program.
+    // Encryption belongs to a part not in the program.
     message_->id_108->setEnabled(editor_encryption_available());
+    // The "?" buttons pop up the recently-used addresses beside To and Cc.
     message_->id_970->setEnabled(address_book_service_available());
     message_->id_971->setEnabled(address_book_service_available());
+    connect(message_->id_970, &QPushButton::clicked, this, [this] { quick_address_lookup(to_field()); });
+    connect(message_->id_971, &QPushButton::clicked, this, [this] { quick_address_lookup(cc_field()); });
 
     // The signature box names the chosen set's digit, or "-" for none.
     QCheckBox* sig = message_->id_100;
@@ -514,6 +519,11 @@ bool EditorWindow::command(int id) {
         case ed_enlarge: enlarge(); return true;
         case ed_enlarge_editor: toggle_header(); return true;
         case ed_font: choose_font(); return true;
+        case ed_quick_lookup: quick_lookup(); return true;
+        case ed_address_books:
+            // The main window chooses the book and opens it.
+            for (handle f : windows_of_class("FRAME")) send_message(f, msg_command, cmd_address_books);
+            return true;
         case ed_undo: case ed_cut: case ed_copy: case ed_paste: case ed_clear: case ed_select_all:
             edit_command(id);
             return true;
@@ -528,6 +538,14 @@ void EditorWindow::save_as_draft() {
     auto record = base_ ? copy_record(*base_) : new_record(false);
     collect_fields(fields(), *record, settings());
     save_draft(*record, current_draft_, draft_stationery_, this);
+}
+
+void EditorWindow::quick_lookup() {
+    // The address fields: To, Cc and Blind CC.
+    auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    bool address = e && isAncestorOf(e) &&
+                   (e == to_field() || e == cc_field() || e->objectName() == QStringLiteral("id_141"));
+    if (!address || !quick_key_lookup(e)) current_host().beep();
 }
 
 void EditorWindow::expand_glossary() {

@@ -158,6 +158,7 @@ private:
     void save_as_draft();
     // The glossary key in the control that has the focus.
     void expand_glossary();
+    void quick_lookup();
     void enlarge();
     void toggle_header();
     void choose_font();
