@@ -23,14 +23,20 @@ namespace dm {
 // of the reading.
 constexpr int item_confirmation_text = 6;
 
-// Whether the user sends confirmations at all, and whether this message
-// gets one (asked for, and not a file whose name begins with "!").
+// Whether the user sends confirmations at all (the setting in stand-alone
+// mode, the delivery details the network module holds otherwise), and
+// whether this message gets one (asked for, and not a file whose name
+// begins with "!").
 bool confirmations_refused();
 bool wants_confirmation(const message_summary& s);
 
 // The receipt for the message (its stored text and summary), read at
 // `when`: a record without the settings' defaults, marked as a receipt,
 // subject "RCPT: %.45s". nullptr when the message names no usable address.
+// With a network module, the address of a message that came through MHS
+// gets "MHS:", and of one received from outside "IN:", when its bare form
+// would not be routed that way by itself (an MHS address then fails as
+// every MHS address does while the program has no MHS output).
 std::unique_ptr<outgoing_record> confirmation_record(std::string_view message, const message_summary& s,
                                                      std::time_t when);
 

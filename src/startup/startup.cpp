@@ -185,9 +185,10 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
     }
 
     // Seed the random numbers, take the splash down and start the
-    // Internet mailer.
+    // Internet mailer. The sending splash stays up while it says what it
+    // says: until the command-line message has gone.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    ui.destroy_splash();
+    if (!main.message.sends()) ui.destroy_splash();
     if (hooks().internet_startup) hooks().internet_startup();
 
     // A command-line message is sent and the program ends.
@@ -203,6 +204,7 @@ int run_program(const std::vector<std::string>& args, startup_ui& ui, const std:
                 hooks().store_copy_to_self(main.message);
             if (!failures || *failures != 0) code = exit_failure;
         }
+        ui.destroy_splash();
         shutdown(true);
         close_all_folders_at_exit();
         close_resources();

@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "recording_host.h"
+#include "startup/startup.h"
 #include "startup/system_config.h"
 #include "temp_dir.h"
 #include "ui/kit/qt_host.h"
@@ -157,6 +158,34 @@ private slots:
         startup.destroy_splash();
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(w->objectName() != "PWDM" || !w->isVisible());
+    }
+
+    // windmail -T ... -S ... -F ...: "Please wait..." is on the screen for
+    // as long as the message is being sent, and gone when the program ends.
+    void commandLineSendShowsThePleaseWaitWindowWhileSending() {
+        test::temp_dir t;
+        QVERIFY(make_directories(t.file("mail")));
+        make_program_dir(t, t.file("mail"));
+        t.write("body.txt", "Hello\n");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(t.file("config")));
+        ui::QtHost host;
+        ui::QtStartupUi startup("windmail");
+        auto pwdm_visible = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "PWDM" && w->isVisible()) return true;
+            return false;
+        };
+        bool shown_while_sending = false;
+        auto saved = hooks().send_command_line_message;
+        hooks().send_command_line_message = [&](const command_line_message&) {
+            shown_while_sending = pwdm_visible();
+            return std::optional<int>(0);
+        };
+        QCOMPARE(run_program({"-T", "ann", "-S", "Hi", "-F", t.file("body.txt")}, startup, t.file("program")), 0);
+        hooks().send_command_line_message = saved;
+        QVERIFY(shown_while_sending);
+        QVERIFY(!pwdm_visible());
+        QVERIFY(ui::windows_of_class("FRAME").empty());
     }
 
     void theProgramRunsOnASingleUserProfileUntilTheFrameCloses_data() {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/address.h"
 #include "compose/reply.h"
+#include "compose/send.h"
+#include "netmodule/netmodule.h"
+#include "startup/identity.h"
 #include "parse/summarise.h"
 #include "recording_host.h"
 #include "startup/resource_file.h"
@@ -50,6 +54,51 @@ TEST(ReadingConfirmation, GoesToTheAskedAddressAsAReceipt) {
 
     s.file_name.assign("!1234.CNM");
     EXPECT_FALSE(wants_confirmation(s));
+}
+
+// With a network module the user's delivery details decide, not the
+// stand-alone setting; a receipt for mail that came through MHS or from
+// outside goes back with the prefix its address needs, and an MHS address
+// fails as MHS addresses do here.
+TEST(ReadingConfirmation, NetworkModeRoutesTheReceiptBack) {
+    if (!resources().is_open()) open_resources(test::program_dir(), "");
+    settings() = settings_record{};
+    test::recording_host host;
+    const auto saved_details = user_delivery_details();
+    const bool saved_module_less = program().module_less;
+    program().module_less = true;
+    settings().refuse_confirm_reading = true;
+    EXPECT_TRUE(confirmations_refused());
+    program().module_less = false;
+    EXPECT_FALSE(confirmations_refused());
+    user_delivery_details().flags = 0x8;
+    EXPECT_TRUE(confirmations_refused());
+    user_delivery_details().flags = 0;
+
+    const std::string text = "From: Bob <bob@example.org>\r\nSubject: x\r\n\r\nx\r\n";
+    message_summary s = summary_of(text);
+    struct { std::uint32_t flags; bool module_less; std::uint16_t internet_flags; const char* to; } cases[] = {
+        {flag_mhs, false, 0, "MHS:bob@example.org"},
+        {flag_received, false, 0, "IN:bob@example.org"},
+        {flag_received, false, inet_at_is_internet, "Bob <bob@example.org>"},  // routed there anyway
+        {0, false, 0, "Bob <bob@example.org>"},
+        {flag_mhs, true, 0, "Bob <bob@example.org>"},  // stand-alone: as it came
+    };
+    for (const auto& c : cases) {
+        program().module_less = c.module_less;
+        identity().internet_flags = c.internet_flags;
+        s.flags = c.flags | flag_confirm_reading;
+        auto r = confirmation_record(text, s, 0);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->to, c.to);
+    }
+    identity().internet_flags = 0;
+    program().module_less = false;
+    s.flags = flag_mhs | flag_confirm_reading;
+    EXPECT_FALSE(send_reading_confirmation(text, s));
+    EXPECT_TRUE(host.saw("error", error_no_mhs));
+    program().module_less = saved_module_less;
+    user_delivery_details() = saved_details;
 }
 
 }  // namespace

@@ -133,14 +133,17 @@ TEST(Startup, CommandLineMessageSendsAndEnds) {
 
     std::optional<command_line_message> sent;
     int copies = 0, closed = 0;
+    test::recording_host host;
+    fake_startup_ui ui;
+    // "Please wait... sending" stays up while the message is sent.
+    bool splash_while_sending = false;
     hooks().send_command_line_message = [&](const command_line_message& m) {
         sent = m;
+        splash_while_sending = ui.saw("splash:sending") && !ui.saw("destroy_splash");
         return std::optional<int>(0);
     };
     hooks().store_copy_to_self = [&](const command_line_message&) { ++copies; };
     hooks().close_all_folders = [&] { ++closed; };
-    test::recording_host host;
-    fake_startup_ui ui;
     EXPECT_EQ(inst.run({"/t", "ann", "-S", "Hi", "-F", inst.file("body.txt"), "-L", "YDN"}, ui), 0);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->to, "ann");
@@ -152,6 +155,8 @@ TEST(Startup, CommandLineMessageSendsAndEnds) {
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(ui.saw("main_window"));
+    EXPECT_TRUE(splash_while_sending);
+    EXPECT_TRUE(ui.saw("destroy_splash"));
 
     // A failed delivery stores no copy to self and does not end as success.
     hooks().send_command_line_message = [&](const command_line_message&) { return std::optional<int>(1); };
