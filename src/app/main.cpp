@@ -15,6 +15,7 @@
 #include "netmodule/netmodule.h"
 #include "platform/fs.h"
 #include "platform/instance_channel.h"
+#include "rules/rule_entry.h"
 #include "startup/resource_file.h"
 #include "startup/open_request.h"
 #include "startup/startup.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     dm::install_address_books();
     dm::install_network_notices();
     dm::install_sending();
+    dm::install_copy_self_rules();
     install_book_commands();
     dm::ui::register_viewer_commands();
     dm::ui::register_new_message_command();

@@ -132,12 +132,17 @@ std::vector<std::string> rule_program_arguments(std::string_view command, std::s
     return argv;
 }
 
-bool run_rule_program(const rule_record& r, const message_summary& s, int folder, const rule_context& c) {
+unique_fd rule_temp_file(std::string& path) {
     std::string dir = settings_temp_directory(settings());
     if (dir.empty()) dir = mime_temp_directory();
-    std::string path = path_join(dir, "dmruleXXXXXX");
+    path = path_join(dir, "dmruleXXXXXX");
+    return unique_fd(::mkstemp(path.data()));
+}
+
+bool run_rule_program(const rule_record& r, const message_summary& s, int folder, const rule_context& c) {
+    std::string path;
     // The name is made private and unique here; the extract writes it.
-    if (!unique_fd(::mkstemp(path.data()))) return false;
+    if (!rule_temp_file(path)) return false;
     if (!extract_message(s, folder, path, false)) return false;
     auto argv = rule_program_arguments(r.argument, path, c);
     if (argv.empty()) return false;

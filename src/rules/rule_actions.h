@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compose/reply.h"
+#include "platform/unique_fd.h"
 #include "parse/message_summary.h"
 #include "rules/rule_record.h"
 
@@ -50,6 +51,11 @@ bool update_sender_list(const rule_record& r, const rule_context& c);
 // path, and a command without "%" gets the path as a last argument.
 std::vector<std::string> rule_program_arguments(std::string_view command, std::string_view path,
                                                 const rule_context& c);
+// A new private temporary file (0600, in the settings' temporary
+// directory) for a rule's copy of a message; path receives its name. The
+// descriptor is not open when it failed.
+unique_fd rule_temp_file(std::string& path);
+
 // Writes the message's text to a new temporary file and starts the rule's
 // program on it (not waited for; the file is left for the program).
 bool run_rule_program(const rule_record& r, const message_summary& s, int folder, const rule_context& c);

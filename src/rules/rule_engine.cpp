@@ -145,6 +145,12 @@ bool apply_rules(message_summary& s, int folder, std::vector<rule_record>& rules
     return gone;
 }
 
+bool apply_rules_leaving_status(message_summary& s, int folder, std::vector<rule_record>& rules, rule_mode mode,
+                                bool& status_changed) {
+    rule_matcher matcher(rules);
+    return apply_prepared(s, folder, rules, matcher, mode, status_changed);
+}
+
 rules_applied apply_rule_list(std::vector<message_summary>& list, int folder, std::vector<rule_record>& rules,
                               rule_mode mode) {
     rules_applied out;

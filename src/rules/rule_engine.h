@@ -54,6 +54,12 @@ struct rules_applied {
     std::string damage;  // what of the rule file could not be read
 };
 
+// As apply_rules, for a message the caller is about to store elsewhere:
+// the status the rules change stays in s (status_changed says whether it
+// did) and is not written where the message lies now.
+bool apply_rules_leaving_status(message_summary& s, int folder, std::vector<rule_record>& rules, rule_mode mode,
+                                bool& status_changed);
+
 // Applies the rules (ending with the end-of-list marker) to every message
 // of list and removes from list the messages moved or deleted. The list
 // is made ready once, and the statuses the run changed are stored

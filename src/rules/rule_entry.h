@@ -28,6 +28,16 @@ rules_applied apply_closing_rules(std::vector<message_summary>& list);
 void start_new_mail_rules();
 void stop_new_mail_rules();
 
+// The copy-to-self rules, in plain mode, over a copy to self that is in no
+// folder yet: the copy is held in a private temporary file while they run,
+// so every action works on it as on a stored message. True when a rule
+// took it (moved or deleted): it is then not stored in the copy-to-self
+// folder. A colour or expiry the rules set is left in summary, for the
+// copy stored with it.
+bool apply_copy_self_rules(std::string_view text, message_summary& summary);
+// Makes every copy to self go through the copy-to-self rules.
+void install_copy_self_rules();
+
 // A general rule set over an open folder's list, in plain mode.
 rules_applied apply_rule_set(std::vector<message_summary>& list, int folder, const std::string& set_path);
 

@@ -9,6 +9,7 @@
 #include "display/viewer_defs.h"
 #include "platform/safe_file.h"
 #include "platform/unique_fd.h"
+#include "rules/rule_entry.h"
 #include "console_startup.h"
 #include "startup/cmdline.h"
 #include "startup/startup.h"
@@ -89,6 +90,7 @@ std::optional<prepared_send> prepare_send(const args& a, const char* command, bo
         return std::nullopt;
     }
     dm::install_sending();
+    dm::install_copy_self_rules();
     p.extras.bcc = s->bcc;
     p.extras.attachments = s->attachments;
     p.args = std::move(*s);
