@@ -85,6 +85,8 @@ std::shared_ptr<attachment_list> original_attachments(const forward_source& src)
             e.path = temp;
             e.flags = attachment_in_text | ((a.marks & attach_binhex) ? attachment_binhex : attachment_uuencoded);
             e.offset = static_cast<std::uint32_t>(a.data_position);
+            // BinHex data names its file in its own header.
+            if (e.send_name.empty()) e.send_name = proposed_file_name(a, src.summary, src.folder);
             if (e.send_name.empty()) e.send_name = "UNTITLED";
         } else if (a.marks & attach_delivered_file) {
             e.path = a.path;

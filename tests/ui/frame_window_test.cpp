@@ -334,14 +334,18 @@ private slots:
         identity().home_dir = root.path();
         identity().newmail_dir = root.path();
         root.write("DMAIL.INI", "");
+        // The gateway's fetcher: leaves one message in the directory it is
+        // given, written aside and moved in whole, the first time only.
+        const std::string script = root.write("fetch.sh",
+            "#!/bin/sh\n"
+            "[ -e \"$1/../DONE\" ] && exit 0\n"
+            "touch \"$1/../DONE\"\n"
+            "printf 'From: pager\\r\\nSubject: page\\r\\n\\r\\nhi\\r\\n' > \"$1/.P\"\n"
+            "mv \"$1/.P\" \"$1/P.MSG\"\n");
         gateway_definition fetch;
         fetch.name = "PAGER";
         fetch.flags = gw_incoming_program;
-        // Leaves one message in the gateway's directory, written aside and
-        // moved in whole, the first time only.
-        fetch.incoming = "/bin/sh -c \"[ -e " + root.path() + "/DONE ] && exit 0; touch " + root.path() +
-                         "/DONE; printf 'From: pager\\r\\nSubject: page\\r\\n\\r\\nhi\\r\\n' > " + in +
-                         "/.P; mv " + in + "/.P " + in + "/P.MSG\"";
+        fetch.incoming = "/bin/sh " + script + " " + in;
         gateway_definition collect;
         collect.name = "PAGERIN";
         collect.incoming = in;

@@ -5,6 +5,7 @@
 #include "compose/address.h"
 #include "compose/forward.h"
 #include "compose/message_writer.h"
+#include "mime/binhex.h"
 #include "mime/uuencode.h"
 #include "store/message_stream.h"
 #include "parse/summarise.h"
@@ -298,19 +299,10 @@ TEST_F(ForwardNow, ResendsTheStoredMessageUnchanged) {
     EXPECT_TRUE(host.saw("error", error_unknown_user));
 }
 
-// A message holding uuencoded data in its text: a forward carries the data
-// as a file of its own, in the editor and at once, also without the whole
-// original attached, and leaves no decoded file behind.
-TEST_F(Reply, ForwardCarriesDataHeldInTheText) {
-    program().module_less = true;
-    system_config() = system_settings{};
-    std::string root = dir.path() + "/boxes";
-    for (const char* u : {"ANN", "BOB"}) { EXPECT_TRUE(make_directories(root + "/" + u)); }
-    dir.write("boxes/DMAIL.USR", "A;ANN;Ann Smith\r\nU;BOB;Bob\r\n");
-    mailbox_configuration() = mailbox_config{};
-    mailbox_configuration().newmail_template = root + "/~8";
-    mailbox_configuration().flags = config_per_user;
-    identity().home_dir = identity().newmail_dir = root + "/ANN";
+// A message holding uuencoded or BinHex data in its text: a forward
+// carries the data as a file of its own, in the editor and at once, also
+// without the whole original attached, and leaves no decoded file behind.
+TEST_F(ForwardNow, ForwardCarriesDataHeldInTheText) {
     settings().enclosures = true;  // attachments travel inside, as MIME parts
     const std::string temp = dir.path() + "/tmp";
     EXPECT_TRUE(make_directories(temp));
@@ -318,43 +310,44 @@ TEST_F(Reply, ForwardCarriesDataHeldInTheText) {
 
     std::string data;
     for (int i = 0; i < 300; ++i) data += static_cast<char>((i * 37 + 11) & 0xFF);
-    const std::string data_file = dir.write("plan.bin", data);
-    std::string encoded;
-    string_sink enc(encoded);
-    ASSERT_TRUE(uuencode_file(enc, data_file));
-    const auto at = encoded.find("plan.bin");
-    ASSERT_NE(at, std::string::npos);
-    encoded.replace(at, 8, "PLAN.BIN");
-    text = "From: Bob <bob@example.org>\nTo: ann\nSubject: Drawing\nX-DMUUE: PLAN.BIN\n\nHere is the plan.\n" +
-           encoded + "Regards\n";
-    dir.write("boxes/ANN/UU.CNM", text);
-    message_summary s;
-    text_source in(text);
-    summarise(in, s);
-    s.file_name.assign("UU.CNM");
-    ASSERT_TRUE(s.flags & flag_uuencoded);
-    forward_source fs{text, s, new_mail_directory, false};
+    const std::string data_file = dir.write("PLAN.BIN", data);
+    struct { const char* header; bool binhex; std::uint32_t flag; } cases[] = {
+        {"X-DMUUE: PLAN.BIN", false, attachment_uuencoded},
+        {"X-BINHEX: ", true, attachment_binhex},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string encoded;
+        string_sink enc(encoded);
+        ASSERT_TRUE(c.binhex ? binhex_encode(enc, data_file) : uuencode_file(enc, data_file));
+        text = "From: Bob <bob@example.org>\nTo: ann\nSubject: Drawing\n" + std::string(c.header) +
+               "\n\nHere is the plan.\n" + encoded + "Regards\n";
+        dir.write("boxes/ANN/DATA.CNM", text);
+        message_summary sum;
+        text_source in(text);
+        summarise(in, sum);
+        sum.file_name.assign("DATA.CNM");
+        ASSERT_TRUE(sum.flags & (flag_uuencoded | flag_binhex));
+        forward_source fs{text, sum, new_mail_directory, false};
 
-    auto r = fill_forward(fs, "bob");
-    ASSERT_TRUE(r->attachments && r->attachments->count() == 1);
-    const attachment_entry e = *r->attachments->first()->item;
-    EXPECT_EQ(e.send_name, "PLAN.BIN");
-    EXPECT_TRUE(e.flags & attachment_in_text);
-    EXPECT_EQ(read_file(e.path).value_or(""), data);
-    EXPECT_NE(r->body.find("Here is the plan."), std::string::npos);
-    EXPECT_EQ(r->body.find("begin "), std::string::npos);  // the data travels once
-    remove_forward_copy(*r);
-    EXPECT_FALSE(file_exists(e.path));
-    EXPECT_FALSE(fill_forward(fs, "bob", false)->attachments);
+        auto r = fill_forward(fs, "bob");
+        ASSERT_TRUE(r->attachments && r->attachments->count() == 1);
+        const attachment_entry e = *r->attachments->first()->item;
+        EXPECT_EQ(e.send_name, "PLAN.BIN");
+        EXPECT_EQ(e.flags, attachment_in_text | c.flag);
+        EXPECT_EQ(read_file(e.path).value_or(""), data);
+        EXPECT_NE(r->body.find("Here is the plan."), std::string::npos);
+        EXPECT_EQ(r->body.find(encoded.substr(0, 20)), std::string::npos);  // the data travels once
+        remove_forward_copy(*r);
+        EXPECT_FALSE(file_exists(e.path));
+        EXPECT_FALSE(fill_forward(fs, "bob", false)->attachments);
 
-    EXPECT_TRUE(forward_now(fs, "bob", true));
-    auto names = list_directory(root + "/BOB");
-    ASSERT_EQ(names.size(), 1u);
-    std::string got = read_file(root + "/BOB/" + names[0]).value_or("");
-    EXPECT_NE(got.find("PLAN.BIN"), std::string::npos) << got;
-    EXPECT_NE(got.find("Content-Transfer-Encoding: base64"), std::string::npos) << got;
-    EXPECT_TRUE(list_directory(temp).empty());
-    mailbox_configuration() = mailbox_config{};
+        EXPECT_TRUE(forward_now(fs, "bob", true));
+        std::string got = take_bobs();
+        EXPECT_NE(got.find("PLAN.BIN"), std::string::npos) << got;
+        EXPECT_NE(got.find("Content-Transfer-Encoding: base64"), std::string::npos) << got;
+        EXPECT_TRUE(list_directory(temp).empty());
+    }
 }
 
 }  // namespace
