@@ -12,9 +12,14 @@
 #include "compose/editor_commands.h"
 #include "folder_test_support.h"
 #include "recording_host.h"
+#include "platform/fs.h"
+#include "platform/safe_file.h"
+#include "ui/books/book_windows.h"
+#include "ui/controls/file_dialog.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
 #include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 
 using namespace dm;
 
@@ -43,7 +48,10 @@ test::DialogWatcher::action paste_rows(std::vector<int> rows) {
 class BooksEditorTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { install_address_books(); }
+    void initTestCase() {
+        install_address_books();
+        ui::install_book_windows();
+    }
 
     void lookupButtonsPasteRecentAddressesIntoTheirField() {
         test::mailbox mb;
@@ -93,6 +101,56 @@ private slots:
         ui::send_message(ui::window_handle(e), ui::msg_command, ed_quick_lookup);
         QCOMPARE(e->to_field()->text(), QStringLiteral("Tom, alice@x.org"));
         QCOMPARE(h.beeps, 1);  // for the field without a match
+    }
+
+    void recentDirectoriesAreOfferedInTheFileDialogAndTheAttachmentsPane() {
+        test::mailbox mb;
+        test::recording_host h;
+        std::string used = mb.dir.file("Bilder \xc3\xa9t\xc3\xa9");  // a UTF-8 name, kept as it is
+        QVERIFY(make_directories(used));
+        QVERIFY(write_file_atomic(used + "/photo.jpg", "jpg", 0600));
+        std::string gone = mb.dir.file("gone");
+        QVERIFY(record_recent(recent_directories_path(), gone, recent_directories_max));
+        QVERIFY(record_recent(recent_directories_path(), used, recent_directories_max));
+
+        test::DialogWatcher watcher;
+        {
+            ui::FileDialog d(mb.home, ui::file_mode_open, 0, 512);
+            auto* recent = qobject_cast<QPushButton*>(ui::dialog_item(&d, ui::id_file_recent));
+            QVERIFY(recent && recent->isEnabled());
+            watcher.then([used](QDialog* q) {
+                QCOMPARE(q->findChild<QListWidget*>(QStringLiteral("list"))->item(0)->text(),
+                         QString::fromStdString(used));
+                paste_rows({0})(q);
+            });
+            recent->click();
+            QCOMPARE(d.directory(), used);
+            QVERIFY(d.findChild<QListWidget*>(QStringLiteral("id_103"))->findItems(QStringLiteral("photo.jpg"),
+                                                                                 Qt::MatchExactly).size() == 1);
+            // A directory removed since it was used is not entered.
+            watcher.then(paste_rows({1}));
+            recent->click();
+            QCOMPARE(d.directory(), used);
+            QCOMPARE(h.beeps, 1);
+        }
+
+        // The attachments pane: "?" browses the directory; adding a file
+        // from elsewhere puts its directory first.
+        ui::EditorWindow* e = ui::editor_of(ui::open_new_message());
+        QVERIFY(e);
+        e->show_pane(editor_pane::attachments);
+        auto* recent = e->findChild<QPushButton*>(QStringLiteral("id_408"));
+        QVERIFY(recent && recent->isEnabled());
+        watcher.then(paste_rows({0}));
+        recent->click();
+        auto* files = e->findChild<QListWidget*>(QStringLiteral("id_406"));
+        QCOMPARE(files->findItems(QStringLiteral("photo.jpg"), Qt::MatchExactly).size(), 1);
+        std::string other = mb.dir.file("docs");
+        QVERIFY(make_directories(other));
+        QVERIFY(write_file_atomic(other + "/a.txt", "a", 0600));
+        e->findChild<QLineEdit*>(QStringLiteral("id_403"))->setText(QString::fromStdString(other + "/a.txt"));
+        e->findChild<QPushButton*>(QStringLiteral("id_550"))->click();
+        QCOMPARE(read_recent(recent_directories_path()), (std::vector<std::string>{other, used, gone}));
     }
 };
 

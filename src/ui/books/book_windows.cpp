@@ -3,6 +3,7 @@
 #include "addressing/book_lookup.h"
 #include "addressing/recent_list.h"
 #include "ui/books/duplicate_dialog.h"
+#include "ui/books/quick_lookup.h"
 #include "ui/controls/file_dialog.h"
 
 namespace dm::ui {
@@ -12,6 +13,7 @@ void install_book_windows() {
     set_recent_directory_hook([](std::string_view dir) {
         record_recent(recent_directories_path(), dir, recent_directories_max);
     });
+    set_recent_directory_chooser(choose_recent_directory);
 }
 
 }  // namespace dm::ui

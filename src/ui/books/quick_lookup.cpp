@@ -1,6 +1,7 @@
 #include "ui/books/quick_lookup.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -49,9 +50,12 @@ private:
     QString typed_;
 };
 
+// Shows the list beside anchor and answers the entries chosen with Paste,
+// OK, Enter or a double click (as stored), empty for Cancel. Delete
+// rewrites the list file without the selected entries.
 template <class Form>
-int run(QLineEdit* field, const std::string& file, bool addresses) {
-    QDialog d(field->window());
+std::vector<std::string> run(QWidget* anchor, const std::string& file, QString (*shown)(std::string_view)) {
+    QDialog d(anchor->window());
     Form form;
     form.setupUi(&d);
     auto* list = new QListWidget(&d);
@@ -60,24 +64,15 @@ int run(QLineEdit* field, const std::string& file, bool addresses) {
     form.list_place->addWidget(list);
     new TypeAhead(list);
     std::vector<std::string> entries = read_recent(file);
-    for (const std::string& e : entries) list->addItem(from_ansi(e));
+    for (const std::string& e : entries) list->addItem(shown(e));
     // Left edge at the middle of the field, a fifth of its height above it.
-    QPoint at = field->mapToGlobal(QPoint(field->width() / 2, 0));
+    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
     d.move(at.x(), at.y() - d.sizeHint().height() / 5);
-    bool pasted = false;
+    std::vector<std::string> chosen;
     auto paste = [&] {
-        auto chosen = list->selectedItems();
-        if (chosen.isEmpty()) return;
-        if (addresses) {
-            for (QListWidgetItem* i : chosen) {
-                QString text = field->text().isEmpty() ? i->text() : QStringLiteral(", ") + i->text();
-                field->insert(text);
-            }
-        } else {
-            field->setText(chosen.front()->text());
-        }
-        pasted = true;
-        d.accept();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) chosen.push_back(entries[static_cast<std::size_t>(i)]);
+        if (!chosen.empty()) d.accept();
     };
     QObject::connect(form.id_1, &QPushButton::clicked, &d, paste);
     QObject::connect(list, &QListWidget::itemDoubleClicked, &d, paste);
@@ -95,19 +90,40 @@ int run(QLineEdit* field, const std::string& file, bool addresses) {
         }
         entries = kept;
         list->clear();
-        for (const std::string& e : entries) list->addItem(from_ansi(e));
+        for (const std::string& e : entries) list->addItem(shown(e));
     });
     QObject::connect(form.id_2, &QPushButton::clicked, &d, &QDialog::reject);
     d.exec();
-    field->setFocus();
-    return pasted;
+    anchor->setFocus();
+    return chosen;
+}
+
+QString address_text(std::string_view ansi) { return from_ansi(ansi); }
+// Directories are kept as the file system names them.
+QString directory_text(std::string_view local) {
+    return QFile::decodeName(QByteArray(local.data(), static_cast<qsizetype>(local.size())));
 }
 
 }  // namespace
 
-void quick_address_lookup(QLineEdit* field) { run<Ui::QAL>(field, recent_addresses_path(), true); }
+void quick_address_lookup(QLineEdit* field) {
+    // Each at the caret, after ", " when the field holds text.
+    for (const std::string& a : run<Ui::QAL>(field, recent_addresses_path(), address_text))
+        field->insert(field->text().isEmpty() ? from_ansi(a) : QStringLiteral(", ") + from_ansi(a));
+}
 
-bool quick_directory_lookup(QLineEdit* field) { return run<Ui::QPL>(field, recent_directories_path(), false); }
+std::optional<std::string> choose_recent_directory(QWidget* beside) {
+    auto chosen = run<Ui::QPL>(beside, recent_directories_path(), directory_text);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+}
+
+bool quick_directory_lookup(QLineEdit* field) {
+    auto dir = choose_recent_directory(field);
+    if (!dir) return false;
+    field->setText(directory_text(*dir));
+    return true;
+}
 
 bool quick_key_lookup(QLineEdit* field) {
     // The books hold OEM text; only the replaced word changes, so the rest

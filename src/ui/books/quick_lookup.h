@@ -6,7 +6,11 @@
 // from the list file.
 #pragma once
 
+#include <optional>
+#include <string>
+
 class QLineEdit;
+class QWidget;
 
 namespace dm::ui {
 
@@ -14,6 +18,9 @@ namespace dm::ui {
 void quick_address_lookup(QLineEdit* field);
 // QPL on a directory field; true when a directory was pasted.
 bool quick_directory_lookup(QLineEdit* field);
+// QPL beside a control that shows a directory: the directory chosen (as
+// the file system names it), nullopt for Cancel.
+std::optional<std::string> choose_recent_directory(QWidget* beside);
 // "&Quick lookup": the field's last word, when an address book entry's key
 // begins with it, becomes that entry's e-mail address. False (the field
 // unchanged) when no key matches.

@@ -35,6 +35,11 @@ std::function<void(std::string_view)>& recent_hook() {
     return h;
 }
 
+directory_chooser& recent_chooser() {
+    static directory_chooser c;
+    return c;
+}
+
 QString to_q(std::string_view local) {
     return QFile::decodeName(QByteArray(local.data(), static_cast<qsizetype>(local.size())));
 }
@@ -86,6 +91,8 @@ QStringList entries(const std::string& dir, bool directories, const std::string&
 }  // namespace
 
 const std::string& last_file_directory() { return last_dir(); }
+
+void set_recent_directory_chooser(directory_chooser chooser) { recent_chooser() = std::move(chooser); }
 
 void set_recent_directory_hook(std::function<void(std::string_view dir)> hook) {
     recent_hook() = std::move(hook);
@@ -160,6 +167,11 @@ FileDialog::FileDialog(std::string_view start, int mode, int title_string, std::
     const bool locked = mode & file_mode_lock_directory;
     dirs->setEnabled(!locked);
     places->setEnabled(!locked);
+    ui_->id_107->setEnabled(!locked && recent_chooser());
+    connect(ui_->id_107, &QPushButton::clicked, this, [this] {
+        // A directory that is gone since it was used beeps.
+        if (auto dir = recent_chooser()(ui_->id_102)) enter_directory(*dir);
+    });
     fill_places();
     refresh();
     name_edit->setFocus();

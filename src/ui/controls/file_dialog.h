@@ -7,6 +7,7 @@
 //   105 places: the home directory, "/" and the mounted media, in place of
 //       the drive letters of other systems
 //   106 "List files &matching" (the pattern; "*.*" when empty)
+//   107 "?": the recently-used directories; the one chosen is entered
 //   1 OK, 2 Cancel
 //
 // OK or a double click: a name with "*" or "?" becomes the pattern, a
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,7 @@ constexpr int id_file_list = 103;
 constexpr int id_directory_list = 104;
 constexpr int id_file_places = 105;
 constexpr int id_file_pattern = 106;
+constexpr int id_file_recent = 107;
 
 class FileDialog : public QDialog {
 public:
@@ -95,6 +98,10 @@ bool file_dialog(std::string& path, std::size_t size, int mode, int title_string
 const std::string& last_file_directory();
 // The recently-used directories' receiver (their list installs it).
 void set_recent_directory_hook(std::function<void(std::string_view dir)> hook);
+// Their chooser, shown beside a control: the directory chosen, nullopt for
+// Cancel. Without it the dialog's "?" button is disabled.
+using directory_chooser = std::function<std::optional<std::string>(QWidget* beside)>;
+void set_recent_directory_chooser(directory_chooser chooser);
 
 // A name in the program's ANSI set as a file name of the file system; a
 // name that is UTF-8 (a MIME attachment's long name) is taken as it is, so

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -276,8 +277,12 @@ void EditorWindow::build_attachments_pane() {
     attach_->id_79->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(attach_->id_550, &QPushButton::clicked, this, [this] { attachments_add(); });
     connect(attach_->id_551, &QPushButton::clicked, this, [this] { attachments_remove(); });
-    // Help on the pane belongs to the help file the program does not have.
-    attach_->id_408->setEnabled(false);
+    // "?" beside the path: a recently-used directory is browsed.
+    attach_->id_408->setEnabled(address_book_service_available());
+    connect(attach_->id_408, &QPushButton::clicked, this, [this] {
+        if (auto dir = choose_recent_directory(attach_->id_402))
+            browse(QFile::decodeName(QByteArray(dir->data(), static_cast<qsizetype>(dir->size()))));
+    });
     connect(attach_->id_406, &QListWidget::itemActivated, this, [this](QListWidgetItem* i) {
         attach_->id_403->setText(i->text());
         attachments_add();
@@ -846,7 +851,9 @@ void EditorWindow::attachments_add() {
     // A full path is taken whole; a plain name is in the directory shown.
     QString path = QFileInfo(name).isAbsolute() ? name : QDir(browse_dir_).filePath(name);
     auto encoding = static_cast<attachment_encoding>(std::max(0, attach_->id_405->currentIndex()));
-    add_attachment(local_path_bytes(path), encoding, to_ansi(attach_->id_404->currentText()));
+    const std::string file = local_path_bytes(path);
+    // The directory the file came from is offered again by "?".
+    if (add_attachment(file, encoding, to_ansi(attach_->id_404->currentText()))) record_directory_of(file);
 }
 
 void EditorWindow::attachments_remove() {
