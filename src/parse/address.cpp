@@ -48,8 +48,10 @@ std::string first_address_element(std::string_view list) {
 
 std::string personal_name(std::string_view address, std::size_t size) {
     address = address.substr(0, personal_name_scan);
-    // Drop everything in angle brackets that stands outside double quotes.
-    std::string rest;
+    // Drop everything in angle brackets that stands outside double quotes
+    // (into a buffer on the stack: every message of a rebuild comes here).
+    char rest[personal_name_scan];
+    std::size_t kept = 0;
     bool in_quotes = false;
     int angle = 0;
     for (char c : address) {
@@ -62,9 +64,9 @@ std::string personal_name(std::string_view address, std::size_t size) {
             --angle;
             continue;
         }
-        if (angle == 0) rest.push_back(c);
+        if (angle == 0) rest[kept++] = c;
     }
-    std::string_view r = rest;
+    std::string_view r(rest, kept);
     std::string_view name;
     if (auto q = r.find('"'); q != std::string_view::npos) {
         auto e = r.find('"', q + 1);

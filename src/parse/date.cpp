@@ -1,5 +1,6 @@
 #include "parse/date.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -48,7 +49,7 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
     // Fields: day, month name, year, hour, minute, seconds, zone.
     long num[7] = {0, 0, 0, 0, 0, 0, 0};
     bool have[7] = {};
-    std::string month_text;
+    std::string_view month_text;
     int zone_sign = 1;
     int separators = 0;
     int field = 0;
@@ -58,10 +59,9 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
     };
     while (i < text.size() && field < 7 && !stopped) {
         if (field == 1) {
-            while (i < text.size() && !is_sep(text[i])) {
-                if (month_text.size() < month_field_limit) month_text.push_back(text[i]);
-                ++i;
-            }
+            const std::size_t from = i;
+            while (i < text.size() && !is_sep(text[i])) ++i;
+            month_text = text.substr(from, std::min(i - from, month_field_limit));
         } else {
             // A field after the minute that begins with a sign is the zone,
             // also when the seconds are left out.
@@ -97,11 +97,20 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
     if (have[6] && num[6] <= 1200) zone = static_cast<int>((num[6] / 100) * 60 + num[6] % 100) * zone_sign;
 
     int month0 = 0;
-    for (int m = 0; m < 12; ++m)
-        if (starts_with_nocase(month_text, month_names[m])) {
-            month0 = m;
-            break;
-        }
+    if (month_text.size() >= 3) {
+        // The first three letters folded to upper case, against the month
+        // names likewise.
+        auto key = [](char a, char b, char c) {
+            auto up = [](char x) { return static_cast<unsigned>(x >= 'a' && x <= 'z' ? x - 32 : x) & 0xFF; };
+            return up(a) << 16 | up(b) << 8 | up(c);
+        };
+        const unsigned k = key(month_text[0], month_text[1], month_text[2]);
+        for (int m = 0; m < 12; ++m)
+            if (key(month_names[m][0], month_names[m][1], month_names[m][2]) == k) {
+                month0 = m;
+                break;
+            }
+    }
 
     long year = num[2];
     if (year > 1900) year -= 1900;

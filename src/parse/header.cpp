@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byte_words.h"
+
 namespace dm {
 
 namespace {
@@ -31,12 +33,7 @@ int read_header_line(text_source& in, std::string& out, std::size_t size) {
         if (b.empty()) return -1;
         std::size_t n = 0;
         // Eight bytes at a time while none is below 0x20 (the stops are).
-        while (n + 8 <= b.size()) {
-            std::uint64_t v;
-            std::memcpy(&v, b.data() + n, 8);
-            if ((v - 0x2020202020202020ULL) & ~v & 0x8080808080808080ULL) break;
-            n += 8;
-        }
+        while (n + 8 <= b.size() && !below_blank_bytes(load_byte_word(b.data() + n))) n += 8;
         while (n < b.size() && !line_stops[static_cast<unsigned char>(b[n])]) ++n;
         if (out.size() < keep) out.append(b.data(), std::min(n, keep - out.size()));
         in.skip(n);

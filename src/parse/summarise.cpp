@@ -3,6 +3,7 @@
 #include <array>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "parse/address.h"
 #include "parse/date.h"
 #include "parse/header.h"
+#include "platform/byte_words.h"
 
 namespace dm {
 namespace {
@@ -48,15 +50,54 @@ constexpr std::array<std::pair<std::string_view, name>, 23> header_names = {{
 // Header names are ASCII: their case is folded without the C library.
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+constexpr std::size_t longest_name = 20;
+
+// The known names by length, so that a name is compared only with those of
+// its own length (most fields of a message are of none of them).
+constexpr auto names_by_length = [] {
+    std::array<std::array<std::uint8_t, 5>, longest_name + 1> t{};
+    for (auto& row : t) row.fill(0xFF);
+    for (std::size_t k = 0; k < header_names.size(); ++k) {
+        auto& row = t[header_names[k].first.size()];
+        std::size_t j = 0;
+        while (row[j] != 0xFF) ++j;
+        row[j] = static_cast<std::uint8_t>(k);
+    }
+    return t;
+}();
+
 name lookup(std::string_view raw) {
-    if (raw.size() > 20) return name::none;
-    for (const auto& [text, n] : header_names) {
-        if (text.size() != raw.size()) continue;
+    if (raw.size() > longest_name) return name::none;
+    for (std::uint8_t k : names_by_length[raw.size()]) {
+        if (k == 0xFF) break;
+        const std::string_view text = header_names[k].first;
         std::size_t i = 0;
         while (i < raw.size() && ascii_upper(raw[i]) == text[i]) ++i;
-        if (i == raw.size()) return n;
+        if (i == raw.size()) return header_names[k].second;
     }
     return name::none;
+}
+
+// How much of a field's value the summary looks at: all of it, the first
+// few bytes (a keyword it begins with), or none (the name alone sets a
+// flag, or nothing).
+constexpr std::size_t whole_value = std::size_t(-1);
+std::size_t value_used(name n, std::uint32_t flags) {
+    switch (n) {
+        case name::from:
+        case name::resent_from:
+        case name::subj:
+        case name::subject:
+        case name::date:
+        case name::sent:
+        case name::x_dmflags:
+        case name::expiry_date:
+        case name::x_dm_encryptor: return whole_value;
+        case name::to: return flags & flag_copy_to_self ? whole_value : 0;
+        case name::priority: return 6;       // "URGENT"
+        case name::content_type: return 9;   // "MULTIPART"
+        default: return 0;
+    }
 }
 
 // The sender text of a From-like value: the personal name, else the bare
@@ -183,6 +224,143 @@ bool summarise_smf(text_source& in, message_summary& s) {
     return !s.sender.empty();
 }
 
+// What the header's fields have shown so far beyond the summary itself.
+struct header_state {
+    bool resent = false;
+    bool seen_received = false;
+};
+
+// One header field into the summary (its value only where value_used).
+void take_field(message_summary& s, header_state& state, name n, std::string_view v,
+                const summarise_options& options) {
+    switch (n) {
+        case name::from:
+        case name::resent_from:
+            if (!(s.flags & flag_copy_to_self)) set_sender(s, v, true);
+            if (n == name::resent_from) state.resent = true;
+            break;
+        case name::subj:
+        case name::subject: {
+            std::string decoded;
+            if (v.find("=?") != std::string_view::npos && rfc1522_decode(decoded, v))
+                s.subject.assign(decoded);
+            else
+                s.subject.assign(v);
+            break;
+        }
+        case name::date:
+        case name::sent: set_date(s, v); break;
+        case name::to:
+            if (s.flags & flag_copy_to_self) s.sender.assign(v);
+            break;
+        case name::x_dmflags:
+            if (options.status_header) apply_dmflags(s, v);
+            break;
+        case name::expiry_date:
+            if (is_expired(v)) s.flags |= flag_expired;
+            break;
+        case name::x_dm_encryptor:
+            if (odd_second_number(v)) s.flags |= flag_encrypted;
+            break;
+        case name::x_file: s.flags |= flag_attachment_files; break;
+        case name::x_dmuue: s.flags |= flag_uuencoded; break;
+        case name::x_dmenc: s.flags |= flag_encrypted; break;
+        case name::x_dmrqc:
+        case name::x_confirm_reading_to:
+            if (!state.resent) s.flags |= flag_confirm_reading;
+            break;
+        case name::x_cs: s.flags |= flag_copy_to_self; break;
+        case name::priority:
+            if (starts_with_nocase(v, "URGENT")) s.flags |= flag_urgent;
+            break;
+        case name::mime_version: s.flags |= flag_mime; break;
+        case name::x_binhex: s.flags |= flag_binhex; break;
+        case name::x_enclosure_info: s.flags |= flag_enclosures; break;
+        case name::content_type:
+            if (starts_with_nocase(v, "MULTIPART")) s.flags |= flag_multipart;
+            break;
+        case name::received:
+            if (!state.seen_received) s.flags |= flag_received;
+            state.seen_received = true;
+            break;
+        case name::reply_to:
+        case name::none: break;
+    }
+}
+
+// Most of a header (Received, To, Message-ID and the like) is fields whose
+// value the summary never uses: such a field is recognised by its name
+// where it lies in the source's buffer and passed over there, folded lines
+// and all, instead of being unfolded into a line. Answers false, having
+// read nothing, when the next line is not plainly such a field (its name
+// not whole in the buffer, a line end or CR inside it, a value that
+// counts); else sets last as read_header_line would have.
+bool pass_unused_field(text_source& in, message_summary& s, header_state& state, int& last) {
+    std::string_view b = in.buffered();
+    // The name, up to its colon, among the first bytes.
+    const std::size_t look = std::min<std::size_t>(b.size(), 32);
+    std::size_t colon = 0;
+    while (colon < look && b[colon] != ':') {
+        const char c = b[colon];
+        if (c == '\n' || c == '\r' || c == message_end_byte) return false;
+        ++colon;
+    }
+    if (colon == look || colon == 0 || b[0] == ' ' || b[0] == '\t') return false;
+    std::string_view field_name = b.substr(0, colon);
+    while (!field_name.empty() && field_name.back() == ' ') field_name.remove_suffix(1);
+    const name n = lookup(field_name);
+    const std::size_t used = value_used(n, s.flags);
+    if (used == whole_value) return false;
+    // A keyword's bytes must lie on the field's first line, before any CR
+    // or line end, to be the unfolded value's first bytes.
+    std::size_t v = colon + 1;
+    while (v < b.size() && (b[v] == ' ' || b[v] == '\t')) ++v;
+    if (used > 0) {
+        if (b.size() - v < used || v + used > header_line_size - 1) return false;
+        for (std::size_t k = v; k < v + used; ++k)
+            if (b[k] == '\n' || b[k] == '\r' || b[k] == message_end_byte) return false;
+    }
+    take_field(s, state, n, b.substr(v, used), summarise_options{});
+    // The rest of the field: to a line end not followed by a blank or a
+    // tab, or to the message's end byte, which stays unread.
+    in.skip(colon + 1);
+    for (;;) {
+        b = in.buffered();
+        if (b.empty()) {
+            last = -1;
+            return true;
+        }
+        std::size_t i = 0;
+        while (i < b.size()) {
+            if (i + 8 <= b.size()) {
+                // Eight bytes at a time while none is below 0x20 (both stops
+                // are).
+                const std::uint64_t low = below_blank_bytes(load_byte_word(b.data() + i));
+                if (!low) {
+                    i += 8;
+                    continue;
+                }
+                i += first_marked_byte(low);
+            }
+            if (b[i] == '\n' || b[i] == message_end_byte) break;
+            ++i;  // a tab, CR or other byte inside the field
+        }
+        in.skip(i);
+        if (i == b.size()) continue;
+        if (b[i] == message_end_byte) {
+            last = -1;
+            return true;
+        }
+        in.skip(1);
+        const int next = in.get();
+        if (next != ' ' && next != '\t') {
+            in.unget(next);
+            last = '\n';
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 void set_encryption_marker_test(encryption_marker_test test) { marker_test() = std::move(test); }
@@ -190,70 +368,22 @@ void set_encryption_marker_test(encryption_marker_test test) { marker_test() = s
 bool summarise(text_source& in, message_summary& s, const summarise_options& options) {
     s = message_summary{};
     std::string line;
+    line.reserve(header_line_size);
     int last = read_header_line(in, line);
     if (starts_with_nocase(line, "SMF-71")) return summarise_smf(in, s);
 
-    bool resent = false;
-    bool seen_received = false;
+    header_state state;
+    // Without a marker test no line needs to be seen whole for its own sake.
+    const bool markers = static_cast<bool>(marker_test());
     while (!line.empty()) {
-        if (is_marker(line, true)) s.flags |= flag_encrypted;
-        if (auto field = split_header_line(line)) {
-            const std::string_view v = field->value;
-            switch (lookup(field->name)) {
-                case name::from:
-                case name::resent_from:
-                    if (!(s.flags & flag_copy_to_self)) set_sender(s, v, true);
-                    if (lookup(field->name) == name::resent_from) resent = true;
-                    break;
-                case name::subj:
-                case name::subject: {
-                    std::string decoded;
-                    if (v.find("=?") != std::string_view::npos && rfc1522_decode(decoded, v))
-                        s.subject.assign(decoded);
-                    else
-                        s.subject.assign(v);
-                    break;
-                }
-                case name::date:
-                case name::sent: set_date(s, v); break;
-                case name::to:
-                    if (s.flags & flag_copy_to_self) s.sender.assign(v);
-                    break;
-                case name::x_dmflags:
-                    if (options.status_header) apply_dmflags(s, v);
-                    break;
-                case name::expiry_date:
-                    if (is_expired(v)) s.flags |= flag_expired;
-                    break;
-                case name::x_dm_encryptor:
-                    if (odd_second_number(v)) s.flags |= flag_encrypted;
-                    break;
-                case name::x_file: s.flags |= flag_attachment_files; break;
-                case name::x_dmuue: s.flags |= flag_uuencoded; break;
-                case name::x_dmenc: s.flags |= flag_encrypted; break;
-                case name::x_dmrqc:
-                case name::x_confirm_reading_to:
-                    if (!resent) s.flags |= flag_confirm_reading;
-                    break;
-                case name::x_cs: s.flags |= flag_copy_to_self; break;
-                case name::priority:
-                    if (starts_with_nocase(v, "URGENT")) s.flags |= flag_urgent;
-                    break;
-                case name::mime_version: s.flags |= flag_mime; break;
-                case name::x_binhex: s.flags |= flag_binhex; break;
-                case name::x_enclosure_info: s.flags |= flag_enclosures; break;
-                case name::content_type:
-                    if (starts_with_nocase(v, "MULTIPART")) s.flags |= flag_multipart;
-                    break;
-                case name::received:
-                    if (!seen_received) s.flags |= flag_received;
-                    seen_received = true;
-                    break;
-                case name::reply_to:
-                case name::none: break;
-            }
-        }
+        if (markers && is_marker(line, true)) s.flags |= flag_encrypted;
+        if (auto field = split_header_line(line)) take_field(s, state, lookup(field->name), field->value, options);
         if (last < 0) return !s.sender.empty();
+        if (!markers) {
+            bool passed;
+            while ((passed = pass_unused_field(in, s, state, last)) && last >= 0) {}
+            if (passed) return !s.sender.empty();  // the message ended in that field
+        }
         last = read_header_line(in, line);
     }
     if (last < 0) return !s.sender.empty();
@@ -276,7 +406,12 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     };
     int n = 0;
     const std::string_view b = in.buffered();
-    const void* end_byte = b.empty() ? nullptr : std::memchr(b.data(), message_end_byte, b.size());
+    // The probe looks at most probe_lines lines of header_line_size - 1
+    // bytes: an end byte further on is never reached, so only that much is
+    // searched for one (not the rest of a long message).
+    const std::size_t reach = std::min(b.size(), static_cast<std::size_t>(std::max(options.probe_lines, 0)) *
+                                                     (header_line_size - 1));
+    const void* end_byte = b.empty() ? nullptr : std::memchr(b.data(), message_end_byte, reach);
     const std::size_t limit = end_byte ? static_cast<std::size_t>(static_cast<const char*>(end_byte) - b.data()) : b.size();
     std::size_t at = 0;
     for (; !b.empty() && n < options.probe_lines; ++n) {

@@ -22,8 +22,13 @@ inline void put_u16le(std::span<std::uint8_t> b, std::size_t off, std::uint16_t 
     b[off + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// Written out byte by byte so that the compiler makes one load or store of
+// them.
 inline void put_u32le(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    b[off] = static_cast<std::uint8_t>(v);
+    b[off + 1] = static_cast<std::uint8_t>(v >> 8);
+    b[off + 2] = static_cast<std::uint8_t>(v >> 16);
+    b[off + 3] = static_cast<std::uint8_t>(v >> 24);
 }
 
 inline std::uint8_t get_u8(std::span<const std::uint8_t> b, std::size_t off) { return b[off]; }
@@ -33,9 +38,8 @@ inline std::uint16_t get_u16le(std::span<const std::uint8_t> b, std::size_t off)
 }
 
 inline std::uint32_t get_u32le(std::span<const std::uint8_t> b, std::size_t off) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b[off + i];
-    return v;
+    return static_cast<std::uint32_t>(b[off]) | static_cast<std::uint32_t>(b[off + 1]) << 8 |
+           static_cast<std::uint32_t>(b[off + 2]) << 16 | static_cast<std::uint32_t>(b[off + 3]) << 24;
 }
 
 inline std::int16_t get_i16le(std::span<const std::uint8_t> b, std::size_t off) {

@@ -321,6 +321,15 @@ bool for_each_index_entry(std::string_view path,
 
 bool for_each_index_record(std::string_view path,
                            const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& take) {
+    return for_each_index_block(path, [&](std::size_t first, std::span<const std::uint8_t> records) {
+        for (std::size_t i = 0; i < records.size(); i += summary_size)
+            if (!take(first + i / summary_size, records.subspan(i, summary_size))) return false;
+        return true;
+    });
+}
+
+bool for_each_index_block(std::string_view path,
+                          const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& take) {
     std::string p = to_slashes(path);
     finish_interrupted_compress(p);
     unique_fd fd = open_fd(index_path_of(p), O_RDONLY);
@@ -334,8 +343,8 @@ bool for_each_index_record(std::string_view path,
         if (got < 0) return false;
         std::size_t whole = static_cast<std::size_t>(got) / summary_size;
         if (whole == 0) return true;  // the end, or a partial record there
-        for (std::size_t i = 0; i < whole; ++i, ++k)
-            if (!take(k, std::span<const std::uint8_t>(block.data() + i * summary_size, summary_size))) return true;
+        if (!take(k, std::span<const std::uint8_t>(block.data(), whole * summary_size))) return true;
+        k += whole;
         at += whole * summary_size;
     }
 }

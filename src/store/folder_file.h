@@ -111,6 +111,11 @@ std::string read_title(std::string_view path);
 // million entries).
 bool for_each_index_record(std::string_view path,
                            const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& take);
+// The same a block of whole records at a time: `records` holds a multiple
+// of summary_size bytes, the first of them entry `first`. Saves a call per
+// entry where a million are listed.
+bool for_each_index_block(std::string_view path,
+                          const std::function<bool(std::size_t first, std::span<const std::uint8_t> records)>& take);
 
 // Index entries minus the header's deleted count (-1 when unreadable).
 // A saturated deleted count is replaced by the index's own count.

@@ -1,6 +1,7 @@
 // dmtool list FOLDER: one line per message that is not deleted, fields
 // separated by tabs: entry number (index order, from 0), status flags in
 // hexadecimal, sender, subject, date text, size in bytes.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,31 +10,47 @@
 
 #include "command.h"
 #include "folder_arg.h"
+#include "platform/byte_words.h"
 #include "platform/coding.h"
 #include "store/folder_file.h"
+#include "store/summary.h"
 
 namespace {
 
+// Where the listed fields lie in an index record, and how long their texts
+// may be (as decode() reads them: up to the first NUL, at most as long as a
+// summary's text holds).
+constexpr std::size_t record_flags = 0, record_sender = 24, record_subject = 54, record_date = 90,
+                      record_size = 114;
+constexpr std::size_t sender_most = dm::fixed_text<30>::capacity, subject_most = dm::fixed_text<36>::capacity,
+                      date_most = dm::fixed_text<16>::capacity;
+
 // Lines are made in one buffer and written a megabyte at a time: a folder
 // of a million messages lists in a few times the time its index takes to
-// read. Each line is written straight into the buffer, and a text of
-// printable ASCII (most of any list) is copied over whole.
+// read. Each line is written straight into the buffer from the record as
+// stored; a text is copied eight bytes at a time while they are printable
+// ASCII (most of any list), which also finds its end.
 class list_output {
 public:
     list_output() : buffer_(new char[flush_size + line_room]) {}
     ~list_output() { flush(); }
     void entry(std::size_t k, const dm::message_summary& s) {
-        line(k, s.flags, s.sender.view(), s.subject.view(), s.date_text.view(), s.size);
+        start_line(k, s.flags);
+        text(s.sender.view());
+        *at_++ = '\t';
+        text(s.subject.view());
+        *at_++ = '\t';
+        text(s.date_text.view());
+        end_line(s.size);
     }
-    // An index record as stored, its texts read as decode() reads them (up
-    // to the first NUL, at most as long as a summary's text holds).
-    void record(std::size_t k, std::span<const std::uint8_t> r) {
-        auto field = [&](std::size_t offset, std::size_t most) {
-            const char* p = reinterpret_cast<const char*>(r.data() + offset);
-            return std::string_view(p, ::strnlen(p, most));
-        };
-        line(k, dm::get_u32le(r, 0), field(24, dm::fixed_text<30>::capacity), field(54, dm::fixed_text<36>::capacity),
-             field(90, dm::fixed_text<16>::capacity), dm::get_u32le(r, 114));
+    void record(std::size_t k, const std::uint8_t* r) {
+        start_line(k, dm::get_u32le(std::span<const std::uint8_t>(r, dm::summary_size), record_flags));
+        stored_text(r + record_sender, sender_most);
+        *at_++ = '\t';
+        stored_text(r + record_subject, subject_most);
+        *at_++ = '\t';
+        stored_text(r + record_date, date_most);
+        end_line(dm::get_u32le(std::span<const std::uint8_t>(r, dm::summary_size), record_size));
     }
     bool flush() {
         if (used() > 0 && std::fwrite(buffer_.get(), 1, used(), stdout) != used()) ok_ = false;
@@ -44,65 +61,87 @@ public:
 private:
     static constexpr std::size_t flush_size = 1 << 20;
     // The longest line: two numbers, the flags, four tabs and a line end,
-    // and the three texts at three bytes of UTF-8 for each of their bytes.
-    static constexpr std::size_t line_room = 2 * 20 + 8 + 5 + 3 * (29 + 35 + 15);
+    // and the three texts at three bytes of UTF-8 for each of their bytes,
+    // with the eight bytes a word-wise copy may write past a text.
+    static constexpr std::size_t line_room = 2 * 20 + 8 + 5 + 3 * (29 + 35 + 15) + 3 * 8;
     std::size_t used() const { return static_cast<std::size_t>(at_ - buffer_.get()); }
-    void line(std::size_t k, std::uint32_t flags, std::string_view sender, std::string_view subject,
-              std::string_view date, std::uint32_t size) {
+
+    void start_line(std::size_t k, std::uint32_t flags) {
         number(k);
         *at_++ = '\t';
-        static constexpr char digits[] = "0123456789ABCDEF";
-        for (int shift = 28; shift >= 0; shift -= 4) *at_++ = digits[(flags >> shift) & 15];
+        // Two hexadecimal digits per byte, the highest first.
+        static constexpr auto hex_pairs = [] {
+            std::array<std::array<char, 2>, 256> t{};
+            constexpr char digits[] = "0123456789ABCDEF";
+            for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = {digits[b >> 4], digits[b & 15]};
+            return t;
+        }();
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            std::memcpy(at_, hex_pairs[(flags >> shift) & 0xFF].data(), 2);
+            at_ += 2;
+        }
         *at_++ = '\t';
-        text(sender);
-        *at_++ = '\t';
-        text(subject);
-        *at_++ = '\t';
-        text(date);
+    }
+    void end_line(std::uint32_t size) {
         *at_++ = '\t';
         number(size);
         *at_++ = '\n';
         if (used() >= flush_size) flush();
     }
-    void text(std::string_view t) {
-        if (plain_ascii(t)) {
-            std::memcpy(at_, t.data(), t.size());
-            at_ += t.size();
+    void text(std::string_view t) { at_ = dmtool::put_terminal_text(at_, t); }
+
+    // A stored text of at most `most` bytes ending at its first NUL. Words
+    // are read from the record past `most` (every field lies at least eight
+    // bytes before the record's end) but only the text's bytes are kept.
+    void stored_text(const std::uint8_t* p, std::size_t most) {
+        std::size_t n = 0;
+        for (; n < most; n += 8) {
+            const std::uint64_t w = dm::load_byte_word(p + n);
+            std::memcpy(at_ + n, &w, 8);
+            // The text ends at its NUL, which is no plain ASCII either.
+            if (const std::uint64_t odd = dm::not_plain_ascii_bytes(w)) {
+                n += dm::first_marked_byte(odd);
+                break;
+            }
+        }
+        if (n >= most) {
+            at_ += most;
             return;
         }
-        escaped_.clear();
-        dmtool::append_terminal_text(escaped_, t);
-        std::memcpy(at_, escaped_.data(), escaped_.size());
-        at_ += escaped_.size();
+        at_ += n;
+        if (p[n] == 0) return;
+        // A character to convert or escape: the rest goes the slow way.
+        const char* rest = reinterpret_cast<const char*>(p + n);
+        text(std::string_view(rest, ::strnlen(rest, most - n)));
     }
-    // No byte is a control character or 0x80 and above; eight bytes are
-    // tested at a time.
-    static bool plain_ascii(std::string_view t) {
-        constexpr std::uint64_t high = 0x8080808080808080ULL, blanks = 0x2020202020202020ULL;
-        std::size_t i = 0;
-        for (; i + 8 <= t.size(); i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, t.data() + i, 8);
-            // The high bit of a byte of 0x80 and above, or of one below 0x20
-            // (which borrows when 0x20 is taken from it).
-            if ((w | ((w - blanks) & ~w)) & high) return false;
-        }
-        for (; i < t.size(); ++i)
-            if (static_cast<signed char>(t[i]) < 0x20) return false;
-        return true;
-    }
+
+    // Decimal, two digits at a time from the lowest, into place.
     void number(std::uint64_t n) {
-        char digits[24];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        while (count > 0) *at_++ = digits[--count];
+        static constexpr auto decimal_pairs = [] {
+            std::array<std::array<char, 2>, 100> t{};
+            for (int v = 0; v < 100; ++v)
+                t[static_cast<std::size_t>(v)] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+            return t;
+        }();
+        int width = 1;
+        for (std::uint64_t power = 10; width < 20 && n >= power; power *= 10) ++width;
+        char* end = at_ + width;
+        char* p = end;
+        while (n >= 100) {
+            p -= 2;
+            std::memcpy(p, decimal_pairs[n % 100].data(), 2);
+            n /= 100;
+        }
+        if (n >= 10) {
+            p -= 2;
+            std::memcpy(p, decimal_pairs[n].data(), 2);
+        } else {
+            *--p = static_cast<char>('0' + n);
+        }
+        at_ = end;
     }
     std::unique_ptr<char[]> buffer_;
     char* at_ = buffer_.get();
-    std::string escaped_;
     bool ok_ = true;
 };
 
@@ -118,8 +157,10 @@ int run(const dmtool::args& a) {
         // messages is never held in memory.
         if (!folder.open(*path, error, false)) return dmtool::fail(error);
         list_output out;
-        bool read = dm::for_each_index_record(*path, [&](std::size_t k, std::span<const std::uint8_t> r) {
-            if (!(dm::get_u32le(r, 0) & dm::flag_deleted)) out.record(k, r);
+        bool read = dm::for_each_index_block(*path, [&](std::size_t first, std::span<const std::uint8_t> records) {
+            for (std::size_t i = 0; i < records.size(); i += dm::summary_size)
+                if (!(dm::get_u32le(records.subspan(i, dm::summary_size), record_flags) & dm::flag_deleted))
+                    out.record(first + i / dm::summary_size, records.data() + i);
             return true;
         });
         if (!out.flush()) return 1;

@@ -1,9 +1,13 @@
 #include "folder_arg.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "command.h"
 #include "mime/oem.h"
+#include "platform/byte_words.h"
 #include "platform/fs.h"
 #include "startup/identity.h"
 #include "store/folder_file.h"
@@ -173,25 +177,58 @@ std::unique_ptr<dm::message_source> open_message_source(const std::string& arg, 
 
 namespace {
 
-// One character of the OEM set as UTF-8 for a terminal: tabs and line ends
-// as blanks, other control characters as '?'.
-void append_terminal_char(std::string& out, unsigned char c) {
-    char32_t u = c < 0x80 ? c : dm::oem_to_unicode(c);
-    if (u == '\t' || u == '\n' || u == '\r') u = ' ';
-    if (u < 0x20) u = '?';
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
+// Each character of the OEM set as UTF-8 for a terminal (tabs and line
+// ends as blanks, other control characters as '?'), one to three bytes.
+struct terminal_char {
+    std::uint8_t size;
+    char bytes[3];
+};
+
+const std::array<terminal_char, 256>& terminal_chars() {
+    static const std::array<terminal_char, 256> table = [] {
+        std::array<terminal_char, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            char32_t u = dm::oem_to_unicode(static_cast<unsigned char>(c));
+            if (u == '\t' || u == '\n' || u == '\r') u = ' ';
+            if (u < 0x20) u = '?';
+            terminal_char& e = t[static_cast<std::size_t>(c)];
+            if (u < 0x80) {
+                e = {1, {static_cast<char>(u), 0, 0}};
+            } else if (u < 0x800) {
+                e = {2, {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}};
+            } else {
+                e = {3, {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (u & 0x3F))}};
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
+
+char* put_terminal_text(char* out, std::string_view oem) {
+    const auto& table = terminal_chars();
+    const char* p = oem.data();
+    const char* const end = p + oem.size();
+    while (p < end) {
+        // Eight bytes of printable ASCII at a time go over as they are.
+        if (end - p >= 8) {
+            const std::uint64_t w = dm::load_byte_word(p);
+            if (!dm::not_plain_ascii_bytes(w)) {
+                std::memcpy(out, &w, 8);
+                out += 8;
+                p += 8;
+                continue;
+            }
+        }
+        const terminal_char& e = table[static_cast<unsigned char>(*p++)];
+        std::memcpy(out, e.bytes, 3);
+        out += e.size;
+    }
+    return out;
+}
 
 std::string terminal_text(std::string_view oem) {
     std::string out;
@@ -200,18 +237,10 @@ std::string terminal_text(std::string_view oem) {
 }
 
 void append_terminal_text(std::string& out, std::string_view oem) {
-    // Printable ASCII, most of any list, goes over in runs.
-    std::size_t i = 0;
-    while (i < oem.size()) {
-        std::size_t run = i;
-        while (run < oem.size() && static_cast<unsigned char>(oem[run]) >= 0x20 &&
-               static_cast<unsigned char>(oem[run]) < 0x80)
-            ++run;
-        out.append(oem.data() + i, run - i);
-        if (run == oem.size()) return;
-        i = run;
-        append_terminal_char(out, static_cast<unsigned char>(oem[i++]));
-    }
+    const std::size_t start = out.size();
+    out.resize(start + 3 * oem.size());
+    char* end = put_terminal_text(out.data() + start, oem);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace dmtool

@@ -82,5 +82,8 @@ std::unique_ptr<dm::message_source> open_message_source(const std::string& arg, 
 std::string terminal_text(std::string_view oem);
 // The same appended to out.
 void append_terminal_text(std::string& out, std::string_view oem);
+// The same written at out, which has room for three bytes per byte of oem;
+// answers the end of what was written.
+char* put_terminal_text(char* out, std::string_view oem);
 
 }  // namespace dmtool

@@ -75,6 +75,40 @@ TEST(Summarise, HeaderFlagTable) {
     }
 }
 
+// Fields the summary only needs the name of are passed over where they
+// lie: their folded lines, a line end inside a name, the message's end
+// inside one and keywords on a later line read as the unfolded line does.
+TEST(Summarise, FieldsPassedOverReadAsUnfolded) {
+    struct row {
+        std::string text;
+        std::string sender;
+        std::uint32_t flags;
+    };
+    const std::vector<row> rows = {
+        {"Received: a\n\tFrom: fake@x\nFrom: real@x\n\n", "real@x", flag_received},
+        {"Received: a\r\n From: fake@x\r\nFrom: real@x\r\n\r\n", "real@x", flag_received},
+        {"X-Other: a\n\n From: body@x\n", "", 0},
+        {"From: a@x\nX-Other: cut\x1A" "From: b@x\n\n", "a@x", 0},
+        {"From: a@x\nReceived: cut at the end", "a@x", flag_received},
+        {"Fr\rom: cr@x\n\n", "cr@x", 0},
+        {"From: a@x\nPriority:   URGENT\n\n", "a@x", flag_urgent},
+        {"From: a@x\nPriority:\n urgent\n\n", "a@x", flag_urgent},
+        {"From: a@x\nPriority: urg\n ent\n\n", "a@x", 0},
+        {"From: a@x\nContent-Type:\tMultipart/Mixed;\n\tboundary=b\n\n", "a@x", flag_multipart},
+        {"From: a@x\nContent-Type: text\n\n", "a@x", 0},
+        {"From: a@x\nPriority:" + std::string(505, ' ') + "URGENT\n\n", "a@x", 0},
+        {"To: b@x\nX-CS: 1\nFrom: a@x\n\n", "", flag_copy_to_self},
+        {"X-CS: 1\nTo: b@x\nFrom: a@x\n\n", "b@x", flag_copy_to_self},
+        {"A-Very-Long-Field-Name-Indeed: x\nFrom: a@x\n\n", "a@x", 0},
+        {"mime-version  : 1.0\nFROM: a@x\n\n", "a@x", flag_mime},
+    };
+    for (const auto& r : rows) {
+        auto s = summary_of(r.text);
+        EXPECT_EQ(s.sender.view(), r.sender) << r.text;
+        EXPECT_EQ(s.flags, r.flags) << r.text;
+    }
+}
+
 TEST(Summarise, DmflagsReplaceEarlierFlagsAndSetColour) {
     auto s = summary_of("MIME-Version: 1.0\nX-File: a.DMF\nX-DMFLAGS: 1048704 5\nPriority: urgent\nFrom: f@x\n\n");
     EXPECT_EQ(s.flags, 0x100080u | flag_urgent);

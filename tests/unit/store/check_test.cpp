@@ -9,6 +9,7 @@
 #include "platform/coding.h"
 #include "store/folder_check.h"
 #include "store/store_messages.h"
+#include "store/stored_summary.h"
 #include "store/summary.h"
 #include "store_fixture.h"
 
@@ -106,6 +107,60 @@ TEST_F(Check, RebuildBringsEveryMessageBack) {
     folder_header h;
     EXPECT_TRUE(read_header(f, h));
     EXPECT_EQ(h.unread + h.deleted_count + h.deleted_bytes, 0u);
+}
+
+// A rebuild gives each message the summary it was filed with: the same
+// sender, subject, date and flags from its text, however its header is
+// written.
+TEST_F(Check, RebuildGivesTheSummariesFilingGave) {
+    const std::vector<std::string> messages = {
+        // Folded fields, encoded words split over lines, a name in quotes.
+        "Received: from a.example (a.example [192.0.2.1])\n\tby b.example; Tue, 3 Feb 2026 10:00:00 +0100\n"
+        "From: =?utf-8?q?J=C3=B6rg?=\n =?utf-8?q?_M=C3=BCller?= <j@x>\n"
+        "Subject: =?ISO-8859-1?Q?R=E9union?=\n\t=?ISO-8859-1?Q?_du_lundi?=\n"
+        "Date: Tue, 3 Feb 2026 10:00:00 +0100\nMIME-Version: 1.0\n"
+        "Content-Type:\n multipart/mixed; boundary=x\n\n--x\n\nbody\n--x--\n",
+        "From: \"Smith, Ann\" <ann@x>\nSubject: no date at all\n\nbody\n",
+        "From: a@x\nDate: 31-dEc-99 23:59 -1200\nSubject: odd date\n\n",
+        "From: a@x\nDate: garbage\nSubject: no date in it\n\n",
+        "From: a@x\nDate: Wed, 17 Sept 2025 7:5 GMT\nSubject: short fields\n\n",
+        // End bytes in the header and the body, stored escaped.
+        "From: a@x\nSubject: a\x1A" "b\nDate: 3 Feb 2026 10:00\n\nbody \x1A here\n",
+        // CR LF line ends throughout, and a folded Priority.
+        "Return-Path: <a@x>\r\nFROM: Ann <a@x>\r\nsubject: crlf\r\n\tcontinued\r\n"
+        "Priority:\r\n urgent\r\nX-Confirm-Reading-To: a@x\r\n\r\nbody\r\n",
+        // A copy to self lists its recipient; names spaced before the colon.
+        "X-CS: yes\nTo: Bob <b@x>\nFrom  : a@x\nSubject   : spaced\nX-File: 1.DMF\n\n",
+        // A field longer than a header line, before the sender.
+        "X-Long: " + std::string(700, 'y') + "\nMessage-ID:\n <1@x>\nFrom: a@x\nSubject: after a long field\n\n",
+        // Enclosures found in the first body lines.
+        "From: a@x\nSubject: uu\n\nsee below\n\nbegin 644 a.zip\nM86)C\n`\nend\n",
+        "From: a@x\nSubject: hqx\n\n(This file must be converted with BinHex 4.0)\n:abc\n",
+    };
+    std::string f = folder_with("VARIED.DMM", messages);
+    std::vector<message_summary> filed, rebuilt;
+    ASSERT_TRUE(read_index(f, filed));
+    ASSERT_EQ(filed.size(), messages.size());
+    ASSERT_TRUE(rebuild_index(f));
+    ASSERT_TRUE(read_index(f, rebuilt));
+    ASSERT_EQ(rebuilt.size(), filed.size());
+    for (std::size_t k = 0; k < filed.size(); ++k) {
+        SCOPED_TRACE(messages[k].substr(0, 60));
+        EXPECT_EQ(rebuilt[k].sender.view(), filed[k].sender.view());
+        EXPECT_EQ(rebuilt[k].subject.view(), filed[k].subject.view());
+        EXPECT_EQ(rebuilt[k].date_text.view(), filed[k].date_text.view());
+        EXPECT_EQ(rebuilt[k].date_value, filed[k].date_value);
+        // A rebuild marks every message read and none urgent.
+        EXPECT_EQ(rebuilt[k].flags & flags_from_text & ~flag_urgent, filed[k].flags & flags_from_text & ~flag_urgent);
+        EXPECT_EQ(rebuilt[k].offset, filed[k].offset);
+        EXPECT_EQ(rebuilt[k].size, filed[k].size);
+    }
+    // The fields that only some of the messages set were seen.
+    EXPECT_EQ(filed[0].flags & (flag_mime | flag_multipart | flag_received), flag_mime | flag_multipart | flag_received);
+    EXPECT_EQ(filed[6].subject.view(), "crlf\tcontinued") << std::hex << filed[6].flags;
+    EXPECT_TRUE(filed[7].flags & flag_copy_to_self);
+    EXPECT_TRUE(filed[9].flags & flag_uuencoded);
+    EXPECT_TRUE(filed[10].flags & flag_binhex);
 }
 
 // An import killed inside its last message leaves bytes without their end
