@@ -133,6 +133,30 @@ private slots:
         QCOMPARE(column(w->model(), 1), (QStringList{"Zed Jones", "Smith"}));
     }
 
+    // The three detail panes share the width equally whatever an entry
+    // holds: a long address must not widen its pane and squeeze the others.
+    void detailPanesKeepTheirWidths() {
+        std::string path = home_->file("ADDR0001.DMR");
+        QVERIFY(create_book(path, "Friends"));
+        QVERIFY(append_entries(path, {entry("A", "A", "a@x.org"),
+                                      entry("B", "B", "a.very.long.address.that.does.not.fit@somewhere.far.example")}));
+        desk d;
+        auto* w = ui::open_address_book(&d.area, path, "Friends");
+        w->parentWidget()->resize(450, 400);
+        auto widths = [&] {
+            QList<int> out;
+            for (const char* n : {"id_201", "id_202", "id_203"}) out << w->findChild<QLabel*>(QString::fromLatin1(n))->width();
+            return out;
+        };
+        w->select_row(0);
+        QTest::qWait(100);
+        QList<int> first = widths();
+        w->select_row(1);
+        QTest::qWait(100);
+        QCOMPARE(widths(), first);
+        QVERIFY(qAbs(first[0] - first[2]) <= 2);
+    }
+
     void findsPastesAndDrags() {
         test::recording_host h;
         std::string path = home_->file("B.DMR");
