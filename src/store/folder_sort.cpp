@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+
+#include "platform/huge_pages.h"
 
 namespace dm {
 namespace {
@@ -60,8 +63,8 @@ unsigned digit(const record<W>& r, int at, int width) {
 }
 
 // Room for n records that are written before they are read, allocated
-// without clearing (the records are plain data): fresh room then costs no
-// more than its first writes.
+// without clearing (the records are plain data) and backed by huge pages
+// when large: fresh room then costs little more than its first writes.
 template <class T>
 struct room {
     std::unique_ptr<T[]> data;
@@ -70,22 +73,30 @@ struct room {
         if (n > capacity) {
             data.reset();
             data.reset(new T[n]);
+            advise_huge_pages(data.get(), n * sizeof(T));
             capacity = n;
         }
         return data.get();
     }
 };
 
+// The key of a line packed into one number: the parts of its order, each
+// cut to the bits its range in the list needs, above the line's position.
+// Most keys fit in 64 bits; a key of four parts may need more.
+__extension__ using wide_key = unsigned __int128;
+constexpr int max_parts = 4;
+
 // Buffers the sort keeps between calls, so that sorting a long list does
 // not pay for fresh memory each time.
 struct scratch {
-    room<record<2>> a, b;
     room<record<5>> ta, tb;
     room<std::uint64_t> keys, other_keys;
+    room<wide_key> wide_keys, other_wide_keys;
+    room<std::uint32_t> parts;  // max_parts per line
     std::vector<message_summary> sorted;
     std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> ties;
-    std::vector<std::uint32_t> sender_rank;
+    std::vector<std::uint32_t> text_rank, sender_rank;
 };
 scratch& buffers() {
     static scratch s;
@@ -155,17 +166,32 @@ void sort_records(record<W>* a, record<W>* scratch, std::size_t n, int at) {
     sort_records(a, scratch, n, at, false);
 }
 
-// Sorts n keys by their bits above the lowest low_bits (which hold each
-// key's position in the list, so equal keys keep their order), a byte at a
-// time from the least significant; a byte in which all keys agree is
-// skipped. Answers the buffer that holds the result: keys or other.
-std::uint64_t* sort_packed_keys(std::uint64_t* keys, std::uint64_t* other, std::size_t n, int low_bits) {
-    for (int shift = low_bits; shift < 64; shift += 8) {
-        std::size_t count[257] = {};
-        for (std::size_t i = 0; i < n; ++i) ++count[((keys[i] >> shift) & 255) + 1];
-        if (std::find(count + 1, count + 257, n) != count + 257) continue;
-        for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
-        for (std::size_t i = 0; i < n; ++i) other[count[(keys[i] >> shift) & 255]++] = keys[i];
+// Sorts n keys by their bits from low_bits up to high_bits (the bits
+// below low_bits hold each key's position in the list, so equal keys keep
+// their order), a byte at a time from the least significant. The counts
+// of every byte are taken in one pass over the keys, and a byte in which
+// all keys agree is skipped. Answers the buffer that holds the result:
+// keys or other.
+template <class K>
+K* sort_packed_keys(K* keys, K* other, std::size_t n, int low_bits, int high_bits) {
+    constexpr int most_bytes = sizeof(K);
+    const int bytes = (high_bits - low_bits + 7) / 8;
+    std::uint32_t count[most_bytes][256] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const K k = keys[i] >> low_bits;
+        for (int b = 0; b < bytes; ++b) ++count[b][static_cast<unsigned>(k >> (8 * b)) & 255];
+    }
+    for (int b = 0; b < bytes; ++b) {
+        const int shift = low_bits + 8 * b;
+        std::uint32_t* c = count[b];
+        if (c[static_cast<unsigned>(keys[0] >> shift) & 255] == n) continue;
+        std::uint32_t sum = 0;
+        for (int d = 0; d < 256; ++d) {
+            const std::uint32_t here = c[d];
+            c[d] = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i) other[c[static_cast<unsigned>(keys[i] >> shift) & 255]++] = keys[i];
         std::swap(keys, other);
     }
     return keys;
@@ -177,7 +203,7 @@ std::uint64_t* sort_packed_keys(std::uint64_t* keys, std::uint64_t* other, std::
 constexpr std::size_t text_key_chars = 31;
 // Eight bytes upper-cased at once: ASCII letters lose 0x20, other bytes
 // (when any is 0x80 or above) go through the table.
-std::uint64_t upper_word(std::uint64_t x) {
+[[gnu::always_inline]] inline std::uint64_t upper_word(std::uint64_t x) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
     if (x & high) {
         unsigned char b[8];
@@ -312,11 +338,14 @@ void sort_text_records(const std::vector<message_summary>& list, record<5>* a, r
     }
 }
 
-std::uint64_t older_first_key(std::int32_t date) { return static_cast<std::uint32_t>(date) ^ 0x80000000u; }
-std::uint64_t newer_first_key(std::int32_t date) { return ~older_first_key(date) & 0xFFFFFFFFu; }
+std::uint32_t older_first_key(std::int32_t date) { return static_cast<std::uint32_t>(date) ^ 0x80000000u; }
+std::uint32_t newer_first_key(std::int32_t date) { return ~older_first_key(date); }
 
-std::string_view sender_text(const message_summary& s) { return s.sender.view(); }
-std::string_view subject_text(const message_summary& s) { return subject_for_sorting(s.subject.view()); }
+
+// The texts the orders compare (as lambdas, so that the code they are
+// handed to is made for each).
+constexpr auto sender_text = [](const message_summary& s) { return s.sender.view(); };
+constexpr auto subject_text = [](const message_summary& s) { return subject_for_sorting(s.subject.view()); };
 
 // Lines whose keys tie in the orders that end with the sender (date;
 // subject and date) are put in order by their senders: each run of tied
@@ -339,46 +368,50 @@ void break_ties_by_sender(const std::vector<message_summary>& list, std::vector<
     }
 }
 
-}  // namespace
-
-void release_sort_buffers() { buffers() = scratch{}; }
-
-std::size_t sort_buffer_bytes() {
-    const scratch& sc = buffers();
-    return (sc.a.capacity + sc.b.capacity) * sizeof(record<2>) +
-           (sc.keys.capacity + sc.other_keys.capacity) * sizeof(std::uint64_t) +
-           (sc.ta.capacity + sc.tb.capacity) * sizeof(record<5>) + sc.sorted.capacity() * sizeof(message_summary) +
-           (sc.positions.capacity() + sc.sender_rank.capacity()) * sizeof(std::uint32_t) + sc.ties.capacity();
-}
-
-namespace {
-
-// A sender as the sort compares it: upper-cased, NUL-padded to five words
-// and big-endian, so that comparing the words compares the texts (a
-// shorter text sorts before a longer one it begins).
-struct folded_text {
+// A text's bytes as five little-endian words, zero past its end.
+struct text_words {
     std::uint64_t w[5];
-    bool operator==(const folded_text& o) const {
+    bool operator==(const text_words& o) const {
         return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2] && w[3] == o.w[3] && w[4] == o.w[4];
     }
 };
-static_assert(sizeof(folded_text) > fixed_text<30>::capacity, "a sender fits whole");
+static_assert(sizeof(text_words) > fixed_text<30>::capacity, "a sender fits whole");
+static_assert(sizeof(text_words) > fixed_text<36>::capacity, "a subject fits whole");
 
-folded_text fold(std::string_view text) {
-    unsigned char b[sizeof(folded_text)] = {};
-    std::memcpy(b, text.data(), std::min(text.size(), sizeof b));
-    folded_text f;
-    for (int i = 0; i < 5; ++i) {
+// The words of the text of `size` bytes at p, read in place a word at a
+// time (a copy through a buffer would stall the loads that follow on its
+// partial stores). The last word read may reach up to 7 bytes past the
+// text: the caller keeps that inside the summary.
+[[gnu::always_inline]] inline text_words words_at(const unsigned char* p, std::size_t size) {
+    text_words r{};
+    for (std::size_t i = 0; i < 5 && 8 * i < size; ++i) {
         std::uint64_t x;
-        std::memcpy(&x, b + 8 * i, 8);
-        f.w[i] = __builtin_bswap64(upper_word(x));
+        std::memcpy(&x, p + 8 * i, 8);
+        const std::size_t valid = size - 8 * i;
+        r.w[i] = valid < 8 ? x & ((std::uint64_t{1} << (8 * valid)) - 1) : x;
     }
+    return r;
+}
+
+// The text as the sort compares it: upper-cased and big-endian, so that
+// comparing the words compares the texts (a shorter text sorts before a
+// longer one it begins).
+text_words fold(const text_words& raw) {
+    text_words f;
+    for (int i = 0; i < 5; ++i) f.w[i] = __builtin_bswap64(upper_word(raw.w[i]));
     return f;
 }
 
-std::uint64_t hash_of(const folded_text& f) {
+// A hash that gives texts equal ignoring case the same value: the bits
+// in which a letter and its capital differ (0x20 in ASCII; 0x10, 0x20 or
+// 0x40 among the bytes from 0x80) are left out.
+[[gnu::always_inline]] inline std::uint64_t hash_of(const text_words& raw) {
+    constexpr std::uint64_t high = 0x8080808080808080ULL, case_bit = 0x2020202020202020ULL;
     std::uint64_t h = 0;
-    for (std::uint64_t w : f.w) h = (h ^ w) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    for (std::uint64_t x : raw.w) {
+        const std::uint64_t h8 = x & high;
+        h = (h ^ (x & ~(case_bit | h8 >> 1 | h8 >> 3))) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    }
     // The table takes the low bits: every bit of the words reaches them.
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
@@ -386,61 +419,98 @@ std::uint64_t hash_of(const folded_text& f) {
     return h;
 }
 
-// Each line's place among the list's distinct senders, found through a
-// hash table in one pass over the list; only the distinct senders are
-// sorted. Answers false (rank unusable) when the senders turn out to be
-// too many for that to pay.
-bool rank_distinct_senders(const std::vector<message_summary>& list, scratch& sc, std::vector<std::uint32_t>& rank) {
-    const std::size_t n = list.size(), most = std::min<std::size_t>(std::max<std::size_t>(n / 16, 1024), 32768);
+// A text's words are read from the summary as a whole, past the field's
+// end when the text fills it: the fields that follow keep that inside.
+static_assert(offsetof(message_summary, sender) + sizeof(message_summary::sender) + 7 <= sizeof(message_summary));
+static_assert(offsetof(message_summary, subject) + sizeof(message_summary::subject) + 7 <= sizeof(message_summary));
+const unsigned char* bytes_of(const message_summary& s) { return reinterpret_cast<const unsigned char*>(&s); }
+constexpr auto sender_words = [](const message_summary& s) {
+    return words_at(bytes_of(s) + offsetof(message_summary, sender), sender_text(s).size());
+};
+constexpr auto subject_words = [](const message_summary& s) {
+    const std::string_view t = subject_text(s);
+    return words_at(bytes_of(s) + offsetof(message_summary, subject) + (t.data() - s.subject.bytes), t.size());
+};
+
+// Each line's place among the list's distinct texts, found through a hash
+// table in one pass over the list; only the distinct texts are sorted.
+// Answers the number of distinct texts, or 0 (rank unusable) when they
+// turn out to be too many for that to pay.
+template <class Words>
+std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Words words, scratch& sc,
+                                  std::vector<std::uint32_t>& rank) {
+    const std::size_t n = list.size(), most = std::max<std::size_t>(n / 4, 1024);
+    std::size_t slots = 1024;
+    while (slots < 2 * most) slots *= 2;
     rank.resize(n);
-    std::vector<folded_text> distinct;
-    constexpr std::size_t slots = 65536;
+    // A distinct text as first seen, and its hash.
+    struct seen {
+        text_words raw;
+        std::uint64_t hash;
+    };
+    std::vector<seen> distinct;
     std::vector<std::uint32_t> table(slots, 0);  // distinct number + 1, 0 = free
-    folded_text last{};
-    std::uint32_t last_id = UINT32_MAX;
-    for (std::size_t i = 0; i < n; ++i) {
-        const folded_text f = fold(list[i].sender.view());
-        if (last_id == UINT32_MAX || !(f == last)) {
-            std::size_t slot = hash_of(f) & (slots - 1);
-            last_id = UINT32_MAX;
-            for (; table[slot]; slot = (slot + 1) & (slots - 1))
-                if (distinct[table[slot] - 1] == f) {
-                    last_id = table[slot] - 1;
+    // The lines go in batches: every text of a batch is hashed and its
+    // slot asked for before any is looked up, so that the table's and the
+    // texts' cache misses overlap instead of following each other.
+    constexpr std::size_t batch = 32;
+    text_words w[batch];
+    std::uint64_t h[batch];
+    for (std::size_t from = 0; from < n; from += batch) {
+        const std::size_t m = std::min(batch, n - from);
+        for (std::size_t k = 0; k < m; ++k) {
+            w[k] = words(list[from + k]);
+            h[k] = hash_of(w[k]);
+            __builtin_prefetch(&table[h[k] & (slots - 1)]);
+        }
+        for (std::size_t k = 0; k < m; ++k)
+            if (const std::uint32_t id = table[h[k] & (slots - 1)]) __builtin_prefetch(&distinct[id - 1]);
+        for (std::size_t k = 0; k < m; ++k) {
+            std::size_t at = h[k] & (slots - 1);
+            std::uint32_t id = UINT32_MAX;
+            for (; table[at]; at = (at + 1) & (slots - 1)) {
+                const seen& e = distinct[table[at] - 1];
+                // The same bytes, or the same text in other case.
+                if (e.hash == h[k] && (e.raw == w[k] || fold(e.raw) == fold(w[k]))) {
+                    id = table[at] - 1;
                     break;
                 }
-            if (last_id == UINT32_MAX) {
-                if (distinct.size() >= most || distinct.size() * 2 >= slots) return false;
-                last_id = static_cast<std::uint32_t>(distinct.size());
-                distinct.push_back(f);
-                table[slot] = last_id + 1;
             }
-            last = f;
+            if (id == UINT32_MAX) {
+                if (distinct.size() >= most) return 0;
+                id = static_cast<std::uint32_t>(distinct.size());
+                distinct.push_back({w[k], h[k]});
+                table[at] = id + 1;
+            }
+            rank[from + k] = id;
         }
-        rank[i] = last_id;
     }
     const std::size_t d = distinct.size();
     record<5>* ta = sc.ta.get(d);
     for (std::size_t i = 0; i < d; ++i) {
-        std::copy(distinct[i].w, distinct[i].w + 5, ta[i].k);
+        const text_words f = fold(distinct[i].raw);
+        std::copy(f.w, f.w + 5, ta[i].k);
         ta[i].pos = static_cast<std::uint32_t>(i);
     }
     sort_records(ta, sc.tb.get(d), d, 0);
     std::vector<std::uint32_t> place(d);
     for (std::size_t i = 0; i < d; ++i) place[ta[i].pos] = static_cast<std::uint32_t>(i);
     for (std::size_t i = 0; i < n; ++i) rank[i] = place[rank[i]];
-    return true;
+    return static_cast<std::uint32_t>(d);
 }
 
-// Each line's place among the list's senders (equal senders share one):
-// through the distinct senders when they are few, else from one sort of
-// the senders read in the order of the list.
-void rank_senders(const std::vector<message_summary>& list, scratch& sc, std::vector<std::uint32_t>& rank) {
-    if (rank_distinct_senders(list, sc, rank)) return;
+// Each line's place among the list's texts (equal texts share one):
+// through the distinct texts when they are few, else from one sort of the
+// texts read in the order of the list.
+template <class Text, class Words>
+void rank_texts(const std::vector<message_summary>& list, Text text, Words words, scratch& sc,
+                std::vector<std::uint32_t>& rank) {
+    if (rank_distinct_texts(list, words, sc, rank)) return;
     const std::size_t n = list.size();
     record<5>* ta = sc.ta.get(n);
     std::vector<std::uint8_t> same(n, 0);
-    fill_text_records(list, nullptr, n, false, false, sender_text, nullptr, ta);
-    sort_text_records(list, ta, sc.tb.get(n), n, sender_text, same.data());
+    fill_text_records(list, nullptr, n, false, false, text, nullptr, ta);
+    sort_text_records(list, ta, sc.tb.get(n), n, text, same.data());
     rank.resize(n);
     std::uint32_t r = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -449,162 +519,183 @@ void rank_senders(const std::vector<message_summary>& list, scratch& sc, std::ve
     }
 }
 
-// Each run of tied lines (ties[i]: line i ties with the one before) is put
-// in the order of the lines' ranks, stably.
-void order_runs_by_rank(std::vector<std::uint32_t>& positions, const std::vector<std::uint8_t>& ties,
-                        const std::vector<std::uint32_t>& rank) {
-    const std::size_t n = positions.size();
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && ties[j]) ++j;
-        std::stable_sort(positions.begin() + static_cast<std::ptrdiff_t>(i),
-                         positions.begin() + static_cast<std::ptrdiff_t>(j),
-                         [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
-        i = j;
+// The parts of each line's key, max_parts per line, and the range of
+// each part over the list.
+struct key_parts {
+    int count = 0;
+    std::uint32_t low[max_parts] = {}, high[max_parts] = {};
+    std::uint32_t* values = nullptr;
+};
+
+// Sets part p of every line from v (one value per line) and its range.
+void set_part(key_parts& kp, int p, const std::uint32_t* v, std::size_t n) {
+    std::uint32_t low = UINT32_MAX, high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        kp.values[i * max_parts + static_cast<std::size_t>(p)] = v[i];
+        low = std::min(low, v[i]);
+        high = std::max(high, v[i]);
+    }
+    kp.low[p] = low;
+    kp.high[p] = high;
+    kp.count = std::max(kp.count, p + 1);
+}
+
+// Sorts the lines by their packed keys: positions[i] is the line that
+// comes i-th, and ties[i] (when asked for) whether its key equals the
+// one before.
+template <class K>
+void sort_by_parts(const key_parts& kp, std::size_t n, K* keys, K* other, std::vector<std::uint32_t>& positions,
+                   std::vector<std::uint8_t>* ties) {
+    int width[max_parts];
+    const int pos_bits = std::max(1, 64 - __builtin_clzll(n - 1));
+    int total = pos_bits;
+    for (int p = 0; p < kp.count; ++p) {
+        const std::uint32_t range = kp.high[p] - kp.low[p];
+        width[p] = range ? 32 - __builtin_clz(range) : 0;
+        total += width[p];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t* v = kp.values + i * max_parts;
+        K k = 0;
+        for (int p = 0; p < kp.count; ++p) k = k << width[p] | (v[p] - kp.low[p]);
+        keys[i] = k << pos_bits | i;
+    }
+    keys = sort_packed_keys(keys, other, n, pos_bits, total);
+    const K pos_mask = (K{1} << pos_bits) - 1;
+    for (std::size_t i = 0; i < n; ++i) positions[i] = static_cast<std::uint32_t>(keys[i] & pos_mask);
+    if (ties) {
+        ties->assign(n, 0);
+        for (std::size_t i = 1; i < n; ++i) (*ties)[i] = (keys[i] >> pos_bits) == (keys[i - 1] >> pos_bits);
     }
 }
 
+// Bits the packed key of these parts needs, the position included.
+int key_bits(const key_parts& kp, std::size_t n) {
+    int total = std::max(1, 64 - __builtin_clzll(n - 1));
+    for (int p = 0; p < kp.count; ++p) {
+        const std::uint32_t range = kp.high[p] - kp.low[p];
+        total += range ? 32 - __builtin_clz(range) : 0;
+    }
+    return total;
+}
+
+void sort_by_parts(const key_parts& kp, std::size_t n, scratch& sc, std::vector<std::uint8_t>* ties) {
+    if (key_bits(kp, n) <= 64)
+        sort_by_parts(kp, n, sc.keys.get(n), sc.other_keys.get(n), sc.positions, ties);
+    else
+        sort_by_parts(kp, n, sc.wide_keys.get(n), sc.other_wide_keys.get(n), sc.positions, ties);
+}
+
 }  // namespace
+
+void release_sort_buffers() { buffers() = scratch{}; }
+
+std::size_t sort_buffer_bytes() {
+    const scratch& sc = buffers();
+    return (sc.keys.capacity + sc.other_keys.capacity) * sizeof(std::uint64_t) +
+           (sc.wide_keys.capacity + sc.other_wide_keys.capacity) * sizeof(wide_key) +
+           sc.parts.capacity * sizeof(std::uint32_t) + (sc.ta.capacity + sc.tb.capacity) * sizeof(record<5>) +
+           sc.sorted.capacity() * sizeof(message_summary) +
+           (sc.positions.capacity() + sc.text_rank.capacity() + sc.sender_rank.capacity()) * sizeof(std::uint32_t) +
+           sc.ties.capacity();
+}
 
 void sort_summaries(std::vector<message_summary>& list, int order, bool unread_first) {
     if (order < 0 || order >= sort_order_count) order = sort_date;
     const std::size_t n = list.size();
     if (n < 2) return;
     scratch& sc = buffers();
-    std::vector<std::uint32_t>& positions = sc.positions;
-    std::vector<std::uint8_t>& ties = sc.ties;  // the key equals the one before
-    positions.resize(n);
-    // The sort by the order's key; in the orders that end with the sender,
-    // sender_rank (when given) is the key's last part.
-    auto by_key = [&](const std::vector<std::uint32_t>* sender_rank) {
-        ties.assign(n, 0);
-        if (order == sort_sender || order == sort_subject_reverse_date || order == sort_subject_date) {
-            // The text, then the date: older first after the subject in
-            // order 2, newer first otherwise.
-            auto date_key = order == sort_subject_reverse_date ? older_first_key : newer_first_key;
-            record<5>* ta = sc.ta.get(n);
-            record<5>* tb = sc.tb.get(n);
-            if (order == sort_sender) {
-                fill_text_records(list, nullptr, n, true, unread_first, sender_text, date_key, ta);
-                sort_text_records(list, ta, tb, n, sender_text, ties.data());
-            } else {
-                fill_text_records(list, nullptr, n, true, unread_first, subject_text, date_key, ta);
-                if (sender_rank)
-                    for (std::size_t i = 0; i < n; ++i) ta[i].k[4] = ta[i].k[4] << 32 | (*sender_rank)[i];
-                sort_text_records(list, ta, tb, n, subject_text, ties.data());
-            }
-            for (std::size_t i = 0; i < n; ++i) positions[i] = ta[i].pos;
-            return;
-        }
-        // The others by the rank (no file name, read, not urgent), then the
-        // date (newer first is its complement) or the colour and the date,
-        // and in the date order the sender's rank when given. When these
-        // parts, each cut to the bits its range in this list needs, and
-        // the line's position fit in 64 bits, the keys are sorted as plain
-        // numbers: a folder whose dates all tie spends no bits on them.
-        const int parts = order == sort_date ? (sender_rank ? 3 : 2) : order == sort_colour ? 3 : 2;
-        auto fill = [&](std::size_t i, std::uint32_t* v) {
+    sc.positions.resize(n);
+    // Each order's key is made of parts, most significant first: the rank
+    // (no file name, read, not urgent), then the order's own, each one
+    // number per line. A text part is the line's place among the list's
+    // texts, so that no comparison ever reads a text again.
+    key_parts kp;
+    kp.values = sc.parts.get(n * max_parts);
+    // The parts other than texts come from one pass over the list.
+    auto parts = [&](int count, auto fill) {
+        kp.count = count;
+        std::fill(kp.low, kp.low + max_parts, UINT32_MAX);
+        std::fill(kp.high, kp.high + max_parts, 0u);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t* v = kp.values + i * max_parts;
             const message_summary& s = list[i];
             v[0] = rank_of(s, unread_first);
-            switch (order) {
-                case sort_date:
-                    v[1] = static_cast<std::uint32_t>(newer_first_key(s.date_value));
-                    v[2] = sender_rank ? (*sender_rank)[i] : 0;
-                    break;
-                case sort_reverse_date: v[1] = static_cast<std::uint32_t>(older_first_key(s.date_value)); break;
-                default:
-                    v[1] = 255u - s.colour;
-                    v[2] = static_cast<std::uint32_t>(older_first_key(s.date_value));
-                    break;
+            fill(s, i, v);
+            for (int p = 0; p < count; ++p) {
+                kp.low[p] = std::min(kp.low[p], v[p]);
+                kp.high[p] = std::max(kp.high[p], v[p]);
             }
-        };
-        std::uint32_t low[3] = {}, high[3] = {}, v[3] = {};
-        fill(0, low);
-        std::copy(low, low + 3, high);
-        for (std::size_t i = 1; i < n; ++i) {
-            fill(i, v);
-            for (int p = 0; p < 3; ++p) {
-                low[p] = std::min(low[p], v[p]);
-                high[p] = std::max(high[p], v[p]);
-            }
-        }
-        int width[3], total = std::max(1, 64 - __builtin_clzll(n - 1));
-        const int pos_bits = total;
-        for (int p = 0; p < parts; ++p) {
-            const std::uint32_t range = high[p] - low[p];
-            width[p] = range ? 32 - __builtin_clz(range) : 0;
-            total += width[p];
-        }
-        if (total <= 64) {
-            std::uint64_t* keys = sc.keys.get(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                fill(i, v);
-                std::uint64_t k = 0;
-                for (int p = 0; p < parts; ++p) k = k << width[p] | (v[p] - low[p]);
-                keys[i] = k << pos_bits | i;
-            }
-            keys = sort_packed_keys(keys, sc.other_keys.get(n), n, pos_bits);
-            const std::uint64_t pos_mask = (std::uint64_t{1} << pos_bits) - 1;
-            for (std::size_t i = 0; i < n; ++i) {
-                positions[i] = static_cast<std::uint32_t>(keys[i] & pos_mask);
-                if (i > 0) ties[i] = (keys[i] >> pos_bits) == (keys[i - 1] >> pos_bits);
-            }
-            return;
-        }
-        record<2>* a = sc.a.get(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const message_summary& s = list[i];
-            const std::uint64_t r = static_cast<std::uint64_t>(rank_of(s, unread_first)) << 32;
-            record<2>& k = a[i];
-            k.pos = static_cast<std::uint32_t>(i);
-            switch (order) {
-                case sort_date:
-                    k.k[0] = r | newer_first_key(s.date_value);
-                    k.k[1] = sender_rank ? (*sender_rank)[i] : 0;
-                    break;
-                case sort_reverse_date: k.k[0] = r | older_first_key(s.date_value); k.k[1] = 0; break;
-                default: k.k[0] = r | (255u - s.colour); k.k[1] = older_first_key(s.date_value); break;
-            }
-        }
-        sort_records(a, sc.b.get(n), n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            positions[i] = a[i].pos;
-            if (i > 0) ties[i] = a[i].k[0] == a[i - 1].k[0] && a[i].k[1] == a[i - 1].k[1];
         }
     };
-    const bool by_sender_last = order == sort_date || order == sort_subject_date;
-    // In a folder whose messages all have one date the date order is the
-    // sender order: the senders are ranked at once.
-    const bool one_date = order == sort_date && std::all_of(list.begin(), list.end(), [&](const message_summary& s) {
-                              return s.date_value == list.front().date_value;
-                          });
-    if (one_date) {
-        rank_senders(list, sc, sc.sender_rank);
-        by_key(&sc.sender_rank);
-    } else {
-        by_key(nullptr);
+    const std::uint32_t* text_rank = sc.text_rank.data();
+    auto by_text = [&](std::uint32_t (*date_key)(std::int32_t)) {
+        text_rank = sc.text_rank.data();
+        parts(3, [&](const message_summary& s, std::size_t i, std::uint32_t* v) {
+            v[1] = text_rank[i];
+            v[2] = date_key(s.date_value);
+        });
+    };
+    int date_part = -1;
+    switch (order) {
+        case sort_date:
+            parts(2, [](const message_summary& s, std::size_t, std::uint32_t* v) { v[1] = newer_first_key(s.date_value); });
+            date_part = 1;
+            break;
+        case sort_reverse_date:
+            parts(2, [](const message_summary& s, std::size_t, std::uint32_t* v) { v[1] = older_first_key(s.date_value); });
+            break;
+        case sort_subject_reverse_date:
+            rank_texts(list, subject_text, subject_words, sc, sc.text_rank);
+            by_text(older_first_key);
+            break;
+        case sort_sender:
+            rank_texts(list, sender_text, sender_words, sc, sc.text_rank);
+            by_text(newer_first_key);
+            break;
+        case sort_subject_date:
+            rank_texts(list, subject_text, subject_words, sc, sc.text_rank);
+            by_text(newer_first_key);
+            date_part = 2;
+            break;
+        default:
+            parts(3, [](const message_summary& s, std::size_t, std::uint32_t* v) {
+                v[1] = 255u - s.colour;
+                v[2] = older_first_key(s.date_value);
+            });
+            break;
     }
-    if (by_sender_last && !one_date) {
-        // Few tied lines are put in order run by run; when many tie (a
-        // folder without dates), reading their senders at random would
-        // cost more than ranking every sender in list order: the date
-        // order then sorts again with the rank as the last part of its
-        // key, the subject order puts each run of tied lines in the order
-        // of their ranks.
-        const std::size_t tied = static_cast<std::size_t>(std::count(ties.begin(), ties.end(), 1));
+    // The date and the subject/date orders end with the sender. Its part
+    // is added when the dates all tie (a folder without dates) or when the
+    // sort leaves many lines tied; a few runs of tied lines are put in
+    // order by their senders' texts.
+    auto add_sender = [&] {
+        rank_texts(list, sender_text, sender_words, sc, sc.sender_rank);
+        set_part(kp, kp.count, sc.sender_rank.data(), n);
+    };
+    if (date_part >= 0 && kp.low[date_part] == kp.high[date_part]) {
+        add_sender();
+        date_part = -1;
+    }
+    sort_by_parts(kp, n, sc, date_part >= 0 ? &sc.ties : nullptr);
+    if (date_part >= 0) {
+        const std::size_t tied = static_cast<std::size_t>(std::count(sc.ties.begin(), sc.ties.end(), 1));
         if (tied * 8 >= n) {
-            rank_senders(list, sc, sc.sender_rank);
-            if (order == sort_date) by_key(&sc.sender_rank);
-            else order_runs_by_rank(positions, ties, sc.sender_rank);
-        } else {
-            break_ties_by_sender(list, positions, ties, sc);
+            add_sender();
+            sort_by_parts(kp, n, sc, nullptr);
+        } else if (tied) {
+            break_ties_by_sender(list, sc.positions, sc.ties, sc);
         }
     }
     // The list takes the sorted copy; its old storage is kept for the next
-    // sort.
-    // Copied in rather than written over cleared elements.
+    // sort. Copied in rather than written over cleared elements.
+    const std::vector<std::uint32_t>& positions = sc.positions;
     sc.sorted.clear();
-    sc.sorted.reserve(n);
+    if (sc.sorted.capacity() < n) {
+        sc.sorted = {};
+        sc.sorted.reserve(n);
+        advise_huge_pages(sc.sorted.data(), n * sizeof(message_summary));
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 16 < n) {
             const char* ahead = reinterpret_cast<const char*>(&list[positions[i + 16]]);

@@ -1,7 +1,6 @@
 #include "store/folder_table.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/huge_pages.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
 #include "startup/settings.h"
@@ -59,16 +59,6 @@ void field_oem_to_ansi(fixed_text<N>& f) {
         if (w & 0x8080808080808080ULL) convert(i, i + 8);
     }
     convert(i, N);
-}
-
-// A big list is written once from start to end: backing it with huge
-// pages saves most of the page faults of its fresh memory (a list of
-// 100 000 messages loads in about half the time).
-void advise_huge_pages(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void load_index(folder_record& f) {

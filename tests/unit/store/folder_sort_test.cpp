@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,6 +125,67 @@ TEST(FolderSort, SortAgreesWithTheComparisonAndIsStable) {
                             << "order " << order << " at " << i << " dates " << dates;
                     }
                 }
+            }
+    }
+}
+
+// The sort gives exactly the order of a plain stable sort by the
+// comparison, over folders made to reach each of its ways: texts that
+// differ only in case (in ASCII and in the upper half of the ANSI set),
+// empty texts, texts that fill their field (without a terminating NUL,
+// as a record read from an index may hold them), texts that agree in
+// their first 31 characters; no dates, one sender, and texts all
+// distinct with dates over the whole range (more distinct texts than the
+// hash table takes, and keys wider than 64 bits).
+TEST(FolderSort, FastSortGivesTheReferenceOrder) {
+    const char* senders[] = {"ann", "Ann", "ANN", "", "\x9a\xe9l\xff", "\x8a\xc9L\x9f", "\xf7x", "\xd7x",
+                             "Sender With A Name Of 29 Char", "sender with a name of 29 char"};
+    const char* subjects[] = {"", "Re:", "re: ", "  Budget", "RE:budget", "Re: Re: budget", "\xe0 la carte",
+                              "\xc0 LA CARTE", "The quarterly budget meeting: p", "the quarterly budget meeting: pA",
+                              "The quarterly budget meeting: pb", "Thirty-five characters fill it: abc"};
+    struct folder_case {
+        const char* what;
+        int count;
+        bool distinct_texts, no_dates, one_sender;
+        std::uint32_t date_values;
+    };
+    const folder_case cases[] = {
+        {"tricky texts, few dates", 4000, false, false, false, 5},
+        {"tricky texts, no dates", 4000, false, true, false, 1},
+        {"one sender", 4000, false, false, true, 1000},
+        {"all texts distinct, dates over the whole range", 20000, true, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 rng(11);
+        std::vector<message_summary> list;
+        for (int i = 0; i < c.count; ++i) {
+            std::string sender = c.one_sender ? "Ann" : senders[rng() % 10];
+            std::string subject = subjects[rng() % 12];
+            if (c.distinct_texts) {
+                sender = (rng() % 2 ? "s" : "S") + std::to_string(rng());
+                subject = (rng() % 2 ? "Re: t" : "T") + std::to_string(rng());
+            }
+            std::int32_t date = 0;
+            if (!c.no_dates)
+                date = c.date_values ? static_cast<std::int32_t>(rng() % c.date_values)
+                                     : static_cast<std::int32_t>(rng());
+            auto s = entry(std::to_string(i).c_str(), sender.c_str(), subject.c_str(), date,
+                           (rng() % 3 ? flag_read : 0) | (rng() % 9 == 0 ? flag_urgent : 0),
+                           static_cast<std::uint8_t>(rng() % 4));
+            if (rng() % 97 == 0) s.file_name.clear();
+            if (rng() % 13 == 0) std::memset(s.sender.bytes, rng() % 2 ? 'q' : 'Q', sizeof s.sender.bytes);
+            if (rng() % 13 == 0) std::memset(s.subject.bytes, rng() % 2 ? 'r' : 'R', sizeof s.subject.bytes);
+            list.push_back(s);
+        }
+        for (int order = 0; order < sort_order_count; ++order)
+            for (bool unread : {false, true}) {
+                auto expected = list;
+                std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                    return compare_summaries(a, b, order, unread) < 0;
+                });
+                auto sorted = list;
+                sort_summaries(sorted, order, unread);
+                EXPECT_EQ(ids(sorted), ids(expected)) << c.what << ", order " << order << ", unread first " << unread;
             }
     }
 }
