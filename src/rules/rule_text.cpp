@@ -1,6 +1,14 @@
 #include "rules/rule_text.h"
 
+#include "addressing/distribution_list.h"
+#include "mime/oem.h"
+#include "platform/fs.h"
+#include "rules/rule_actions.h"
+#include "rules/rule_engine.h"
+#include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "store/file_io.h"
+#include "store/folder_file.h"
 
 namespace dm {
 
@@ -25,6 +33,25 @@ std::string rule_action_name(std::uint16_t action) {
         if (auto names = resources().read_list(list_rule_actions); names && action < names->size())
             return (*names)[action];
     return fallback[action];
+}
+
+std::string rule_argument_title(const rule_record& r) {
+    if (r.argument.empty()) return {};
+    std::string title;
+    if (r.action == action_copy || r.action == action_move) {
+        if (auto found = find_file(rule_folder_path(r.argument))) title = read_title(*found);
+    } else if (r.action == action_add_to_list || r.action == action_remove_from_list) {
+        if (auto list = read_list(rule_list_path(r.argument)); list && list->has_title) title = list->title;
+    }
+    oem_to_ansi(title);
+    return title;
+}
+
+std::optional<std::string> rule_list_argument(std::string_view list_path) {
+    std::string path = to_slashes(list_path);
+    if (same_path(directory_part(path), identity().home_dir)) return std::string(file_name_part(path));
+    if (path.size() > rule_argument_max) return std::nullopt;
+    return path;
 }
 
 }  // namespace dm

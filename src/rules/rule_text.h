@@ -6,7 +6,9 @@
 // built-in one.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "rules/rule_record.h"
 
@@ -21,5 +23,15 @@ constexpr int string_copy_self_rules = 106;
 
 std::string rule_fields_text(const rule_record& r);
 std::string rule_action_name(std::uint16_t action);
+
+// What the rule editor shows beside the argument (ANSI): the long name of
+// a copy or move rule's folder, or the title of an add or remove rule's
+// list; empty when the argument names none.
+std::string rule_argument_title(const rule_record& r);
+
+// The argument of an add or remove rule for a chosen list file: its name
+// alone when it lies in the home mailbox directory, else its path;
+// nullopt when that path is longer than the argument holds.
+std::optional<std::string> rule_list_argument(std::string_view list_path);
 
 }  // namespace dm

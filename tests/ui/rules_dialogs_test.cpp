@@ -6,6 +6,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <QInputDialog>
+#include <QLabel>
+
+#include "folder_test_support.h"
 #include "platform/fs.h"
 #include "rules/rule_file.h"
 #include "temp_dir.h"
@@ -33,6 +37,58 @@ private slots:
         QCOMPARE(r.scope, rule_in_headers);
         QCOMPARE(r.action, action_expire);
         QCOMPARE(QString::fromStdString(r.trigger), QStringLiteral("*URGENT*"));
+    }
+
+    void editorAsksEachActionForItsArgument() {
+        test::mailbox mb;
+        test::write_folder(mb.home, "ARCH.DMM", "Archive", {});
+        mb.dir.write("home/CLUB.DML", "\\title Lunch club\r\nann@example.org\r\n");
+        rule_record r;
+        ui::RuleEditorDialog d(r);
+        auto choose = [&](int action, test::DialogWatcher::action answer) {
+            test::DialogWatcher watcher;
+            watcher.then(std::move(answer));
+            d.action_list()->setCurrentIndex(action);
+            return watcher.shown.value(0);
+        };
+        // Copy and move: the folder selector; its name part is kept and the
+        // folder's long name shown.
+        QCOMPARE(choose(action_move, [](QDialog* s) { test::pick_in_selector(s, QStringLiteral("Archive")); }),
+                 QStringLiteral("SELECTORF"));
+        QCOMPARE(d.argument_edit()->text(), QStringLiteral("ARCH.DMM"));
+        QCOMPARE(d.argument_title()->text(), QStringLiteral("Archive"));
+        QCOMPARE(QString::fromStdString(r.argument), QStringLiteral("ARCH.DMM"));  // kept even if cancelled
+        // Lists: the list selector; a list of the home directory by name.
+        QCOMPARE(choose(action_add_to_list, [](QDialog* s) { test::pick_in_selector(s, QStringLiteral("Lunch club")); }),
+                 QStringLiteral("SELECTOR2"));
+        QCOMPARE(d.argument_edit()->text(), QStringLiteral("CLUB.DML"));
+        QCOMPARE(d.argument_title()->text(), QStringLiteral("Lunch club"));
+        // Forward: a prompt for the addresses.
+        choose(action_forward, [](QDialog* p) {
+            auto* input = qobject_cast<QInputDialog*>(p);
+            QVERIFY(input);
+            QCOMPARE(input->labelText(), QStringLiteral("Forward message to"));
+            input->setTextValue(QStringLiteral("bob@example.org"));
+            input->accept();
+        });
+        QCOMPARE(d.argument_edit()->text(), QStringLiteral("bob@example.org"));
+        QVERIFY(d.argument_title()->text().isEmpty());
+        // Colour: the colour chooser; cancelling it keeps what was there.
+        QCOMPARE(choose(action_colour, [](QDialog* c) { c->reject(); }), QStringLiteral("CLR"));
+        QCOMPARE(d.argument_edit()->text(), QStringLiteral("bob@example.org"));
+        test::DialogWatcher watcher;
+        watcher.then([](QDialog* c) {
+            c->findChild<QRadioButton*>(QStringLiteral("id_104"))->setChecked(true);
+            c->accept();
+        });
+        QVERIFY(d.choose_argument());
+        QCOMPARE(d.argument_edit()->text(), QStringLiteral("4"));
+        // An action without an argument clears it.
+        d.action_list()->setCurrentIndex(action_delete);
+        QVERIFY(d.argument_edit()->text().isEmpty());
+        d.accept();
+        QCOMPARE(r.action, action_delete);
+        QVERIFY(r.argument.empty());
     }
 
     void listAddsMovesDeletesAndSaves() {

@@ -1,11 +1,10 @@
 #include "ui/rules/rule_list_dialog.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "rules/rule_entry.h"
 #include "rules/rule_file.h"
@@ -15,7 +14,9 @@
 #include "platform/host.h"
 #include "ui/kit/commands.h"
 #include "ui/kit/message_box.h"
+#include "ui/kit/fonts.h"
 #include "ui/rules/rule_editor_dialog.h"
+#include "ui_RULES.h"
 
 namespace dm::ui {
 namespace {
@@ -25,44 +26,36 @@ std::string text_of(int n, const char* fallback) {
     return t.empty() ? std::string(fallback) : t;
 }
 
+// Resource item: the font of the rule list.
+constexpr int font_rule_list = 32;
+
 QString latin(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 
 }  // namespace
 
 RuleListDialog::RuleListDialog(const std::string& path, const std::string& caption, QWidget* parent)
-    : QDialog(parent), path_(path), rules_(load_rules(path).rules) {
-    setObjectName(QStringLiteral("RULES"));
-    setWindowTitle(caption.empty() ? QStringLiteral("Filtering Rules") : latin(caption));
-    auto* top = new QVBoxLayout(this);
-    list_ = new QTreeWidget(this);
-    list_->setColumnCount(3);
-    list_->setHeaderLabels({QStringLiteral("Fields"), QStringLiteral("Contents"), QStringLiteral("Action")});
-    list_->setRootIsDecorated(false);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->header()->resizeSection(0, 80);
-    list_->header()->resizeSection(1, 160);
-    top->addWidget(list_);
-    auto* row = new QHBoxLayout;
-    auto button = [&](const QString& text, auto slot) {
-        auto* b = new QPushButton(text, this);
-        connect(b, &QPushButton::clicked, this, slot);
-        row->addWidget(b);
-        return b;
-    };
-    button(QStringLiteral("&Add"), [this] { add_rule(); });
-    button(QStringLiteral("&Edit"), [this] { edit_rules(); });
-    button(QStringLiteral("&Delete"), [this] { delete_rules(); });
-    button(QStringLiteral("\u2191"), [this] { move_rule(-1); });
-    button(QStringLiteral("\u2193"), [this] { move_rule(1); });
-    button(QStringLiteral("&Save"), [this] {
+    : QDialog(parent), path_(path), rules_(load_rules(path).rules), ui_(std::make_unique<Ui::RULES>()) {
+    ui_->setupUi(this);
+    list_ = ui_->rule_list;
+    if (!caption.empty()) setWindowTitle(latin(caption));
+    // The columns' places: Fields 2-82, Contents 87-247, Action the rest.
+    list_->header()->resizeSection(0, 85);
+    list_->header()->resizeSection(1, 165);
+    if (auto font = resource_font(font_rule_list)) list_->setFont(*font);
+    connect(ui_->add_button, &QPushButton::clicked, this, [this] { add_rule(); });
+    connect(ui_->edit_button, &QPushButton::clicked, this, [this] { edit_rules(); });
+    connect(ui_->delete_button, &QPushButton::clicked, this, [this] { delete_rules(); });
+    connect(ui_->up_button, &QToolButton::clicked, this, [this] { move_rule(-1); });
+    connect(ui_->down_button, &QToolButton::clicked, this, [this] { move_rule(1); });
+    connect(ui_->save_button, &QPushButton::clicked, this, [this] {
         if (save()) accept();
     });
-    button(QStringLiteral("Cancel"), [this] { reject(); });
-    top->addLayout(row);
+    connect(ui_->cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { edit_rules(); });
-    resize(520, 300);
     refill(0);
 }
+
+RuleListDialog::~RuleListDialog() = default;
 
 void RuleListDialog::refill(int select_row) {
     list_->clear();

@@ -5,18 +5,23 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rules/rule_record.h"
 
 class QTreeWidget;
+namespace Ui {
+class RULES;
+}
 
 namespace dm::ui {
 
 class RuleListDialog : public QDialog {
 public:
     RuleListDialog(const std::string& path, const std::string& caption, QWidget* parent = nullptr);
+    ~RuleListDialog() override;
 
     const std::vector<rule_record>& rules() const { return rules_; }
     QTreeWidget* list() const { return list_; }
@@ -33,6 +38,7 @@ private:
 
     std::string path_;
     std::vector<rule_record> rules_;  // ends with the end-of-list marker
+    std::unique_ptr<Ui::RULES> ui_;
     QTreeWidget* list_ = nullptr;
 };
 
