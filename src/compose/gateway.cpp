@@ -15,6 +15,7 @@
 #include "platform/coding.h"
 #include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/library.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
@@ -214,6 +215,9 @@ void load_gateways() {
     gateways().clear();
     auto path = find_file(program_path(gateway_file_name));
     if (!path) return;
+    // The table names programs the mail checks start: one that another
+    // user could have written is not obeyed (warning 701).
+    if (!trusted_or_warn(*path)) return;
     auto bytes = read_file(*path);
     if (bytes) gateways() = decode_gateway_file(as_bytes(*bytes));
 }

@@ -73,7 +73,9 @@ void encode(const gateway_definition& g, std::span<std::uint8_t, gateway_block> 
 // The gateways a whole file's bytes define.
 std::vector<gateway_definition> decode_gateway_file(std::span<const std::uint8_t> bytes);
 
-// The table of this run: read once at start-up.
+// The table of this run: read once at start-up, from a DMGATE.SYS that
+// only its owner (the user or the administrator) may write; another is
+// ignored with warning 701.
 void load_gateways();
 std::vector<gateway_definition>& gateways();
 

@@ -1,6 +1,7 @@
 #include "compose/gateway.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "compose/send.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
+#include "platform/library.h"
 #include "platform/safe_file.h"
 #include "recording_host.h"
 #include "startup/identity.h"
@@ -145,6 +147,26 @@ TEST_F(Gateways, GrowingFileWaitsForTheNextCollection) {
     EXPECT_EQ(collect_gateway_mail(), 0);  // it changed since the last look
     ::sleep(1);
     EXPECT_EQ(collect_gateway_mail(), 1);
+}
+
+// DMGATE.SYS names programs to run: one that others may write is ignored.
+TEST_F(Gateways, TableOthersMayWriteIsIgnored) {
+    test::recording_host host;
+    const std::string saved = program().program_dir;
+    program().program_dir = root;
+    gateway_definition g;
+    g.name = "FAX";
+    g.incoming = "/bin/true";
+    g.flags = gw_incoming_program;
+    const std::string file = dir.write(std::string(gateway_file_name), gateway_file({g}));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    load_gateways();
+    EXPECT_EQ(gateways().size(), 1u);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    load_gateways();
+    EXPECT_TRUE(gateways().empty());
+    EXPECT_TRUE(host.saw("warning", msg_untrusted_file));
+    program().program_dir = saved;
 }
 
 // A gateway whose incoming field names a program: each mail check starts
