@@ -34,6 +34,7 @@
 #include "ui/books/book_windows.h"
 #include "ui/books/list_editor.h"
 #include "ui/books/list_manager.h"
+#include "ui/books/mhs_directory_window.h"
 #include "ui/books/user_windows.h"
 #include "ui/folders/folder_commands.h"
 #include "ui/folders/selector_dialog.h"
@@ -83,6 +84,10 @@ void install_book_commands() {
     });
     register_frame_command(cmd_logged_in_users, [](int) {
         open_login_list(document_area());
+        return true;
+    });
+    register_frame_command(cmd_mhs_directory, [](int) {
+        open_mhs_directory(document_area());
         return true;
     });
     set_list_edit_hook([](const std::string& path) { open_list_editor(document_area(), path); });

@@ -2,6 +2,9 @@
 // (the recently-used addresses) and "&Quick lookup" (an address book key
 // in an address field becomes its address).
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
@@ -14,8 +17,11 @@
 #include "recording_host.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
+#include "addressing/paste_text.h"
+#include "ui/books/address_book_window.h"
 #include "ui/books/book_windows.h"
 #include "ui/controls/file_dialog.h"
+#include "ui/editor/editor_message_text.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
 #include "ui/kit/messages.h"
@@ -151,6 +157,60 @@ private slots:
         e->findChild<QLineEdit*>(QStringLiteral("id_403"))->setText(QString::fromStdString(other + "/a.txt"));
         e->findChild<QPushButton*>(QStringLiteral("id_550"))->click();
         QCOMPARE(read_recent(recent_directories_path()), (std::vector<std::string>{other, used, gone}));
+    }
+
+    void entriesDragIntoAddressFieldsAndMessageText() {
+        test::mailbox mb;
+        test::recording_host h;
+        std::string path = mb.file("ADDR0001.DMR");
+        QVERIFY(create_book(path, "Friends"));
+        book_entry ann = entry("Ann Lee", "AL", "ann@x.org");
+        ann.company = "Acme";
+        ann.phone = "0113";
+        QVERIFY(append_entries(path, {ann, entry("Bo", "BO", "bo@x.org")}));
+        QMdiArea area;
+        area.resize(900, 700);
+        area.show();
+        ui::EditorWindow* e = ui::editor_of(ui::open_new_message());
+        QVERIFY(e);
+        auto* book = ui::open_address_book(&area, path, "Friends");
+        auto drag_rows = [&](std::vector<int> rows) {
+            QModelIndexList indexes;
+            for (int r : rows) indexes << book->model()->index(r, 0);
+            return std::unique_ptr<QMimeData>(book->model()->mimeData(indexes));
+        };
+        auto drop_on = [](QWidget* target, const QMimeData* data, Qt::KeyboardModifiers keys = {}) {
+            QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, data, Qt::LeftButton, keys);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(QPointF(2, 2), Qt::CopyAction, data, Qt::LeftButton, keys);
+            QApplication::sendEvent(target, &drop);
+            return enter.isAccepted() && drop.isAccepted();
+        };
+
+        // Into a single-line field: after ", ", names or addresses as the
+        // book's paste mode says.
+        e->to_field()->setText(QStringLiteral("dan@x.org"));
+        auto both = drag_rows({0, 1});
+        QVERIFY(drop_on(e->to_field(), both.get()));
+        QCOMPARE(e->to_field()->text(), QStringLiteral("dan@x.org, Ann Lee, Bo"));
+        ui::send_message(book->window_id(), ui::msg_command, ui::cmd_book_paste_addresses);
+        auto addresses = drag_rows({1});
+        QVERIFY(drop_on(e->cc_field(), addresses.get()));
+        QCOMPARE(e->cc_field()->text(), QStringLiteral("bo@x.org"));
+        // A field that would pass 179 characters takes what fits and warns.
+        e->cc_field()->setText(QString(170, QChar('x')));
+        QVERIFY(drop_on(e->cc_field(), addresses.get()));
+        QCOMPARE(e->cc_field()->text(), QString(170, QChar('x')));
+        QVERIFY(h.saw("warning", msg_paste_too_long));
+
+        // Into the message text: one per line; with Alt the full details.
+        QWidget* viewport = e->text()->viewport();
+        QVERIFY(drop_on(viewport, addresses.get()));
+        QCOMPARE(e->text()->toPlainText(), QStringLiteral("bo@x.org\n"));
+        e->text()->clear();
+        auto first = drag_rows({0});
+        QVERIFY(drop_on(viewport, first.get(), Qt::AltModifier));
+        QCOMPARE(e->text()->toPlainText(), QStringLiteral("Ann Lee\nAcme\nKey: AL\nE-mail: ann@x.org\nPhone: 0113\n"));
     }
 };
 

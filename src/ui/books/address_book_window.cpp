@@ -21,6 +21,7 @@
 #include "platform/host.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
+#include "ui/books/address_drag.h"
 #include "ui/books/book_print.h"
 #include "ui/books/book_text.h"
 #include "ui/books/entry_dialog.h"
@@ -110,7 +111,7 @@ Qt::ItemFlags BookListModel::flags(const QModelIndex& index) const {
 }
 
 QStringList BookListModel::mimeTypes() const {
-    return {QString::fromLatin1(book_entries_mime), QStringLiteral("text/plain")};
+    return {QString::fromLatin1(book_entries_mime), QString::fromLatin1(address_items_mime)};
 }
 
 std::vector<std::string> BookListModel::paste_texts(const std::vector<int>& rows) const {
@@ -132,13 +133,11 @@ QMimeData* BookListModel::mimeData(const QModelIndexList& indexes) const {
     for (const QModelIndex& i : indexes)
         if (i.column() == 0) rows.push_back(i.row());
     std::sort(rows.begin(), rows.end());
-    auto* m = new QMimeData;
+    // The names or addresses for fields, and the entries for other books.
+    QMimeData* m = address_items_data(paste_texts(rows));
     QString entries = QString::fromStdString(path_);
-    QStringList texts;
-    for (const std::string& t : paste_texts(rows)) texts << from_ansi(t);
     for (int row : rows) entries += QStringLiteral("\n%1").arg(rows_[static_cast<std::size_t>(row)].entry_number);
     m->setData(QString::fromLatin1(book_entries_mime), entries.toUtf8());
-    m->setText(texts.join(QStringLiteral(", ")));
     return m;
 }
 
@@ -207,7 +206,7 @@ AddressBookWindow::AddressBookWindow(std::string path, const std::string& title,
         search_.clear();
         show_details();
     });
-    connect(list_, &QTreeView::doubleClicked, this, [this] { paste(); });
+    connect(list_, &QTreeView::doubleClicked, this, [this] { paste(true); });
     handle_ = register_window(this, "ABOOK", [this](handle h, unsigned m, wparam w, lparam l) { return proc(h, m, w, l); });
     build_menu();
     reload();
@@ -306,6 +305,11 @@ void AddressBookWindow::reload() {
     update_ticks();
     if (model_->rowCount() > 0 && !list_->currentIndex().isValid()) list_->setCurrentIndex(model_->index(0, 0));
     show_details();
+}
+
+std::optional<QPoint> AddressBookWindow::stored_position() const {
+    if (header_.left <= 0) return std::nullopt;
+    return QPoint(header_.left, header_.top);
 }
 
 std::vector<int> AddressBookWindow::selected_rows() const {
@@ -448,10 +452,11 @@ void AddressBookWindow::remove() {
     show_details();
 }
 
-void AddressBookWindow::paste() {
+void AddressBookWindow::paste(bool double_click) {
     auto rows = selected_rows();
     if (rows.empty()) return;
-    if (!paste_items(this, model_->paste_texts(rows))) current_host().beep();
+    auto texts = model_->paste_texts(rows);
+    if (!(double_click ? paste_items_or_new_message(this, texts) : paste_items(this, texts))) current_host().beep();
 }
 
 void AddressBookWindow::find(bool again) {
@@ -593,8 +598,13 @@ AddressBookWindow* open_address_book(QMdiArea* area, const std::string& path, co
         }
     }
     auto* w = new AddressBookWindow(path, title);
-    if (area) add_document_window(area, w);
-    else w->show();
+    if (!area) {
+        w->show();
+        return w;
+    }
+    QMdiSubWindow* sub = add_document_window(area, w);
+    // Where the book was when it was last closed, else the next cascade place.
+    if (auto at = w->stored_position()) sub->move(*at);
     return w;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPoint>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -100,6 +101,8 @@ public:
     bool add_entry(const book_entry& e);
     void select_row(int row);
     QString details_text(int pane) const;
+    // The window's place in the MDI area kept in the book's header.
+    std::optional<QPoint> stored_position() const;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -113,7 +116,7 @@ private:
     void add();
     void edit();
     void remove();
-    void paste();
+    void paste(bool double_click = false);
     void find(bool again);
     // The selected entries, or every entry when none is selected.
     std::vector<book_entry> chosen_entries() const;

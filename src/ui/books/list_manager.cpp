@@ -17,9 +17,11 @@
 #include "platform/host.h"
 #include "platform/safe_file.h"
 #include "startup/resource_file.h"
+#include "ui/books/address_drag.h"
 #include "ui/books/book_text.h"
 #include "ui/books/list_editor.h"
 #include "ui/books/paste_target.h"
+#include "ui/books/window_placement.h"
 #include "ui/controls/file_dialog.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/document_windows.h"
@@ -69,7 +71,10 @@ ListManager::ListManager(QMdiArea* area, QWidget* parent)
         int id = i.id;
         connect(a, &QAction::triggered, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     }
-    list_ = new QTreeWidget(this);
+    auto* list = new AddressDragList(this);
+    // Dragged rows give their list references.
+    list->selected_items = [this] { return selected_references(); };
+    list_ = list;
     list_->setObjectName(QStringLiteral("id_110"));
     list_->setColumnCount(2);
     list_->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("File")});
@@ -82,7 +87,10 @@ ListManager::ListManager(QMdiArea* area, QWidget* parent)
         int id = b->objectName().mid(3).toInt();
         connect(b, &QPushButton::clicked, this, [this, id] { send_message(handle_, msg_command, static_cast<wparam>(id)); });
     }
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { send_message(handle_, msg_command, id_dl_paste); });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        std::vector<std::string> refs = selected_references();
+        if (!refs.empty() && !paste_items_or_new_message(this, refs)) current_host().beep();
+    });
     handle_ = register_window(this, "DL", [this](handle h, unsigned m, wparam w, lparam l) { return proc(h, m, w, l); });
     fill();
 }
@@ -119,6 +127,12 @@ std::vector<int> ListManager::selected_rows() const {
     for (QTreeWidgetItem* i : list_->selectedItems()) rows.push_back(list_->indexOfTopLevelItem(i));
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+std::vector<std::string> ListManager::selected_references() const {
+    std::vector<std::string> refs;
+    for (int row : selected_rows()) refs.push_back(list_reference(lists_[static_cast<std::size_t>(row)]));
+    return refs;
 }
 
 bool ListManager::add_list(const new_list_answer& a) {
@@ -186,8 +200,7 @@ bool ListManager::command(int id) {
             return true;
         }
         case id_dl_paste: {
-            std::vector<std::string> refs;
-            for (int row : rows) refs.push_back(list_reference(lists_[static_cast<std::size_t>(row)]));
+            std::vector<std::string> refs = selected_references();
             if (!refs.empty() && !paste_items(this, refs)) current_host().beep();
             return true;
         }
@@ -207,8 +220,7 @@ ListManager* open_list_manager(QMdiArea* area) {
         }
     }
     auto* w = new ListManager(area);
-    if (area) add_document_window(area, w);
-    else w->show();
+    add_placed_window(area, w, settings().list_manager_geometry);
     return w;
 }
 

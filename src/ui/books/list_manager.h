@@ -43,6 +43,8 @@ public:
     explicit ListManager(QMdiArea* area, QWidget* parent = nullptr);
     ~ListManager() override;
     QTreeWidget* list() const { return list_; }
+    // The references of the selected lists, as Paste puts them in.
+    std::vector<std::string> selected_references() const;
     const std::vector<list_entry>& lists() const { return lists_; }
     std::vector<int> selected_rows() const;
     // Creates a list from the answer and shows it selected; false (a beep)

@@ -10,6 +10,9 @@
 #include "addressing/paste_text.h"
 #include "platform/host.h"
 #include "ui/kit/ansi_text.h"
+#include "ui/kit/commands.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 
 namespace dm::ui {
 namespace {
@@ -24,6 +27,17 @@ bool is_field(QWidget* w) {
     return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
 }
 
+// Whether the document window used before own_window is a message editor.
+bool editor_in_use(QWidget* own_window) {
+    QMdiSubWindow* own = sub_window_of(own_window);
+    QMdiArea* area = own ? own->mdiArea() : nullptr;
+    if (!area) return false;
+    const auto order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (*it != own && (*it)->widget()) return window_class(window_handle((*it)->widget())) == "EDMAIL";
+    return false;
+}
+
 }  // namespace
 
 QWidget* paste_target(QWidget* own_window) {
@@ -33,26 +47,41 @@ QWidget* paste_target(QWidget* own_window) {
     const auto order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if (*it == own || !(*it)->widget()) continue;
-        QWidget* focus = (*it)->widget()->focusWidget();
+        // A window that never had the focus (a message just opened) aims
+        // at the field it gives the focus to.
+        QWidget* w = (*it)->widget();
+        QWidget* focus = w->focusWidget() ? w->focusWidget() : w->focusProxy();
         return is_field(focus) ? focus : nullptr;
     }
     return nullptr;
 }
 
-bool paste_items(QWidget* own_window, const std::vector<std::string>& items) {
-    QWidget* target = paste_target(own_window);
-    if (!target) return false;
+bool paste_into(QWidget* target, const std::vector<std::string>& items) {
     if (auto* line = qobject_cast<QLineEdit*>(target)) {
         paste_result r = paste_into_field(to_ansi(line->text()), items, false);
         line->setText(from_ansi(r.text));
+        line->setModified(true);
         if (r.stopped) current_host().warning(msg_paste_too_long);
         return true;
     }
-    std::string text;
-    for (const std::string& i : items) text += i + "\n";
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) plain->insertPlainText(from_ansi(text));
-    else if (auto* rich = qobject_cast<QTextEdit*>(target)) rich->insertPlainText(from_ansi(text));
+    // One item a line; the text controls end their lines with LF alone.
+    QString text = from_ansi(paste_into_field({}, items, true).text);
+    text.remove(QChar('\r'));
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) plain->insertPlainText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(target)) rich->insertPlainText(text);
+    else return false;
     return true;
+}
+
+bool paste_items(QWidget* own_window, const std::vector<std::string>& items) {
+    QWidget* target = paste_target(own_window);
+    return target && paste_into(target, items);
+}
+
+bool paste_items_or_new_message(QWidget* own_window, const std::vector<std::string>& items) {
+    if (!editor_in_use(own_window))
+        for (handle f : windows_of_class("FRAME")) send_message(f, msg_command, cmd_new_message);
+    return paste_items(own_window, items);
 }
 
 }  // namespace dm::ui

@@ -19,5 +19,10 @@ QWidget* paste_target(QWidget* own_window);
 // 17 when a single-line field would pass 179 characters. False when there
 // is no field.
 bool paste_items(QWidget* own_window, const std::vector<std::string>& items);
+// A double click: when the window used before is no message editor, a
+// new message is opened first and takes the items.
+bool paste_items_or_new_message(QWidget* own_window, const std::vector<std::string>& items);
+// The same into a given field (a drop); false when it is no text field.
+bool paste_into(QWidget* target, const std::vector<std::string>& items);
 
 }  // namespace dm::ui

@@ -13,16 +13,26 @@
 #include "platform/host.h"
 #include "startup/identity.h"
 #include "startup/resource_file.h"
+#include "startup/settings.h"
+#include "ui/books/address_drag.h"
 #include "ui/books/book_text.h"
+#include "ui/books/list_type_ahead.h"
 #include "ui/books/paste_target.h"
+#include "ui/books/window_placement.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/document_windows.h"
 
 namespace dm::ui {
 namespace {
 
+std::vector<std::string> selected_texts(QTreeWidget* l);
+
+// The rows drag their first column (the name or address Paste gives) and
+// answer type-ahead on it.
 QTreeWidget* make_list(QWidget* parent, const QStringList& columns) {
-    auto* l = new QTreeWidget(parent);
+    auto* l = new AddressDragList(parent);
+    l->selected_items = [l] { return selected_texts(l); };
+    add_type_ahead(l);
     l->setObjectName(QStringLiteral("list"));
     l->setColumnCount(columns.size());
     l->setHeaderLabels(columns);
@@ -45,7 +55,7 @@ std::vector<std::string> selected_texts(QTreeWidget* l) {
 }
 
 template <class W>
-void open_single(QMdiArea* area, const char* name) {
+void open_single(QMdiArea* area, const char* name, quad& placement) {
     if (area)
         for (QMdiSubWindow* sub : area->subWindowList())
             if (auto* w = qobject_cast<W*>(sub->widget())) {
@@ -55,8 +65,7 @@ void open_single(QMdiArea* area, const char* name) {
             }
     auto* w = new W;
     w->setObjectName(QString::fromLatin1(name));
-    if (area) add_document_window(area, w);
-    else w->show();
+    add_placed_window(area, w, placement);
 }
 
 }  // namespace
@@ -83,7 +92,9 @@ UserList::UserList(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
         if (!paste_items(this, selected_texts(list_))) current_host().beep();
     };
     connect(ui_->id_105, &QPushButton::clicked, this, paste);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, paste);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (!paste_items_or_new_message(this, selected_texts(list_))) current_host().beep();
+    });
     connect(ui_->id_2, &QPushButton::clicked, this, [this] { close_document(this); });
 }
 
@@ -114,7 +125,9 @@ LoginList::LoginList(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
         if (!paste_items(this, selected_texts(list_))) current_host().beep();
     };
     connect(ui_->id_103, &QPushButton::clicked, this, paste);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, paste);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (!paste_items_or_new_message(this, selected_texts(list_))) current_host().beep();
+    });
     connect(ui_->id_2, &QPushButton::clicked, this, [this] { close_document(this); });
     refresh();
 }
@@ -144,7 +157,7 @@ bool LoginList::send(const std::string& text) {
     return any;
 }
 
-void open_user_list(QMdiArea* area) { open_single<UserList>(area, "ULIST"); }
-void open_login_list(QMdiArea* area) { open_single<LoginList>(area, "LLIST"); }
+void open_user_list(QMdiArea* area) { open_single<UserList>(area, "ULIST", settings().user_list_geometry); }
+void open_login_list(QMdiArea* area) { open_single<LoginList>(area, "LLIST", settings().logged_in_geometry); }
 
 }  // namespace dm::ui

@@ -39,6 +39,7 @@
 #include "startup/resource_file.h"
 #include "startup/settings.h"
 #include "ui/books/address_completion.h"
+#include "ui/books/address_drag.h"
 #include "ui/books/quick_lookup.h"
 #include "ui/editor/draft_commands.h"
 #include "ui/editor/glossary_dialog.h"
@@ -141,6 +142,10 @@ EditorWindow::EditorWindow(const editor_fields& fields, editor_origin origin, QW
     // The address fields complete names from the address books and recent addresses.
     attach_address_completion(to_field());
     attach_address_completion(cc_field());
+    // Names and addresses dragged out of the books and user lists.
+    for (QWidget* f : {static_cast<QWidget*>(to_field()), static_cast<QWidget*>(cc_field()),
+                       static_cast<QWidget*>(text_)})
+        accept_address_drops(f);
 }
 
 EditorWindow::~EditorWindow() { unregister_window(handle_); }
@@ -318,6 +323,7 @@ void EditorWindow::build_special_pane() {
     special_page_ = new QWidget(panes_);
     special_->setupUi(special_page_);
     panes_->addWidget(special_page_);
+    accept_address_drops(special_->id_141);
     const settings_record& s = settings();
     special_->id_141->setText(from_ansi(start_.bcc));
     special_->id_142->setText(from_ansi(start_.reply_to));
