@@ -1,5 +1,8 @@
 #include "parse/address.h"
 
+#include <array>
+#include <cstring>
+
 #include "parse/header.h"
 #include "platform/host.h"
 
@@ -54,7 +57,22 @@ std::string personal_name(std::string_view address, std::size_t size) {
     std::size_t kept = 0;
     bool in_quotes = false;
     int angle = 0;
-    for (char c : address) {
+    static constexpr auto syntax = [] {
+        std::array<bool, 256> t{};
+        t['"'] = t['<'] = t['>'] = true;
+        return t;
+    }();
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        // Runs of bytes that are none of the three go over whole.
+        std::size_t run = i;
+        while (run < address.size() && !syntax[static_cast<unsigned char>(address[run])]) ++run;
+        if (angle == 0) {
+            std::memcpy(rest + kept, address.data() + i, run - i);
+            kept += run - i;
+        }
+        if (run == address.size()) break;
+        i = run;
+        const char c = address[i];
         if (c == '"' && angle == 0) in_quotes = !in_quotes;
         if (!in_quotes && c == '<') {
             ++angle;

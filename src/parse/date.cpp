@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "parse/header.h"
@@ -135,20 +136,21 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
     if (text_out) {
         // "%2d %s %02d %2d:%02d" of numbers 0-99, formatted by hand: a
         // rebuild dates a million messages.
-        auto two = [&](int n, char pad) {
-            *text_out += n >= 10 ? static_cast<char>('0' + n / 10) : pad;
-            *text_out += static_cast<char>('0' + n % 10);
+        char t[15];
+        auto two = [&](char* at, int n, char pad) {
+            at[0] = n >= 10 ? static_cast<char>('0' + n / 10) : pad;
+            at[1] = static_cast<char>('0' + n % 10);
         };
-        text_out->clear();
-        two(day % 100, ' ');
-        *text_out += ' ';
-        *text_out += month_names[month0];
-        *text_out += ' ';
-        two(static_cast<int>(year % 100), '0');
-        *text_out += ' ';
-        two(hour % 100, ' ');
-        *text_out += ':';
-        two(minute % 100, '0');
+        two(t, day % 100, ' ');
+        t[2] = ' ';
+        std::memcpy(t + 3, month_names[month0], 3);
+        t[6] = ' ';
+        two(t + 7, static_cast<int>(year % 100), '0');
+        t[9] = ' ';
+        two(t + 10, hour % 100, ' ');
+        t[12] = ':';
+        two(t + 13, minute % 100, '0');
+        text_out->assign(t, sizeof t);
     }
     return value;
 }

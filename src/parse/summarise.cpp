@@ -47,10 +47,10 @@ constexpr std::array<std::pair<std::string_view, name>, 23> header_names = {{
     {"X-DM-ENCRYPTOR", name::x_dm_encryptor}, {"RECEIVED", name::received},
 }};
 
+constexpr std::size_t longest_name = 20;
+
 // Header names are ASCII: their case is folded without the C library.
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-constexpr std::size_t longest_name = 20;
 
 // The known names by length, so that a name is compared only with those of
 // its own length (most fields of a message are of none of them).
@@ -294,8 +294,9 @@ void take_field(message_summary& s, header_state& state, name n, std::string_vie
 // and all, instead of being unfolded into a line. Answers false, having
 // read nothing, when the next line is not plainly such a field (its name
 // not whole in the buffer, a line end or CR inside it, a value that
-// counts); else sets last as read_header_line would have.
-bool pass_unused_field(text_source& in, message_summary& s, header_state& state, int& last) {
+// counts); else sets last as read_header_line would have. When the name
+// was looked up, known is set to it, for the line read whole.
+bool pass_unused_field(text_source& in, message_summary& s, header_state& state, int& last, name& known) {
     std::string_view b = in.buffered();
     // The name, up to its colon, among the first bytes.
     const std::size_t look = std::min<std::size_t>(b.size(), 32);
@@ -308,7 +309,7 @@ bool pass_unused_field(text_source& in, message_summary& s, header_state& state,
     if (colon == look || colon == 0 || b[0] == ' ' || b[0] == '\t') return false;
     std::string_view field_name = b.substr(0, colon);
     while (!field_name.empty() && field_name.back() == ' ') field_name.remove_suffix(1);
-    const name n = lookup(field_name);
+    const name n = known = lookup(field_name);
     const std::size_t used = value_used(n, s.flags);
     if (used == whole_value) return false;
     // A keyword's bytes must lie on the field's first line, before any CR
@@ -375,13 +376,18 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     header_state state;
     // Without a marker test no line needs to be seen whole for its own sake.
     const bool markers = static_cast<bool>(marker_test());
+    // The name of the line read next when it was looked up already (none
+    // when not: a field of no known name is never read whole).
+    name known = name::none;
     while (!line.empty()) {
         if (markers && is_marker(line, true)) s.flags |= flag_encrypted;
-        if (auto field = split_header_line(line)) take_field(s, state, lookup(field->name), field->value, options);
+        if (auto field = split_header_line(line))
+            take_field(s, state, known != name::none ? known : lookup(field->name), field->value, options);
+        known = name::none;
         if (last < 0) return !s.sender.empty();
         if (!markers) {
             bool passed;
-            while ((passed = pass_unused_field(in, s, state, last)) && last >= 0) {}
+            while ((passed = pass_unused_field(in, s, state, last, known)) && last >= 0) known = name::none;
             if (passed) return !s.sender.empty();  // the message ended in that field
         }
         last = read_header_line(in, line);
@@ -392,8 +398,11 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     // that lie whole in the source's buffer before the message's end are
     // looked at where they are, as read_line would give them (a line end
     // within size - 1 bytes, kept); the others are read.
+    // A uuencode begin line starts with "begin ", the BinHex banner with
+    // '(': other lines are not looked at further.
     auto probe = [&](std::string_view l) {
-        if (is_marker(l, false)) s.flags |= flag_encrypted;
+        if (markers && is_marker(l, false)) s.flags |= flag_encrypted;
+        if (l.empty() || (l[0] != 'b' && l[0] != '(')) return true;
         if (is_uuencode_begin(l)) {
             s.flags |= flag_enclosures | flag_uuencoded;
             return false;
@@ -411,7 +420,8 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     // searched for one (not the rest of a long message).
     const std::size_t reach = std::min(b.size(), static_cast<std::size_t>(std::max(options.probe_lines, 0)) *
                                                      (header_line_size - 1));
-    const void* end_byte = b.empty() ? nullptr : std::memchr(b.data(), message_end_byte, reach);
+    const void* end_byte =
+        b.empty() || in.stop_byte() != message_end_byte ? nullptr : std::memchr(b.data(), message_end_byte, reach);
     const std::size_t limit = end_byte ? static_cast<std::size_t>(static_cast<const char*>(end_byte) - b.data()) : b.size();
     std::size_t at = 0;
     for (; !b.empty() && n < options.probe_lines; ++n) {

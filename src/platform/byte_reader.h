@@ -78,6 +78,8 @@ public:
     // Position of the next byte (a file offset for a file range).
     std::uint64_t tell() const { return base_ + static_cast<std::uint64_t>(cur_ - begin_); }
     bool seek(std::uint64_t pos) override;
+    // The byte the reader stops at, or no_stop_byte.
+    int stop_byte() const { return stop_; }
     // True when a read of the source failed (as opposed to reaching its end).
     bool read_error() const { return read_error_; }
     // True when the bytes are read in place, so that views of them stay

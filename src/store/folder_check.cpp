@@ -241,14 +241,16 @@ bool rebuild_index(std::string_view path) {
         }
         const std::uint64_t end = in.after_end_byte(pos);
         if (end - pos > 1) {
-            auto bytes = in.window(pos, end);
-            text_source text = bytes ? text_source(*bytes) : text_source(fd.get(), pos);
-            message_summary s;
-            bool has_sender = summarise(text, s, stored_summary_options());
             // The last message of a file that an interrupted write cut
             // short has no end byte: it is no whole message, however good
             // its header looks.
             const bool cut = in.at(end - 1) != message_end_byte;
+            // The message's bytes before its end byte hold no other: the
+            // summary need not look for one again.
+            auto bytes = in.window(pos, cut ? end : end - 1);
+            text_source text = bytes ? text_source::without_end_byte(*bytes) : text_source(fd.get(), pos);
+            message_summary s;
+            bool has_sender = summarise(text, s, stored_summary_options());
             if (!has_sender || cut) {
                 // Kept under the bad-message name: a message left out of the
                 // index would be dropped by the next compression.
