@@ -44,6 +44,7 @@
 #include "ui/frame/new_message.h"
 #include "ui/frame/open_requests.h"
 #include "ui/rules/rule_list_dialog.h"
+#include "ui/rules/rule_print.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     dm::ui::register_new_message_command();
     dm::ui::register_internet_commands();
     for (int id : dm::ui::rule_commands) dm::ui::register_frame_command(id, dm::ui::run_rule_command);
+    dm::ui::install_rule_printing();
     // A mailto: link or a message file goes to the copy already running
     // for this user when there is one; else this start opens it once its
     // main window is up.

@@ -32,8 +32,9 @@ constexpr int error_rule_folder_missing = 187;  // a copy or move rule's folder:
 enum class rule_mode { plain, new_mail };
 
 // What the engine does not do itself: the extension modules' veto of a
-// rule event (true = vetoed) and printing a message without asking. Until
-// they are filled no rule is vetoed and a print rule prints nothing.
+// rule event (true = vetoed) and printing a message without asking (the
+// windows fill it). Until they are filled no rule is vetoed and a print
+// rule prints nothing (as in dmtool, which has no printer).
 struct rule_hooks {
     std::function<bool(const rule_record& rule, const message_summary& s, int folder)> veto;
     std::function<void(const message_summary& s, int folder)> print;

@@ -1,7 +1,8 @@
-// The new-mail rules as the program applies them: when the new-mail
-// folder opens, and its closing rules when it closes, the end of the
-// program included.
+// The rules as the program applies them: the new-mail folder's closing
+// rules when it closes, the end of the program included; a print rule
+// printing through the program's print path.
 #include <QPointer>
+#include <QProcess>
 #include <QtTest>
 
 #include "folder_test_support.h"
@@ -12,6 +13,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/kit/commands.h"
 #include "ui/kit/messages.h"
+#include "ui/rules/rule_print.h"
 
 using namespace dm;
 
@@ -29,6 +31,14 @@ rule_record rule(std::uint16_t scope, std::uint16_t action, const char* trigger,
 long entries_in(const std::string& folder) {
     std::vector<message_summary> list;
     return read_index(folder, list) ? static_cast<long>(list.size()) : -1;
+}
+
+// The text of a PDF file as pdftotext reads it; empty when it cannot.
+QString text_of_pdf(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 }  // namespace
@@ -54,6 +64,32 @@ private slots:
         QCOMPARE(entries_in(lunch), 1L);
         QVERIFY(!file_exists(path_join(mb.newmail, "A1.CNM")));
         QVERIFY(file_exists(path_join(mb.newmail, "A2.CNM")));
+    }
+
+    void printRulePrintsTheMessageWithoutAsking() {
+        test::mailbox mb;
+        const QString pdf = QString::fromStdString(mb.dir.file("rule.pdf"));
+        ui::install_rule_printing([pdf] {
+            auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(pdf);
+            return p;
+        });
+        test::stored_message invoice{"ann@example.org", "Invoice 7"};
+        invoice.body = "Total due: 42 crowns\n";
+        std::string f = test::write_folder(mb.home, "BILLS.DMM", "Bills", {invoice, {"bob", "Lunch"}});
+        std::vector<rule_record> rules = {rule(rule_subject, action_print, "INVOICE"), end_of_list_marker()};
+        int n = open_folder(f);
+        auto list = load_folder_list(n);
+        test::DialogWatcher watcher;  // a dialog asking anything would fail the test
+        (void)apply_rule_list(list, n, rules, rule_mode::plain);
+        release_folder(n);
+        set_rule_hooks({});
+        QVERIFY(watcher.shown.isEmpty() || watcher.shown == QStringList{QStringLiteral("PRINTING")});
+        const QString text = text_of_pdf(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Total due: 42 crowns")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Subject: Invoice 7")));
+        QVERIFY(!text.contains(QStringLiteral("Lunch")));
     }
 };
 
