@@ -5,6 +5,7 @@
 
 #include "mime/decoding_source.h"
 #include "mime/mime_part.h"
+#include "platform/byte_words.h"
 
 namespace dm {
 namespace {
@@ -21,10 +22,11 @@ constexpr std::array<std::int8_t, 256> hex_values = [] {
 
 int hex_digit(char c) { return hex_values[static_cast<unsigned char>(c)]; }
 
-// Whether any of the eight bytes of v is '='.
-bool has_equals(std::uint64_t v) {
+// The bytes of v that are '=' (see byte_words.h): the XOR makes them 0,
+// and a 0 byte borrows when 1 is taken from it.
+std::uint64_t equals_bytes(std::uint64_t v) {
     const std::uint64_t x = v ^ 0x3D3D3D3D3D3D3D3DULL;
-    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+    return (x - 0x0101010101010101ULL) & ~x & byte_word_high;
 }
 
 }  // namespace
@@ -46,13 +48,19 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
     while (p < end) {
         if (state_ == state::text) {
             // Eight plain bytes at a time (bytes from 0x80 up are plain
-            // only without a table).
-            const std::uint64_t high = table_ ? 0x8080808080808080ULL : 0;
+            // only without a table): each word is copied out whole and the
+            // output moves on by its plain bytes, up to the first "=" (or
+            // byte to translate) that the word holds.
+            const std::uint64_t high = table_ ? byte_word_high : 0;
             while (end - p >= 8) {
-                std::uint64_t v;
-                std::memcpy(&v, p, 8);
-                if (has_equals(v) || (v & high)) break;
+                const std::uint64_t v = load_byte_word(p);
                 std::memcpy(o, &v, 8);
+                if (const std::uint64_t stop = equals_bytes(v) | (v & high)) {
+                    const std::size_t k = first_marked_byte(stop);
+                    o += k;
+                    p += k;
+                    break;
+                }
                 o += 8;
                 p += 8;
             }
@@ -60,7 +68,8 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
             const char* stop = end - p > 8 ? p + 8 : end;
             while (p < stop && *p != '=') put_byte(static_cast<unsigned char>(*p++));
             if (p == end || *p != '=') continue;
-            // "=XX" whole in this piece: decoded here without the states.
+            // "=XX" and soft line breaks whole in this piece are taken here
+            // without the states.
             if (end - p > 2) {
                 int hi = hex_digit(p[1]), lo = hex_digit(p[2]);
                 if (hi >= 0 && lo >= 0) {
@@ -68,6 +77,14 @@ void qp_decoder::feed(std::string_view in, std::string& out) {
                     p += 3;
                     continue;
                 }
+                if (p[1] == '\r' && p[2] == '\n') {
+                    p += 3;
+                    continue;
+                }
+            }
+            if (end - p > 1 && p[1] == '\n') {
+                p += 2;
+                continue;
             }
             state_ = state::equals;
             ++p;
