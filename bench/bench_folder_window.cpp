@@ -250,11 +250,14 @@ void folders_and_orders(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_floor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_load_list)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_open_window)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sort)->Apply(folders_and_orders)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sort_core)->Apply(folders_and_orders)->Unit(benchmark::kMillisecond);
+// Each runs a while untimed first: the first open of a folder also reads
+// its files into the page cache, and the floor reads them from there.
+constexpr double warm_up_seconds = 0.3;
+BENCHMARK(BM_floor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinWarmUpTime(warm_up_seconds);
+BENCHMARK(BM_load_list)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinWarmUpTime(warm_up_seconds);
+BENCHMARK(BM_open_window)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinWarmUpTime(warm_up_seconds);
+BENCHMARK(BM_sort)->Apply(folders_and_orders)->Unit(benchmark::kMillisecond)->MinWarmUpTime(warm_up_seconds);
+BENCHMARK(BM_sort_core)->Apply(folders_and_orders)->Unit(benchmark::kMillisecond)->MinWarmUpTime(warm_up_seconds);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -96,7 +96,6 @@ struct scratch {
     std::vector<message_summary> sorted;
     std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> ties;
-    std::vector<std::uint32_t> text_rank, sender_rank;
 };
 scratch& buffers() {
     static scratch s;
@@ -378,17 +377,27 @@ struct text_words {
 static_assert(sizeof(text_words) > fixed_text<30>::capacity, "a sender fits whole");
 static_assert(sizeof(text_words) > fixed_text<36>::capacity, "a subject fits whole");
 
-// The words of the text of `size` bytes at p, read in place a word at a
-// time (a copy through a buffer would stall the loads that follow on its
-// partial stores). The last word read may reach up to 7 bytes past the
-// text: the caller keeps that inside the summary.
-[[gnu::always_inline]] inline text_words words_at(const unsigned char* p, std::size_t size) {
-    text_words r{};
-    for (std::size_t i = 0; i < 5 && 8 * i < size; ++i) {
-        std::uint64_t x;
-        std::memcpy(&x, p + 8 * i, 8);
-        const std::size_t valid = size - 8 * i;
-        r.w[i] = valid < 8 ? x & ((std::uint64_t{1} << (8 * valid)) - 1) : x;
+// The words of the text that begins `skip` bytes into a field of N bytes
+// at p and is `size` bytes long. The field is read as whole words in
+// place (the last may reach up to 7 bytes past it: the caller keeps that
+// inside the summary) and shifted to the text's start in registers: no
+// copy through a buffer, whose partial stores would stall the loads that
+// follow, and no branch on the text's length.
+template <std::size_t N>
+[[gnu::always_inline]] inline text_words words_at(const unsigned char* p, std::size_t skip, std::size_t size) {
+    constexpr std::size_t field_words = (N + 7) / 8;
+    std::uint64_t in[field_words + 2] = {};
+    for (std::size_t i = 0; i < field_words; ++i) std::memcpy(&in[i], p + 8 * i, 8);
+    const std::size_t q = skip / 8;
+    const unsigned bits = static_cast<unsigned>(8 * (skip % 8));
+    text_words r;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::uint64_t lo = i + q < field_words ? in[i + q] : 0;
+        const std::uint64_t hi = i + q + 1 < field_words ? in[i + q + 1] : 0;
+        // hi << (64 - bits) in two steps, so that a shift of 0 needs no test
+        const std::uint64_t w = lo >> bits | (hi << 1) << (63 - bits);
+        const std::size_t valid = size > 8 * i ? size - 8 * i : 0;
+        r.w[i] = valid >= 8 ? w : w & ((std::uint64_t{1} << (8 * valid)) - 1);
     }
     return r;
 }
@@ -407,15 +416,17 @@ text_words fold(const text_words& raw) {
 // 0x40 among the bytes from 0x80) are left out.
 [[gnu::always_inline]] inline std::uint64_t hash_of(const text_words& raw) {
     constexpr std::uint64_t high = 0x8080808080808080ULL, case_bit = 0x2020202020202020ULL;
+    constexpr std::uint64_t odd[5] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
+                                      0xD6E8FEB86659FD93ULL, 0xFF51AFD7ED558CCDULL};
     std::uint64_t h = 0;
-    for (std::uint64_t x : raw.w) {
-        const std::uint64_t h8 = x & high;
-        h = (h ^ (x & ~(case_bit | h8 >> 1 | h8 >> 3))) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    for (int i = 0; i < 5; ++i) {
+        const std::uint64_t x = raw.w[i], h8 = x & high;
+        h ^= (x & ~(case_bit | h8 >> 1 | h8 >> 3)) * odd[i];  // the products do not wait for each other
     }
     // The table takes the low bits: every bit of the words reaches them.
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 32;
     return h;
 }
 
@@ -425,65 +436,82 @@ static_assert(offsetof(message_summary, sender) + sizeof(message_summary::sender
 static_assert(offsetof(message_summary, subject) + sizeof(message_summary::subject) + 7 <= sizeof(message_summary));
 const unsigned char* bytes_of(const message_summary& s) { return reinterpret_cast<const unsigned char*>(&s); }
 constexpr auto sender_words = [](const message_summary& s) {
-    return words_at(bytes_of(s) + offsetof(message_summary, sender), sender_text(s).size());
+    return words_at<sizeof s.sender>(bytes_of(s) + offsetof(message_summary, sender), 0, sender_text(s).size());
 };
 constexpr auto subject_words = [](const message_summary& s) {
     const std::string_view t = subject_text(s);
-    return words_at(bytes_of(s) + offsetof(message_summary, subject) + (t.data() - s.subject.bytes), t.size());
+    return words_at<sizeof s.subject>(bytes_of(s) + offsetof(message_summary, subject),
+                                      static_cast<std::size_t>(t.data() - s.subject.bytes), t.size());
 };
 
 // Each line's place among the list's distinct texts, found through a hash
 // table in one pass over the list; only the distinct texts are sorted.
-// Answers the number of distinct texts, or 0 (rank unusable) when they
-// turn out to be too many for that to pay.
-template <class Words>
+// The place of line i goes to out[i * stride], and each line is handed
+// to also while it is at hand. Answers the number of distinct texts, or 0
+// (places unusable, also not called for every line) when they turn out
+// to be too many for that to pay.
+template <class Words, class Also>
 std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Words words, scratch& sc,
-                                  std::vector<std::uint32_t>& rank) {
+                                  std::uint32_t* out, std::size_t stride, Also also) {
     const std::size_t n = list.size(), most = std::max<std::size_t>(n / 4, 1024);
-    std::size_t slots = 1024;
-    while (slots < 2 * most) slots *= 2;
-    rank.resize(n);
     // A distinct text as first seen, and its hash.
     struct seen {
         text_words raw;
         std::uint64_t hash;
     };
     std::vector<seen> distinct;
+    // Open addressing, at most half full: the table grows with the texts
+    // found, so that a few hundred senders stay in the fastest cache.
+    std::size_t slots = 4096;
     std::vector<std::uint32_t> table(slots, 0);  // distinct number + 1, 0 = free
-    // The lines go in batches: every text of a batch is hashed and its
-    // slot asked for before any is looked up, so that the table's and the
-    // texts' cache misses overlap instead of following each other.
-    constexpr std::size_t batch = 32;
-    text_words w[batch];
-    std::uint64_t h[batch];
-    for (std::size_t from = 0; from < n; from += batch) {
-        const std::size_t m = std::min(batch, n - from);
-        for (std::size_t k = 0; k < m; ++k) {
-            w[k] = words(list[from + k]);
-            h[k] = hash_of(w[k]);
-            __builtin_prefetch(&table[h[k] & (slots - 1)]);
+    auto grow = [&] {
+        slots *= 2;
+        table.assign(slots, 0);
+        for (std::size_t id = 0; id < distinct.size(); ++id) {
+            std::size_t at = distinct[id].hash & (slots - 1);
+            while (table[at]) at = (at + 1) & (slots - 1);
+            table[at] = static_cast<std::uint32_t>(id + 1);
         }
-        for (std::size_t k = 0; k < m; ++k)
-            if (const std::uint32_t id = table[h[k] & (slots - 1)]) __builtin_prefetch(&distinct[id - 1]);
-        for (std::size_t k = 0; k < m; ++k) {
-            std::size_t at = h[k] & (slots - 1);
-            std::uint32_t id = UINT32_MAX;
-            for (; table[at]; at = (at + 1) & (slots - 1)) {
-                const seen& e = distinct[table[at] - 1];
-                // The same bytes, or the same text in other case.
-                if (e.hash == h[k] && (e.raw == w[k] || fold(e.raw) == fold(w[k]))) {
-                    id = table[at] - 1;
-                    break;
-                }
+    };
+    // The lines are looked up a pipeline's length behind their reading:
+    // line i + 2 * ahead is read and hashed and its slot asked for, line
+    // i + ahead's text (when the slot holds one) asked for, and line i
+    // looked up, so that the cache misses of many lines overlap.
+    constexpr std::size_t ahead = 16, ring = 4 * ahead;
+    text_words w[ring];
+    std::uint64_t h[ring];
+    auto read = [&](std::size_t i) {
+        const message_summary& s = list[i];
+        w[i % ring] = words(s);
+        h[i % ring] = hash_of(w[i % ring]);
+        __builtin_prefetch(&table[h[i % ring] & (slots - 1)]);
+        also(s, i);
+    };
+    for (std::size_t i = 0; i < std::min(n, 2 * ahead); ++i) read(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 * ahead < n) read(i + 2 * ahead);
+        if (i + ahead < n)
+            if (const std::uint32_t id = table[h[(i + ahead) % ring] & (slots - 1)]) __builtin_prefetch(&distinct[id - 1]);
+        const text_words& wi = w[i % ring];
+        const std::uint64_t hi = h[i % ring];
+        std::size_t at = hi & (slots - 1);
+        std::uint32_t id = UINT32_MAX;
+        for (; table[at]; at = (at + 1) & (slots - 1)) {
+            const seen& e = distinct[table[at] - 1];
+            // The same bytes, or the same text in other case.
+            if (e.hash == hi && (e.raw == wi || fold(e.raw) == fold(wi))) {
+                id = table[at] - 1;
+                break;
             }
-            if (id == UINT32_MAX) {
-                if (distinct.size() >= most) return 0;
-                id = static_cast<std::uint32_t>(distinct.size());
-                distinct.push_back({w[k], h[k]});
-                table[at] = id + 1;
-            }
-            rank[from + k] = id;
         }
+        if (id == UINT32_MAX) {
+            if (distinct.size() >= most) return 0;
+            id = static_cast<std::uint32_t>(distinct.size());
+            distinct.push_back({wi, hi});
+            table[at] = id + 1;
+            if (2 * distinct.size() > slots) grow();
+        }
+        out[i * stride] = id;
     }
     const std::size_t d = distinct.size();
     record<5>* ta = sc.ta.get(d);
@@ -495,28 +523,33 @@ std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Word
     sort_records(ta, sc.tb.get(d), d, 0);
     std::vector<std::uint32_t> place(d);
     for (std::size_t i = 0; i < d; ++i) place[ta[i].pos] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = 0; i < n; ++i) rank[i] = place[rank[i]];
+    for (std::size_t i = 0; i < n; ++i) out[i * stride] = place[out[i * stride]];
     return static_cast<std::uint32_t>(d);
 }
 
-// Each line's place among the list's texts (equal texts share one):
-// through the distinct texts when they are few, else from one sort of the
-// texts read in the order of the list.
-template <class Text, class Words>
-void rank_texts(const std::vector<message_summary>& list, Text text, Words words, scratch& sc,
-                std::vector<std::uint32_t>& rank) {
-    if (rank_distinct_texts(list, words, sc, rank)) return;
+// Each line's place among the list's texts (equal texts share one), to
+// out[i * stride]: through the distinct texts when they are few, else
+// from one sort of the texts read in the order of the list. Answers the
+// highest place, and whether also was called for every line.
+struct text_places {
+    std::uint32_t highest;
+    bool also_called;
+};
+template <class Text, class Words, class Also>
+text_places rank_texts(const std::vector<message_summary>& list, Text text, Words words, scratch& sc,
+                       std::uint32_t* out, std::size_t stride, Also also) {
+    if (std::uint32_t d = rank_distinct_texts(list, words, sc, out, stride, also)) return {d - 1, true};
     const std::size_t n = list.size();
     record<5>* ta = sc.ta.get(n);
     std::vector<std::uint8_t> same(n, 0);
     fill_text_records(list, nullptr, n, false, false, text, nullptr, ta);
     sort_text_records(list, ta, sc.tb.get(n), n, text, same.data());
-    rank.resize(n);
     std::uint32_t r = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0 && !same[i]) ++r;
-        rank[ta[i].pos] = r;
+        out[ta[i].pos * stride] = r;
     }
+    return {r, false};
 }
 
 // The parts of each line's key, max_parts per line, and the range of
@@ -527,17 +560,17 @@ struct key_parts {
     std::uint32_t* values = nullptr;
 };
 
-// Sets part p of every line from v (one value per line) and its range.
-void set_part(key_parts& kp, int p, const std::uint32_t* v, std::size_t n) {
-    std::uint32_t low = UINT32_MAX, high = 0;
+// The ranges of parts [0, count) over the n lines.
+void find_ranges(key_parts& kp, std::size_t n) {
+    std::fill(kp.low, kp.low + max_parts, UINT32_MAX);
+    std::fill(kp.high, kp.high + max_parts, 0u);
     for (std::size_t i = 0; i < n; ++i) {
-        kp.values[i * max_parts + static_cast<std::size_t>(p)] = v[i];
-        low = std::min(low, v[i]);
-        high = std::max(high, v[i]);
+        const std::uint32_t* v = kp.values + i * max_parts;
+        for (int p = 0; p < kp.count; ++p) {
+            kp.low[p] = std::min(kp.low[p], v[p]);
+            kp.high[p] = std::max(kp.high[p], v[p]);
+        }
     }
-    kp.low[p] = low;
-    kp.high[p] = high;
-    kp.count = std::max(kp.count, p + 1);
 }
 
 // Sorts the lines by their packed keys: positions[i] is the line that
@@ -596,7 +629,7 @@ std::size_t sort_buffer_bytes() {
            (sc.wide_keys.capacity + sc.other_wide_keys.capacity) * sizeof(wide_key) +
            sc.parts.capacity * sizeof(std::uint32_t) + (sc.ta.capacity + sc.tb.capacity) * sizeof(record<5>) +
            sc.sorted.capacity() * sizeof(message_summary) +
-           (sc.positions.capacity() + sc.text_rank.capacity() + sc.sender_rank.capacity()) * sizeof(std::uint32_t) +
+           sc.positions.capacity() * sizeof(std::uint32_t) +
            sc.ties.capacity();
 }
 
@@ -612,54 +645,46 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     // texts, so that no comparison ever reads a text again.
     key_parts kp;
     kp.values = sc.parts.get(n * max_parts);
-    // The parts other than texts come from one pass over the list.
+    // The parts of a line other than its text: its rank, then fill's.
+    auto other_parts = [&](auto fill) {
+        return [&kp, fill, unread_first](const message_summary& s, std::size_t i) {
+            std::uint32_t* v = kp.values + i * max_parts;
+            v[0] = rank_of(s, unread_first);
+            fill(s, v);
+        };
+    };
     auto parts = [&](int count, auto fill) {
         kp.count = count;
-        std::fill(kp.low, kp.low + max_parts, UINT32_MAX);
-        std::fill(kp.high, kp.high + max_parts, 0u);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t* v = kp.values + i * max_parts;
-            const message_summary& s = list[i];
-            v[0] = rank_of(s, unread_first);
-            fill(s, i, v);
-            for (int p = 0; p < count; ++p) {
-                kp.low[p] = std::min(kp.low[p], v[p]);
-                kp.high[p] = std::max(kp.high[p], v[p]);
-            }
-        }
+        auto each = other_parts(fill);
+        for (std::size_t i = 0; i < n; ++i) each(list[i], i);
+        find_ranges(kp, n);
     };
-    const std::uint32_t* text_rank = sc.text_rank.data();
-    auto by_text = [&](std::uint32_t (*date_key)(std::int32_t)) {
-        text_rank = sc.text_rank.data();
-        parts(3, [&](const message_summary& s, std::size_t i, std::uint32_t* v) {
-            v[1] = text_rank[i];
-            v[2] = date_key(s.date_value);
-        });
+    // A text order: the rank, the text's place, the date; the other parts
+    // are taken in the same pass over the list as the texts.
+    auto by_text = [&](auto text, auto words, std::uint32_t (*date_key)(std::int32_t)) {
+        auto each = other_parts([date_key](const message_summary& s, std::uint32_t* v) { v[2] = date_key(s.date_value); });
+        if (!rank_texts(list, text, words, sc, kp.values + 1, max_parts, each).also_called)
+            for (std::size_t i = 0; i < n; ++i) each(list[i], i);
+        kp.count = 3;
+        find_ranges(kp, n);
     };
     int date_part = -1;
     switch (order) {
         case sort_date:
-            parts(2, [](const message_summary& s, std::size_t, std::uint32_t* v) { v[1] = newer_first_key(s.date_value); });
+            parts(2, [](const message_summary& s, std::uint32_t* v) { v[1] = newer_first_key(s.date_value); });
             date_part = 1;
             break;
         case sort_reverse_date:
-            parts(2, [](const message_summary& s, std::size_t, std::uint32_t* v) { v[1] = older_first_key(s.date_value); });
+            parts(2, [](const message_summary& s, std::uint32_t* v) { v[1] = older_first_key(s.date_value); });
             break;
-        case sort_subject_reverse_date:
-            rank_texts(list, subject_text, subject_words, sc, sc.text_rank);
-            by_text(older_first_key);
-            break;
-        case sort_sender:
-            rank_texts(list, sender_text, sender_words, sc, sc.text_rank);
-            by_text(newer_first_key);
-            break;
+        case sort_subject_reverse_date: by_text(subject_text, subject_words, older_first_key); break;
+        case sort_sender: by_text(sender_text, sender_words, newer_first_key); break;
         case sort_subject_date:
-            rank_texts(list, subject_text, subject_words, sc, sc.text_rank);
-            by_text(newer_first_key);
+            by_text(subject_text, subject_words, newer_first_key);
             date_part = 2;
             break;
         default:
-            parts(3, [](const message_summary& s, std::size_t, std::uint32_t* v) {
+            parts(3, [](const message_summary& s, std::uint32_t* v) {
                 v[1] = 255u - s.colour;
                 v[2] = older_first_key(s.date_value);
             });
@@ -670,8 +695,11 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
     // sort leaves many lines tied; a few runs of tied lines are put in
     // order by their senders' texts.
     auto add_sender = [&] {
-        rank_texts(list, sender_text, sender_words, sc, sc.sender_rank);
-        set_part(kp, kp.count, sc.sender_rank.data(), n);
+        const int p = kp.count++;
+        const text_places t = rank_texts(list, sender_text, sender_words, sc, kp.values + p, max_parts,
+                                         [](const message_summary&, std::size_t) {});
+        kp.low[p] = 0;
+        kp.high[p] = t.highest;
     };
     if (date_part >= 0 && kp.low[date_part] == kp.high[date_part]) {
         add_sender();
