@@ -11,6 +11,7 @@
 // Needs root and the servers (scripts/setup installs them); without them
 // it says why and reports nothing. DM_BENCH_MESSAGES changes the count.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -52,6 +53,18 @@ std::string message(int i) {
            "\nMessage-ID: <b" + std::to_string(i) + "@example.test>\n\n" + body;
 }
 
+double discarding_client(std::uint16_t port, int n);
+
+// Writes out what the file system holds in memory, so that no client is
+// charged for flushing what the set-up or the client before it wrote.
+void settle_disk(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
 struct pop3_setup {
     inet_test::server_dir dir;
     inet_test::dovecot server{dir};
@@ -59,8 +72,12 @@ struct pop3_setup {
     pop3_setup() {
         if (!dir.make_certificates()) why = "openssl cannot make certificates";
         else if (!server.start()) why = server.why();
-        else
+        else {
             for (int i = 0; i < message_count(); ++i) server.deliver("u1", std::to_string(i) + ".m", message(i));
+            // The server indexes the mailbox on its first session: that
+            // cost is no client's.
+            discarding_client(server.pop3_port, message_count());
+        }
     }
 };
 
@@ -141,6 +158,7 @@ void BM_Pop3Retrieve(benchmark::State& state) {
         dm::pop3_options o;
         o.newmail_dir = out;
         o.delete_retrieved = false;
+        settle_disk(out);
         auto t = clock_type::now();
         auto r = dm::pop3_converse(a, o, dm::pop3_mode::collect);
         double ours = seconds_since(t);
@@ -148,7 +166,9 @@ void BM_Pop3Retrieve(benchmark::State& state) {
             state.SkipWithError(("retrieval failed: " + r.reason).c_str());
             return;
         }
+        settle_disk(out);
         double mpop = run_mpop(p.server.pop3_port, p.dir.file("mpop" + std::to_string(state.iterations())));
+        settle_disk(out);
         double discard = discarding_client(p.server.pop3_port, n);
         state.SetIterationTime(ours);
         state.counters["ours_s"] = ours;

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "inet/new_mail_landing.h"
 #include "inet/sasl.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 #include "store/new_mail.h"
@@ -20,8 +22,10 @@ namespace dm {
 
 namespace {
 
-// Commands kept in flight when the server takes them in batches.
-constexpr std::size_t pipeline_window = 16;
+// Commands kept in flight when the server takes them in batches: the
+// window is topped up once half of it has been answered, so that commands
+// go in a few writes rather than one each.
+constexpr std::size_t pipeline_window = 64;
 // Lines of a multi-line reply that is not a message (CAPA, LIST, UIDL) per
 // message on the server, with room for the capabilities.
 constexpr std::size_t max_listing_lines = 10'000'000;
@@ -49,9 +53,49 @@ struct entry {
     std::string uid;  // empty: none known
 };
 
+// The seen-message memory: one identifier per line. Identifiers are added
+// as their messages land; a run that ends well rewrites it
+// with those of the messages still on the server.
+class seen_memory {
+public:
+    explicit seen_memory(std::string path) : path_(std::move(path)) {
+        if (path_.empty()) return;
+        if (auto text = read_file(path_)) {
+            std::size_t p = 0;
+            while (p < text->size()) {
+                std::size_t nl = text->find('\n', p);
+                if (nl == std::string::npos) nl = text->size();
+                std::string id = text->substr(p, nl - p);
+                while (!id.empty() && id.back() == '\r') id.pop_back();
+                if (!id.empty()) ids_.insert(id);
+                p = nl + 1;
+            }
+        }
+    }
+    bool in_use() const { return !path_.empty(); }
+    bool seen(const std::string& id) const { return !id.empty() && ids_.count(id); }
+    // Notes identifiers that new_mail_landing appended to the file.
+    void note(const std::vector<std::string>& ids) {
+        for (auto& id : ids)
+            if (!id.empty()) ids_.insert(id);
+    }
+    // Keeps the identifiers of the entries still on the server that were seen.
+    bool rewrite(const std::vector<entry>& remaining) {
+        if (path_.empty()) return true;
+        std::string text;
+        for (auto& e : remaining)
+            if (seen(e.uid)) text += e.uid + "\r\n";
+        return write_file_atomic(path_, text, 0600);
+    }
+
+private:
+    std::string path_;
+    std::unordered_set<std::string> ids_;
+};
+
 class conversation {
 public:
-    conversation(const server_account& a, pop3_result& r, const inet_status& s) : a_(a), r_(r), status_(s) {}
+    conversation(const server_account& a, pop3_result& r, const inet_status& s) : a_(a), r_(r), progress_(false, s) {}
     ~conversation() { finish_counts(); }
 
     bool open();
@@ -66,11 +110,9 @@ public:
         c_.close();
     }
     bool connected() const { return c_.is_open(); }
+    void show(progress_stage s) { progress_.stage(s); }
 
 private:
-    void show(const std::string& text) {
-        if (status_) status_("POP3: " + text);
-    }
     bool fail(pop3_step step, std::string reason, std::string reply = {}) {
         r_.step = step;
         r_.reason = std::move(reason);
@@ -104,7 +146,11 @@ private:
     bool capabilities();
     bool sasl(const std::string& mechanism);
     bool read_message(const entry& e, std::string& message);
-    bool write_new_mail(const std::string& message, const pop3_options& o);
+    bool retrieve(const std::vector<entry>& entries, const std::vector<std::size_t>& todo,
+                  const std::vector<std::size_t>& deletes, std::vector<bool>& gone, new_mail_landing& landing,
+                  seen_memory& memory, const pop3_options& o);
+    // Remembers the messages that landed as seen.
+    void remember(const std::vector<std::size_t>& landed, const std::vector<entry>& entries, seen_memory& memory);
     void finish_counts() {
         r_.round_trips = c_.round_trips();
         r_.bytes = c_.bytes_received();
@@ -112,7 +158,7 @@ private:
 
     const server_account& a_;
     pop3_result& r_;
-    const inet_status& status_;
+    inet_progress progress_;
     tcp_connection c_;
     tcp_trace trace_;
     std::set<std::string> caps_;
@@ -121,7 +167,7 @@ private:
 };
 
 bool conversation::open() {
-    show("Connecting to " + a_.host);
+    show(progress_stage::connecting);
     std::uint16_t port = a_.port ? a_.port : (a_.tls == tls_mode::implicit ? 995 : 110);
     open_user_trace(trace_, a_.host, a_.timeout);
     if (!c_.connect(a_.host, port, a_.timeout, trace_.is_open() ? &trace_ : nullptr)) return lost(pop3_step::none);
@@ -298,92 +344,31 @@ bool conversation::read_message(const entry& e, std::string& message) {
         first = false;
         message += line;
         message += "\r\n";
+        progress_.percent(message.size(), e.size);
         if (message.size() > cap)
             return fail(pop3_step::retrieve, "Message " + std::to_string(e.number) + " is much longer than the server listed");
     }
 }
 
-bool conversation::write_new_mail(const std::string& message, const pop3_options& o) {
-    static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> below(0, 31999);
-    int stem = below(random);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "P%04X%d.CNM", stem, attempt);
-        std::string path = path_join(o.newmail_dir, name);
-        if (file_exists(path)) continue;
-        if (write_new_file(path, message, 0600)) return true;
-        if (errno != EEXIST) break;
-    }
-    int e = errno;
-    return fail(pop3_step::new_mail_file, "The new-mail file cannot be written in " + o.newmail_dir + ": " + std::strerror(e));
+void conversation::remember(const std::vector<std::size_t>& landed, const std::vector<entry>& entries,
+                            seen_memory& memory) {
+    r_.count += static_cast<int>(landed.size());
+    std::vector<std::string> ids;
+    for (std::size_t i : landed) ids.push_back(entries[i].uid);
+    memory.note(ids);
 }
-
-// The seen-message memory: one identifier per line. Identifiers are added
-// as their messages land; a run that ends well rewrites it
-// with those of the messages still on the server.
-class seen_memory {
-public:
-    explicit seen_memory(std::string path) : path_(std::move(path)) {
-        if (path_.empty()) return;
-        if (auto text = read_file(path_)) {
-            std::size_t p = 0;
-            while (p < text->size()) {
-                std::size_t nl = text->find('\n', p);
-                if (nl == std::string::npos) nl = text->size();
-                std::string id = text->substr(p, nl - p);
-                while (!id.empty() && id.back() == '\r') id.pop_back();
-                if (!id.empty()) ids_.insert(id);
-                p = nl + 1;
-            }
-        }
-    }
-    bool in_use() const { return !path_.empty(); }
-    bool seen(const std::string& id) const { return !id.empty() && ids_.count(id); }
-    bool add(const std::string& id) {
-        if (path_.empty() || id.empty()) return true;
-        if (!fd_) fd_ = open_fd(path_, O_WRONLY | O_APPEND | O_CREAT, 0600);
-        // The message's file is flushed and linked before its line is
-        // written, so a line lost with the power costs a second copy, never
-        // a message. The line itself needs no flush of its own.
-        std::string line = id + "\r\n";
-        if (!fd_ || !write_all(fd_.get(), line.data(), line.size())) return false;
-        ids_.insert(id);
-        return true;
-    }
-    // Keeps the identifiers of the entries still on the server that were seen.
-    bool rewrite(const std::vector<entry>& remaining) {
-        if (path_.empty()) return true;
-        std::string text;
-        for (auto& e : remaining)
-            if (seen(e.uid)) text += e.uid + "\r\n";
-        return write_file_atomic(path_, text, 0600);
-    }
-
-private:
-    std::string path_;
-    std::unordered_set<std::string> ids_;
-    unique_fd fd_;
-};
 
 bool conversation::collect(std::vector<entry>& entries, const pop3_options& o) {
     // The memory also keeps a run that was cut short from fetching again
     // what it had written but not yet deleted.
     bool use_memory = !o.memory_path.empty() && (o.unread_only || o.delete_retrieved);
     if (use_memory) {
-        show("Checking for mail already read");
+        show(progress_stage::filtering);
         if (!uidl(entries)) return false;
     }
     seen_memory memory(use_memory ? o.memory_path : std::string());
-    bool pipelined = caps_.count("PIPELINING") > 0;
-
-    struct job {
-        bool retr;
-        std::size_t index;
-    };
     std::vector<std::size_t> todo;     // entries to fetch
     std::vector<std::size_t> deletes;  // entries to delete without fetching (fetched by an earlier run)
-    std::vector<bool> gone(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const entry& e = entries[i];
         if (memory.seen(e.uid)) {
@@ -393,26 +378,57 @@ bool conversation::collect(std::vector<entry>& entries, const pop3_options& o) {
         if (o.size_limit && e.size > o.size_limit) continue;
         todo.push_back(i);
     }
-    show("Retrieving mail");
-    std::deque<job> flight;
-    std::size_t next = 0, done = 0, files = 0;
-    std::string out;  // commands not yet sent
-    auto queue = [&](bool retr, std::size_t i) {
-        out += (retr ? "RETR " : "DELE ") + std::to_string(entries[i].number) + "\r\n";
-        flight.push_back({retr, i});
-    };
-    std::string line, message;
-    for (std::size_t i : deletes) {
-        if (pipelined) {
-            queue(false, i);
-        } else {
-            if (!command("DELE " + std::to_string(entries[i].number), pop3_step::dele, line)) return false;
-            gone[i] = true;
-        }
+    std::vector<bool> gone(entries.size(), false);
+    new_mail_landing landing(o.newmail_dir, use_memory ? o.memory_path : std::string(), pop3_landing_batch);
+    bool ok = retrieve(entries, todo, deletes, gone, landing, memory, o);
+    if (!ok) {
+        // Messages read whole before the failure still land, so that the
+        // next run need not fetch them again; none is deleted now.
+        std::vector<std::size_t> landed;
+        (void)landing.settle(true, landed);
+        remember(landed, entries, memory);
     }
+    std::vector<entry> remaining;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!gone[i]) remaining.push_back(entries[i]);
+    entries.swap(remaining);
+    return ok;
+}
+
+bool conversation::retrieve(const std::vector<entry>& entries, const std::vector<std::size_t>& todo,
+                            const std::vector<std::size_t>& deletes, std::vector<bool>& gone,
+                            new_mail_landing& landing, seen_memory& memory, const pop3_options& o) {
+    bool pipelined = caps_.count("PIPELINING") > 0;
+    struct job {
+        bool retr;
+        std::size_t index;
+    };
+    show(progress_stage::retrieving);
+    std::deque<job> flight;
+    std::size_t next = 0, done = 0;
+    std::string out;  // commands not yet sent
+    std::string line, message;
+    // DELE for messages whose files are in place: in the next batch of
+    // commands when the server takes batches, else one by one now.
+    auto dele = [&](std::size_t i) {
+        if (pipelined) {
+            out += "DELE " + std::to_string(entries[i].number) + "\r\n";
+            flight.push_back({false, i});
+            return true;
+        }
+        if (!command("DELE " + std::to_string(entries[i].number), pop3_step::dele, line)) return false;
+        gone[i] = true;
+        return true;
+    };
+    for (std::size_t i : deletes)
+        if (!dele(i)) return false;
     std::size_t window = pipelined ? pipeline_window : 1;
     while (done < todo.size() || !flight.empty()) {
-        while (next < todo.size() && flight.size() < window) queue(true, todo[next++]);
+        bool top_up = flight.size() <= window / 2;
+        while (top_up && next < todo.size() && flight.size() < window) {
+            out += "RETR " + std::to_string(entries[todo[next]].number) + "\r\n";
+            flight.push_back({true, todo[next++]});
+        }
         if (!out.empty()) {
             if (!c_.write(out)) return lost(pop3_step::retrieve);
             out.clear();
@@ -427,35 +443,28 @@ bool conversation::collect(std::vector<entry>& entries, const pop3_options& o) {
             gone[j.index] = true;
             continue;
         }
-        if (status_) status_("POP3: Message " + std::to_string(done + 1) + " of " + std::to_string(todo.size()));
+        progress_.position(done, todo.size());
         if (!reply(line, pop3_step::retrieve)) return false;
         if (!is_ok(line)) return fail(pop3_step::retrieve, "The server refused message " + std::to_string(e.number), line);
         if (!read_message(e, message)) return false;
         rename_trusted_headers(message);
-        if (!write_new_mail(message, o)) return false;
-        ++files;
-        r_.count = static_cast<int>(files);
+        if (!landing.add(message, j.index, e.uid)) return fail(pop3_step::new_mail_file, landing.reason());
         ++done;
-        if (!memory.add(e.uid)) return fail(pop3_step::new_mail_file, "The seen-message memory " + o.memory_path + " cannot be written");
-        if (o.delete_retrieved) {
-            if (!pipelined) {
-                // Without pipelining the answer is read before the next RETR.
-                if (!command("DELE " + std::to_string(e.number), pop3_step::dele, line)) return false;
-                gone[j.index] = true;
-            } else {
-                queue(false, j.index);
-            }
+        std::vector<std::size_t> landed;
+        bool settled = landing.settle(done == todo.size(), landed);
+        remember(landed, entries, memory);
+        if (!settled) return fail(pop3_step::new_mail_file, landing.reason());
+        if (o.delete_retrieved && !landed.empty()) {
+            show(progress_stage::deleting);
+            for (std::size_t i : landed)
+                if (!dele(i)) return false;
         }
     }
-    std::vector<entry> remaining;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!gone[i]) remaining.push_back(entries[i]);
-    entries.swap(remaining);
     return true;
 }
 
 bool conversation::quit() {
-    show("Closing the connection");
+    show(progress_stage::closing);
     std::string line;
     return command("QUIT", pop3_step::quit, line);
 }
@@ -491,8 +500,10 @@ pop3_result pop3_converse(const server_account& account, const pop3_options& opt
         c.close();
         return r;
     }
+    if (mode == pop3_mode::login_only) c.show(progress_stage::login_check);
     bool ok = c.login();
     if (ok && mode == pop3_mode::login_only) r.count = 1;
+    if (ok && mode == pop3_mode::collect) c.show(progress_stage::logged_in);
     int count = 0;
     if (ok && mode != pop3_mode::login_only) ok = c.stat(count);
     if (ok && mode == pop3_mode::count_only) r.count = count;

@@ -5,10 +5,12 @@
 // retrieved ones on the server when asked.
 //
 // Nothing is lost: a message is deleted on the server only after its
-// new-mail file has been written, flushed and linked into place; the
-// identifiers of the messages fetched are added to the seen-message memory
-// one by one as their files land, so a run cut short at any moment fetches
-// again at most the message it was on. Headers the program trusts in its
+// new-mail file has been written, flushed and renamed into place. Messages
+// land in batches (pop3_landing_batch): their files are written, made
+// durable together with one flush of the directory, and only then are the
+// batch's identifiers added to the seen-message memory and its DELE
+// commands sent, so a run cut short at any moment fetches again at most the
+// messages of the batch it was on. Headers the program trusts in its
 // own files are renamed in retrieved mail, so a sender can neither set a
 // message's status nor name a local file.
 //
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "inet/connection.h"
+#include "inet/progress_texts.h"
 #include "inet/server_account.h"
 
 namespace dm {
@@ -45,6 +48,12 @@ enum class pop3_step : int {
 
 enum class pop3_mode { collect, login_only, count_only };
 
+// The most messages written before their files are put in place and
+// deleted on the server (new_mail_landing; a batch also lands once it
+// holds 4 MB, and when the retrieval ends): what a run killed at the wrong
+// moment fetches again.
+constexpr std::size_t pop3_landing_batch = 1024;
+
 struct pop3_options {
     std::string newmail_dir;   // where the new-mail files go
     std::string memory_path;   // the seen-message memory; empty: none
@@ -63,9 +72,6 @@ struct pop3_result {
     std::uint64_t round_trips = 0;
     std::uint64_t bytes = 0;
 };
-
-// Called with "POP3: ..." status texts while the run goes on.
-using inet_status = std::function<void(const std::string&)>;
 
 pop3_result pop3_converse(const server_account& account, const pop3_options& options, pop3_mode mode,
                           const inet_status& status = {});

@@ -77,12 +77,13 @@ void wipe_retired_files(const std::string& dir) {
 
 class session {
 public:
-    session(const server_account& a, smtp_result& r, const inet_status& s) : a_(a), r_(r), status_(s) {}
+    session(const server_account& a, smtp_result& r, const inet_status& s) : a_(a), r_(r), progress_(true, s) {}
 
     bool open();
     bool send_all(const std::vector<std::string>& files, const smtp_options& o);
+    void show(progress_stage s) { progress_.stage(s); }
     void quit() {
-        show("Closing the connection");
+        show(progress_stage::closing);
         if (c_.is_open() && c_.write("QUIT\r\n")) {
             reply q;
             read_reply(q);
@@ -92,9 +93,6 @@ public:
     }
 
 private:
-    void show(const std::string& text) {
-        if (status_) status_("SMTP: " + text);
-    }
     bool fail(std::string reason) {
         if (r_.reason.empty()) r_.reason = std::move(reason);
         if (r_.error == tcp_error::none) r_.error = c_.last_error();
@@ -113,7 +111,7 @@ private:
 
     const server_account& a_;
     smtp_result& r_;
-    const inet_status& status_;
+    inet_progress progress_;
     tcp_connection c_;
     tcp_trace trace_;
     std::set<std::string> ext_;
@@ -158,7 +156,7 @@ bool session::ehlo() {
 }
 
 bool session::open() {
-    show("Connecting to " + a_.host);
+    show(progress_stage::connecting);
     std::uint16_t port = a_.port ? a_.port : (a_.tls == tls_mode::implicit ? 465 : 25);
     open_user_trace(trace_, a_.host, a_.timeout);
     if (!c_.connect(a_.host, port, a_.timeout, trace_.is_open() ? &trace_ : nullptr)) return lost();
@@ -175,7 +173,7 @@ bool session::open() {
         // Nothing learnt before the handshake counts: greet again.
         if (!ehlo()) return false;
     }
-    show("Connected to " + a_.host);
+    show(progress_stage::greeted);
     return authenticate();
 }
 
@@ -272,7 +270,7 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
         return true;
     };
     for (const auto& path : files) {
-        show("Message " + std::to_string(++position) + " of " + std::to_string(files.size()));
+        progress_.position(position++, files.size());
         auto t = std::make_unique<transaction>();
         t->path = path;
         auto bytes = read_file(path);
@@ -429,7 +427,6 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
             finish(*t, dr, o);
             continue;
         }
-        show("Sending message " + std::to_string(position) + " of " + std::to_string(files.size()));
         carry = std::move(data);
         in_data = std::move(t);
     }
@@ -437,7 +434,9 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
         if (!c_.write(carry)) return lost();
         carry.clear();
     }
-    return settle();
+    bool settled = settle();
+    progress_.position(files.size(), files.size());
+    return settled;
 }
 
 }  // namespace
@@ -492,6 +491,7 @@ smtp_result smtp_send_queue(const server_account& account, const smtp_options& o
         return r;
     }
     session s(account, r, status);
+    s.show(progress_stage::sending);
     bool ok = s.open();
     if (ok) ok = s.send_all(files, options);
     s.quit();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <cstdio>
@@ -17,8 +18,8 @@
 namespace dm {
 namespace {
 
-long fault_after = -1;  // bytes until writes fail; -1 = no fault
-int fault_errno = 0;
+std::atomic<long> fault_after{-1};  // bytes until writes fail; -1 = no fault (writers on any thread)
+std::atomic<int> fault_errno{0};
 
 std::mt19937& rng() {
     static std::mt19937 r{std::random_device{}()};

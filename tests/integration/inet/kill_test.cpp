@@ -1,7 +1,9 @@
 // A mail run killed (SIGKILL) at random moments loses nothing and fetches
-// or sends again at most the message it was on: dmtool fetch against
-// Dovecot and dmtool queue send against Postfix, killed over and over,
-// then run to the end; afterwards both sides are compared.
+// or sends again at most what it had in flight (a retrieval: the batch of
+// new-mail files it was putting in place; a queue run: the message it was
+// on): dmtool fetch against Dovecot and dmtool queue send against Postfix,
+// killed over and over, then run to the end; afterwards both sides are
+// compared.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "compose/queue_file.h"
+#include "inet/pop3_client.h"
 #include "inet/smtp_client.h"
 #include "mail_servers.h"
 #include "platform/fs.h"
@@ -25,6 +28,9 @@ namespace {
 using namespace inet_test;
 
 constexpr int messages = 60;
+// A retrieval lands its files in batches, fast: enough mail that the kills
+// fall inside it.
+constexpr int retrieved = 600;
 constexpr int kills = 25;
 
 std::string message(int i) {
@@ -50,10 +56,11 @@ dm::spawn_options logged(const std::string& log) {
 
 // Runs argv, killing it after a random pause unless it ends first; answers
 // whether it ran to its end with success.
-bool run_or_kill(const std::vector<std::string>& argv, std::mt19937& random, int& killed, const std::string& log) {
+bool run_or_kill(const std::vector<std::string>& argv, std::mt19937& random, int& killed, const std::string& log,
+                 int longest_pause_ms = 120) {
     pid_t pid = dm::start_process(argv, logged(log));
     if (pid < 0) return false;
-    std::uniform_int_distribution<int> pause_ms(5, 120);
+    std::uniform_int_distribution<int> pause_ms(5, longest_pause_ms);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause_ms(random));
     int status = 0;
     while (std::chrono::steady_clock::now() < until) {
@@ -96,7 +103,7 @@ protected:
 };
 
 TEST_F(KillTest, KilledRetrievalsLoseNothing) {
-    for (int i = 0; i < messages; ++i) dovecot_->deliver("u1", std::to_string(i) + ".m", message(i));
+    for (int i = 0; i < retrieved; ++i) dovecot_->deliver("u1", std::to_string(i) + ".m", message(i));
     std::string out = work_.path() + "/out";
     EXPECT_TRUE(dm::make_directories(out));
     std::vector<std::string> argv = {dmtool(), "fetch", "--host", "localhost", "--port", std::to_string(dovecot_->pop3_port),
@@ -105,18 +112,20 @@ TEST_F(KillTest, KilledRetrievalsLoseNothing) {
     std::mt19937 random(12345);
     int killed = 0;
     bool done = false;
-    for (int i = 0; i < kills && !done; ++i) done = run_or_kill(argv, random, killed, work_.file("fetch.log"));
+    for (int i = 0; i < kills && !done; ++i) done = run_or_kill(argv, random, killed, work_.file("fetch.log"), 60);
     if (!done) {
         ASSERT_EQ(dm::run_process(argv, logged(work_.file("fetch.log"))), 0);
     }
     EXPECT_TRUE(dovecot_->maildir("u1").empty());
     std::vector<std::string> fetched;
-    for (auto& n : dm::list_directory(out))
+    for (auto& n : dm::list_directory(out)) {
+        EXPECT_TRUE(dm::dos_match("*.CNM", n)) << "left behind: " << n;
         if (dm::dos_match("*.CNM", n)) fetched.push_back(*dm::read_file(out + "/" + n));
+    }
     auto seen = subjects(fetched);
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(messages));
-    int extra = static_cast<int>(fetched.size()) - messages;
-    EXPECT_LE(extra, killed) << "killed " << killed;
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(retrieved));
+    int extra = static_cast<int>(fetched.size()) - retrieved;
+    EXPECT_LE(extra, killed * static_cast<int>(dm::pop3_landing_batch)) << "killed " << killed;
     for (auto& f : fetched) EXPECT_EQ(f, crlf(message(std::atoi(f.c_str() + f.find("Subject: kill ") + 14))));  // none cut short
     std::printf("retrieval: %d kills, %d fetched again\n", killed, extra);
 }

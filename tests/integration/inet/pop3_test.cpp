@@ -9,6 +9,7 @@
 #include "inet/pop3_client.h"
 #include "mail_servers.h"
 #include "platform/fs.h"
+#include "startup/resource_file.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 
@@ -91,6 +92,27 @@ TEST_F(Pop3Test, RetrievesAndDeletesOverEveryProtection) {
         EXPECT_TRUE(server_->maildir(u).empty());
         for (auto& n : dm::list_directory(out_.path())) std::remove(out_.file(n).c_str());
     }
+}
+
+TEST_F(Pop3Test, StatusLineFollowsTheRunWithTheResourceTexts) {
+    ASSERT_EQ(dm::open_resources(dm::test::program_dir(), ""), dm::resource_file::open_result::ok);
+    std::string u = user();
+    for (int i = 0; i < 3; ++i) server_->deliver(u, std::to_string(i) + ".a", message("s" + std::to_string(i)));
+    std::vector<std::string> shown;
+    dm::inet_status status = [&](const std::string& t) { shown.push_back(t); };
+    auto r = dm::pop3_converse(account(u), options(), dm::pop3_mode::collect, status);
+    ASSERT_TRUE(r.ok) << r.reason;
+    auto at = [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) - shown.begin(); };
+    auto n = static_cast<long>(shown.size());
+    EXPECT_LT(at("POP3: Connecting"), at("POP3: Logged in"));
+    EXPECT_LT(at("POP3: Logged in"), at("POP3: Retrieving mail"));
+    EXPECT_LT(at("POP3: Retrieving mail"), at("Message 1 of 3"));
+    EXPECT_LT(at("Message 1 of 3"), at("Message 3 of 3"));
+    EXPECT_LT(at("Message 3 of 3"), at("POP3: Deleting retrieved mail"));
+    EXPECT_EQ(at("POP3: Closing the connection"), n - 1);
+    auto login = dm::pop3_converse(account(u), options(), dm::pop3_mode::login_only, status);
+    EXPECT_TRUE(login.ok);
+    EXPECT_LT(at("POP3: Logging in"), static_cast<long>(shown.size()));
 }
 
 TEST_F(Pop3Test, EachLoginMethodAndAWrongPassword) {

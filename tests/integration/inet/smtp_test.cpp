@@ -11,6 +11,7 @@
 #include "inet/smtp_client.h"
 #include "mail_servers.h"
 #include "platform/fs.h"
+#include "startup/resource_file.h"
 #include "recording_host.h"
 #include "temp_dir.h"
 
@@ -126,6 +127,24 @@ TEST_F(SmtpTest, SendsTheQueueOverEveryProtectionAndLogin) {
         ++n;
     }
     EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(SmtpTest, StatusLineFollowsTheRunWithTheResourceTexts) {
+    ASSERT_EQ(dm::open_resources(dm::test::program_dir(), ""), dm::resource_file::open_result::ok);
+    enqueue("S1", message("s1"));
+    enqueue("S2", message("s2"));
+    std::vector<std::string> shown;
+    dm::inet_status status = [&](const std::string& t) { shown.push_back(t); };
+    auto r = dm::smtp_send_queue(account(server_->smtp_port, dm::tls_mode::required), options(), status);
+    ASSERT_TRUE(r.ok) << r.reason;
+    std::vector<std::string> expected = {"SMTP: Sending queued mail", "SMTP: Connecting", "SMTP: Connected",
+                                         "Message 1 of 2", "Message 2 of 2", "Message 2 of 2",
+                                         "SMTP: Closing the connection"};
+    std::vector<std::string> stages;
+    for (auto& t : shown)
+        if (t.find('%') == std::string::npos) stages.push_back(t);  // the percentages come as time allows
+    EXPECT_EQ(stages, expected);
+    arrived(2);
 }
 
 TEST_F(SmtpTest, WrongPasswordOrNoTlsKeepsTheQueue) {

@@ -1,0 +1,124 @@
+#include "platform/new_file_batch.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/safe_file.h"
+
+namespace dm {
+
+namespace {
+
+// Files without a name until they are linked into place: nothing is left
+// behind by a crash, and the directory changes once per file. Needs the
+// file system's support and /proc to name the descriptor.
+unique_fd open_unnamed(const std::string& dir, unsigned mode) {
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return unique_fd();
+    }
+    return open_fd(dir, O_TMPFILE | O_RDWR, mode);
+}
+
+bool link_unnamed(int fd, const std::string& target) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Every file on disk: one flush of the file system they are on (it reports
+// a failed write-out of any of them), else each file's own.
+bool sync_files(const std::vector<int>& fds) {
+    if (fds.empty()) return true;
+    if (::syncfs(fds.front()) == 0) return true;
+    if (errno != ENOSYS) return false;
+    for (int fd : fds)
+        if (::fdatasync(fd) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool new_file_batch::add(std::string_view bytes) {
+    pending p;
+    const std::string dir = to_slashes(dir_);
+    if (unnamed_) {
+        p.fd = open_unnamed(dir, mode_);
+        if (!p.fd && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) && files_.empty()) unnamed_ = false;
+        if (!p.fd && unnamed_) return false;
+    }
+    if (!p.fd) {
+        p.fd = open_new_file(dir, p.temp, mode_);
+        if (!p.fd) return false;
+    }
+    if (!write_all(p.fd.get(), bytes.data(), bytes.size())) {
+        p.fd.reset();
+        if (!p.temp.empty()) remove_temporary(p.temp);
+        return false;
+    }
+    bytes_ += bytes.size();
+    files_.push_back(std::move(p));
+    return true;
+}
+
+std::size_t new_file_batch::publish(const std::function<std::string(int attempt)>& target_name, int attempts) {
+    error_ = 0;
+    std::vector<int> fds;
+    for (auto& p : files_) fds.push_back(p.fd.get());
+    // Every file is on disk before any name of the batch appears.
+    if (!sync_files(fds)) {
+        error_ = errno;
+        return 0;
+    }
+    std::size_t placed = 0;
+    for (; placed < files_.size(); ++placed) {
+        pending& p = files_[placed];
+        bool ok = false;
+        for (int attempt = 0; attempt < attempts && !ok; ++attempt) {
+            std::string target = to_slashes(target_name(attempt));
+            if (p.temp.empty()) {
+                ok = link_unnamed(p.fd.get(), target);
+            } else {
+                // In one step where the file system can, else a link (which
+                // fails when the name is taken) and the temporary name removed.
+                ok = ::renameat2(AT_FDCWD, p.temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+                if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+                    ok = ::link(p.temp.c_str(), target.c_str()) == 0;
+                    if (ok && ::unlink(p.temp.c_str()) != 0) unremoved_.emplace_back(p.temp, errno);
+                }
+            }
+            if (!ok && errno != EEXIST) break;
+        }
+        if (!ok) {
+            error_ = errno;
+            break;
+        }
+        p.temp.clear();
+        p.fd.reset();
+    }
+    if (placed > 0 && !sync_directory(dir_)) {
+        // The names may not survive a crash: nothing counts as published.
+        error_ = errno;
+        placed = 0;
+    }
+    return placed;
+}
+
+void new_file_batch::drop() {
+    int saved = errno;
+    for (auto& p : files_) {
+        p.fd.reset();
+        if (!p.temp.empty()) remove_temporary(p.temp);
+    }
+    for (auto& [path, e] : unremoved_) current_host().unshown_failure("remove the temporary file", path, e);
+    unremoved_.clear();
+    files_.clear();
+    bytes_ = 0;
+    errno = saved;
+}
+
+}  // namespace dm
