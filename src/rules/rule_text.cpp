@@ -1,5 +1,7 @@
 #include "rules/rule_text.h"
 
+#include <cctype>
+
 #include "addressing/distribution_list.h"
 #include "mime/oem.h"
 #include "platform/fs.h"
@@ -21,6 +23,26 @@ std::string rule_fields_text(const rule_record& r) {
     std::string out;
     for (const auto& l : letters) out += (r.scope & l.bit) ? l.letter : ' ';
     return out;
+}
+
+std::optional<std::uint16_t> rule_scope_of(std::string_view text) {
+    if (iequals(text, "headers")) return rule_in_headers;
+    if (iequals(text, "body")) return rule_in_body;
+    if (iequals(text, "anywhere")) return rule_anywhere;
+    if (text.empty()) return std::nullopt;
+    std::uint16_t scope = 0;
+    for (char c : text) {
+        switch (std::toupper(static_cast<unsigned char>(c))) {
+            case 'F': scope |= rule_from; break;
+            case 'C': scope |= rule_cc; break;
+            case 'T': scope |= rule_to; break;
+            case 'S': scope |= rule_subject; break;
+            case 'R': scope |= rule_reply_to; break;
+            case 'E': scope |= rule_sender; break;
+            default: return std::nullopt;
+        }
+    }
+    return scope;
 }
 
 std::string rule_action_name(std::uint16_t action) {

@@ -22,6 +22,10 @@ constexpr int string_new_mail_rules = 105;
 constexpr int string_copy_self_rules = 106;
 
 std::string rule_fields_text(const rule_record& r);
+// The scope a text names, as dmtool takes it: letters of "FCTSR" and "E"
+// (Sender) for header fields, or "headers", "body" or "anywhere" for an
+// expression; nullopt for anything else.
+std::optional<std::uint16_t> rule_scope_of(std::string_view text);
 std::string rule_action_name(std::uint16_t action);
 
 // What the rule editor shows beside the argument (ANSI): the long name of

@@ -9,7 +9,13 @@
 // blanks for bits not set, or "<Exp>"), the trigger text, the action code
 // and name, and its argument, separated by tabs; a rule set's title first,
 // after "# ". A damaged file lists what is readable and exits 1.
+//
+// dmtool rules add FILE WHERE TRIGGER ACTION [ARGUMENT]: appends a rule to
+// a .DMQ file (made when missing) or to an existing rule set. WHERE is
+// the header fields as letters of FCTSR and E (Sender), or "headers",
+// "body" or "anywhere" for an expression; ACTION the action code 0-13.
 #include <cstdio>
+#include <cstdlib>
 
 #include "command.h"
 #include "folder_arg.h"
@@ -58,8 +64,33 @@ int apply(const std::string& home, const std::string& set, const std::string& fo
     return 0;
 }
 
+int add(const dmtool::args& a) {
+    const std::string& path = a[1];
+    auto scope = dm::rule_scope_of(a[2]);
+    if (!scope) return dmtool::fail("'" + a[2] + "' names no header fields (FCTSRE) or scope (headers, body, anywhere)");
+    char* end = nullptr;
+    long action = std::strtol(a[4].c_str(), &end, 10);
+    if (a[4].empty() || *end || action < 0 || action >= dm::rule_action_count)
+        return dmtool::fail("the action is a number from 0 to 13, not '" + a[4] + "'");
+    if (a[3].size() > dm::rule_trigger_max) return dmtool::fail("the text to look for is longer than 38 characters");
+    std::string argument = a.size() > 5 ? a[5] : std::string();
+    if (argument.size() > dm::rule_argument_max) return dmtool::fail("the argument is longer than 49 characters");
+    if (!dm::is_plain_rule_file(path) && !dm::file_exists(path)) return dmtool::fail("no rule set " + path);
+    dm::rule_list rules = dm::load_rules(path);
+    if (!rules.damage.empty()) return dmtool::fail(path + " is damaged: " + rules.damage);
+    dm::rule_record r;
+    r.scope = *scope;
+    r.action = static_cast<std::uint16_t>(action);
+    r.trigger = a[3];
+    r.argument = argument;
+    rules.rules.insert(rules.rules.end() - 1, r);
+    if (!dm::save_rules(rules.rules, path)) return dmtool::fail("cannot write " + path);
+    return 0;
+}
+
 int run(const dmtool::args& a) {
     if (a.size() == 2 && a[0] == "list") return list(a[1]);
+    if ((a.size() == 5 || a.size() == 6) && a[0] == "add") return add(a);
     if (!a.empty() && a[0] == "apply") {
         std::string home;
         std::vector<std::string> rest;
@@ -74,7 +105,7 @@ int run(const dmtool::args& a) {
     return dmtool::usage("rules");
 }
 
-dmtool::registration reg({"rules", "list FILE | apply [--home DIR] RULESET FOLDER",
-                          "list a rule file, or apply its rules to a folder", run});
+dmtool::registration reg({"rules", "list FILE | add FILE WHERE TRIGGER ACTION [ARGUMENT] | apply [--home DIR] RULESET FOLDER",
+                          "list a rule file, add a rule to it, or apply its rules to a folder", run});
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "rules/rule_entry.h"
 #include "rules/rule_file.h"
 #include "store/message_ops.h"
+#include "ui/folders/folder_list_model.h"
 #include "ui/folders/folder_window.h"
 #include "ui/frame/frame_window.h"
 #include "ui/kit/commands.h"
@@ -46,6 +47,34 @@ QString text_of_pdf(const QString& pdf) {
 class RulesNewMailTest : public QObject {
     Q_OBJECT
 private slots:
+    void newMailRulesActOnTheFolderAsItOpens() {
+        // The demo profile's rules over its sample messages.
+        test::mailbox mb;
+        std::string minutes = test::write_folder(mb.home, "MINUTES.DMM", "Meeting minutes", {});
+        QVERIFY(save_rules({rule(rule_subject, action_colour, "LUNCH", "1"),
+                            rule(rule_from, action_expire, "NEWS@SHOP.EXAMPLE"),
+                            rule(rule_subject, action_move, "MINUTES", "MINUTES")},
+                           new_mail_rules_path()));
+        mb.dir.write("newmail/A1.CNM", "From: Bob <bob@example.net>\r\nSubject: Lunch on Thursday?\r\n\r\nnoon\r\n");
+        mb.dir.write("newmail/A2.CNM", "From: Shop <news@shop.example>\r\nSubject: Spring offers\r\n\r\nsale\r\n");
+        mb.dir.write("newmail/A3.CNM", "From: Carol <carol@example.com>\r\nSubject: Minutes of the meeting\r\n\r\n1.\r\n");
+        auto* w = ui::folder_window_of(ui::open_new_mail_folder());
+        QVERIFY(w);
+        QCOMPARE(w->model()->rowCount(), 2);
+        QCOMPARE(entries_in(minutes), 1L);
+        for (int row = 0; row < 2; ++row) {
+            const message_summary* s = w->model()->summary(row);
+            if (s->subject.view() == "Lunch on Thursday?") {
+                QCOMPARE(int(s->colour), 1);
+                QVERIFY(!(s->flags & flag_read));  // a colour alone leaves it unread
+            } else {
+                QVERIFY(s->flags & flag_expired);
+                QVERIFY(s->flags & flag_read);
+            }
+        }
+        QVERIFY(w->close());
+    }
+
     void closingRulesRunWhenTheProgramEnds() {
         test::mailbox mb;
         QVERIFY(ensure_main_folder());

@@ -35,6 +35,9 @@
 #include "addressing/address_book.h"
 #include "ui/books/address_book_window.h"
 #include "ui/editor/reply_dialog.h"
+#include "rules/rule_file.h"
+#include "ui/rules/rule_editor_dialog.h"
+#include "ui/rules/rule_list_dialog.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -285,6 +288,39 @@ int main(int argc, char** argv) {
         forward.show();
         QApplication::processEvents();
         ok = forward.grab().save(dir + "/forward_dialog.png") && ok;
+    }
+    // The rules for new mail of the demo profile in the rule list, and the
+    // rule editor on its move to a folder.
+    {
+        dm::test::temp_dir home;
+        dm::identity().home_dir = home.path();
+        ok = dm::create_folder(home.file("MINUTES.DMM"), "Meeting minutes") && ok;
+        auto rule = [](std::uint16_t scope, std::uint16_t action, const char* trigger, const char* argument) {
+            dm::rule_record r;
+            r.scope = scope;
+            r.action = action;
+            r.trigger = trigger;
+            r.argument = argument;
+            return r;
+        };
+        std::string path = home.file("WINRULES.DMQ");
+        ok = dm::save_rules({rule(dm::rule_subject, dm::action_colour, "LUNCH", "1"),
+                             rule(dm::rule_from, dm::action_expire, "NEWS@SHOP.EXAMPLE", ""),
+                             rule(dm::rule_subject, dm::action_move, "MINUTES", "MINUTES"),
+                             rule(dm::rule_in_body, dm::action_forward, "*INVOICE*", "accounts@example.org"),
+                             rule(dm::rule_from | dm::rule_reply_to, dm::action_add_to_list, "@LEE.EXAMPLE",
+                                  "TEAM.DML")},
+                            path) &&
+             ok;
+        dm::ui::RuleListDialog list(path, "Rules for new mail");
+        list.show();
+        QApplication::processEvents();
+        ok = list.grab().save(dir + "/rule_list.png") && ok;
+        dm::rule_record move = list.rules()[2];
+        dm::ui::RuleEditorDialog editor(move);
+        editor.show();
+        QApplication::processEvents();
+        ok = editor.grab().save(dir + "/rule_editor.png") && ok;
     }
     delete frame;
     return ok ? 0 : 1;
