@@ -425,8 +425,7 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     const std::size_t limit = end_byte ? static_cast<std::size_t>(static_cast<const char*>(end_byte) - b.data()) : b.size();
     std::size_t at = 0;
     for (; !b.empty() && n < options.probe_lines; ++n) {
-        const char* lf = static_cast<const char*>(
-            std::memchr(b.data() + at, '\n', std::min(limit - at, header_line_size - 1)));
+        const char* lf = find_byte_in_line(b.data() + at, std::min(limit - at, header_line_size - 1), '\n');
         if (!lf) break;
         const std::size_t next = static_cast<std::size_t>(lf - b.data()) + 1;
         const bool go_on = probe(b.substr(at, next - at));

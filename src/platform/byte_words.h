@@ -7,8 +7,13 @@
 // Failures: none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dm {
 
@@ -33,6 +38,25 @@ inline std::uint64_t not_plain_ascii_bytes(std::uint64_t w) {
 // Position of the first byte a non-zero mask marks.
 inline std::size_t first_marked_byte(std::uint64_t mask) {
     return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+
+// The first byte c among the n bytes at p, or nullptr: memchr for the
+// short runs of a line (a message's first body lines are looked at one by
+// one), without the cost of a call for each; sixteen bytes at a time where
+// the processor has SSE2, as every x86-64 does.
+inline const char* find_byte_in_line(const char* p, std::size_t n, char c) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))
+            return p + i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == c) return p + i;
+    return nullptr;
 }
 
 }  // namespace dm
