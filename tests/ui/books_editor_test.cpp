@@ -13,6 +13,7 @@
 #include "addressing/book_lookup.h"
 #include "addressing/recent_list.h"
 #include "compose/editor_commands.h"
+#include "store/folder_table.h"
 #include "folder_test_support.h"
 #include "recording_host.h"
 #include "platform/fs.h"
@@ -211,6 +212,42 @@ private slots:
         auto first = drag_rows({0});
         QVERIFY(drop_on(viewport, first.get(), Qt::AltModifier));
         QCOMPARE(e->text()->toPlainText(), QStringLiteral("Ann Lee\nAcme\nKey: AL\nE-mail: ann@x.org\nPhone: 0113\n"));
+    }
+
+    void messageDroppedOnABookAddsItsSender() {
+        test::mailbox mb;
+        test::recording_host h;
+        test::stored_message m;
+        m.sender = "Ann Lee <ann@x.org>\nOrganization: Acme";
+        std::string dmm = test::write_folder(mb.home, "WORK.DMM", "Work", {m});
+        int folder = open_folder(dmm);
+        QVERIFY(folder > 0);
+        message_summary s = load_folder_list(folder).front();
+        std::string path = mb.file("ADDR0001.DMR");
+        QVERIFY(create_book(path, "Friends"));
+        auto* book = ui::open_address_book(nullptr, path, "Friends");
+
+        // ABEDIT shows what the message gave; OK stores it.
+        test::DialogWatcher watcher;
+        QString shown_name, shown_company, shown_email;
+        watcher.then([&](QDialog* d) {
+            shown_name = qobject_cast<QLineEdit*>(ui::dialog_item(d, 101))->text();
+            shown_company = qobject_cast<QLineEdit*>(ui::dialog_item(d, 102))->text();
+            shown_email = qobject_cast<QLineEdit*>(ui::dialog_item(d, 109))->text();
+            test::type_into(d, 103, QStringLiteral("AL"));
+            test::click(d, 1);
+        });
+        ui::send_message(book->window_id(), ui::msg_book_add_sender, static_cast<ui::wparam>(folder),
+                         reinterpret_cast<ui::lparam>(&s));
+        QCOMPARE(shown_name, QStringLiteral("Ann Lee"));
+        QCOMPARE(shown_company, QStringLiteral("Acme"));
+        QCOMPARE(shown_email, QStringLiteral("Ann Lee <ann@x.org>"));
+        book_entry e;
+        QVERIFY(find_by_name(path, "Ann Lee", e));
+        QCOMPARE(e.key, std::string("AL"));
+        QCOMPARE(book->model()->rowCount(), 1);
+        delete book;
+        release_folder(folder);
     }
 };
 

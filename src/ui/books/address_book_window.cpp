@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "addressing/book_csv.h"
+#include "addressing/book_from_message.h"
 #include "addressing/book_text.h"
 #include "addressing/vcard.h"
 #include "parse/wildcard.h"
@@ -21,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/safe_file.h"
 #include "startup/identity.h"
+#include "store/message_ops.h"
 #include "ui/books/address_drag.h"
 #include "ui/books/book_print.h"
 #include "ui/books/book_text.h"
@@ -344,10 +346,15 @@ void AddressBookWindow::show_details() {
     ui_->id_203->setText(q(e.street) + QChar('\n') + q(e.post) + QChar('\n') + q(e.email) + QChar('\n') + q(e.notes));
 }
 
-long AddressBookWindow::proc(handle, unsigned msg, wparam w, lparam) {
+long AddressBookWindow::proc(handle, unsigned msg, wparam w, lparam l) {
     switch (msg) {
         case msg_command: return command(static_cast<int>(w)) ? 1 : 0;
         case msg_close: close(); return 1;
+        case msg_book_add_sender:
+            // A message dropped from a folder window: its sender, edited
+            // in ABEDIT, becomes a new entry.
+            if (l) add_sender(*reinterpret_cast<const message_summary*>(l), static_cast<int>(w));
+            return 1;
         default: return 0;
     }
 }
@@ -402,6 +409,17 @@ bool AddressBookWindow::add_entry(const book_entry& e) {
     model_->insert_row(row, r);
     select_row(row);
     return true;
+}
+
+void AddressBookWindow::add_sender(const message_summary& s, int folder) {
+    auto text = writable_ ? message_text(s, folder) : std::nullopt;
+    if (!text) {
+        current_host().beep();
+        return;
+    }
+    book_entry e = entry_of_sender(*text);
+    if (!edit_entry_dialog(e, directory_part(path_), this)) return;
+    add_entry(e);
 }
 
 void AddressBookWindow::add() {

@@ -29,6 +29,10 @@ namespace Ui {
 class ABOOK;
 }
 
+namespace dm {
+struct message_summary;
+}
+
 namespace dm::ui {
 
 constexpr int id_abook_add = 101;
@@ -114,6 +118,7 @@ private:
     void update_ticks();
     void show_details();
     void add();
+    void add_sender(const message_summary& s, int folder);
     void edit();
     void remove();
     void paste(bool double_click = false);
