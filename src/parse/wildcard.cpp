@@ -93,6 +93,7 @@ struct compiled_wildcard {
     // it and are turned down without running the automaton.
     std::string needle;
     std::array<std::uint8_t, 256> shift{};  // by the line's byte at the needle's last place
+    std::array<std::uint8_t, 256> upper{};  // oem_upper, kept here for the inner loop
 
     bool holds_needle(std::string_view line) const {
         const std::size_t m = needle.size();
@@ -100,7 +101,7 @@ struct compiled_wildcard {
         const auto* t = reinterpret_cast<const unsigned char*>(line.data());
         for (std::size_t i = 0; i + m <= line.size(); i += shift[t[i + m - 1]]) {
             std::size_t k = m;
-            while (k > 0 && oem_upper(t[i + k - 1]) == static_cast<unsigned char>(needle[k - 1])) --k;
+            while (k > 0 && upper[t[i + k - 1]] == static_cast<unsigned char>(needle[k - 1])) --k;
             if (k == 0) return true;
         }
         return false;
@@ -162,6 +163,7 @@ std::shared_ptr<const compiled_wildcard> compile(std::string_view pattern) {
         }
     }
     if (run.size() > out->needle.size()) out->needle = run;
+    for (int c = 0; c < 256; ++c) out->upper[c] = oem_upper(static_cast<unsigned char>(c));
     const std::size_t m = out->needle.size();
     out->shift.fill(static_cast<std::uint8_t>(m));
     for (int c = 0; c < 256 && m > 0; ++c)

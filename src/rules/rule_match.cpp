@@ -56,6 +56,8 @@ rule_matcher::rule_matcher(std::vector<rule_record>& rules)
         if (is_body_expression(r) && first_body_ == rules.size()) first_body_ = i;
         if (is_header_expression(r) || is_body_expression(r)) expressions_[i].emplace(r.trigger);
     }
+    for (std::size_t i = first_body_; i < rules.size(); ++i)
+        if (!rules[i].is_end_of_list() && is_body_expression(rules[i])) body_rules_.emplace_back(i, &*expressions_[i]);
 }
 
 void rule_matcher::match(text_source& in) {
@@ -95,8 +97,8 @@ void rule_matcher::body_pass(text_source& in) {
     std::string& line = line_;
     while (read_body_line(in, line)) {
         if (line.empty()) continue;
-        for (std::size_t i = first_body_; i < rules_.size(); ++i)
-            if (is_body_expression(rules_[i]) && expressions_[i]->matches(line)) rules_[i].matched |= 1;
+        for (const auto& [i, expression] : body_rules_)
+            if (expression->matches(line)) rules_[i].matched |= 1;
     }
 }
 

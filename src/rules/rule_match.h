@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "parse/text_source.h"
@@ -44,6 +45,8 @@ private:
 
     std::vector<rule_record>& rules_;
     std::vector<std::optional<wildcard_expression>> expressions_;  // per rule
+    // The rules that test body lines, in list order: index and expression.
+    std::vector<std::pair<std::size_t, const wildcard_expression*>> body_rules_;
     bool field_rules_ = false, header_expressions_ = false;
     std::size_t first_body_;  // the first rule on the body, or the list's size
     std::string line_;
