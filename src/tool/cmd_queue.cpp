@@ -59,11 +59,7 @@ int run(const dmtool::args& a) {
     }
     if (o.queue_dir.empty()) return dmtool::fail("no queue directory: give --home DIR or --queue DIR");
     if (o.newmail_dir.empty()) o.newmail_dir = o.queue_dir;
-    dm::smtp_result r = dm::run_smtp(ia.account, o, true);
-    std::printf("%d sent, %d refused, %d kept\n", r.sent, r.refused, r.kept);
-    std::fprintf(stderr, "round trips %llu\n", static_cast<unsigned long long>(r.round_trips));
-    if (!r.ok) return dmtool::fail("queue run to " + ia.account.host + " failed: " + r.reason);
-    return 0;
+    return dmtool::send_queue(ia, o, false);
 }
 
 dmtool::registration reg({"queue", "list|send [--home DIR | --queue DIR] [--reports DIR] [account options]",

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "compose/queue_file.h"
 #include "inet/smtp_client.h"
 #include "mail_servers.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "startup/resource_file.h"
 #include "recording_host.h"
 #include "temp_dir.h"
@@ -145,6 +147,52 @@ TEST_F(SmtpTest, StatusLineFollowsTheRunWithTheResourceTexts) {
         if (t.find('%') == std::string::npos) stages.push_back(t);  // the percentages come as time allows
     EXPECT_EQ(stages, expected);
     arrived(2);
+}
+
+// dmtool send --now: the sending code queues the message for the Internet
+// address, then the queue goes with the queue run's code; a message the
+// server does not take for every recipient makes the exit status say so.
+TEST_F(SmtpTest, CommandLineSendNowQueuesThenSendsTheQueue) {
+    dm::test::temp_dir inst;
+    std::string prog = inst.path() + "/prog", box = inst.path() + "/boxes/ANN";
+    ASSERT_TRUE(dm::make_directories(prog) && dm::make_directories(box));
+    for (const char* f : {"WINDMAIL.DAT", "WINDMSTR.DAT"})
+        ASSERT_EQ(::symlink((dm::test::program_dir() + "/" + f).c_str(), (prog + "/" + f).c_str()), 0);
+    // Home and new mail in boxes/<user>; the user's Internet account names
+    // the sender, the options the server.
+    std::string t = inst.path() + "/boxes/~8", cfg(512, '\0');
+    cfg.replace(0, t.size(), t);
+    cfg.replace(66, t.size(), t);
+    inst.write("prog/DMAIL.CFG", cfg);
+    inst.write("boxes/DMAIL.USR", "U;ANN;Ann Example\r\n");
+    inst.write("boxes/ANN/DMAIL.INI", "[Internet Mailer]\r\nPOP3Host=example.test\r\nPOP3User=ann\r\n\r\n");
+    auto send = [&](const std::string& to, const std::string& subject) {
+        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>&1", "sh", "env", "DM_PROGRAM_DIR=" + prog, "DMUSER=ANN",
+                                         "XDG_CONFIG_HOME=" + box + "/.config", dm::test::program_dir() + "/dmtool",
+                                         "send", "-t", to, "-s", subject, "--now", "--host", "localhost", "--port",
+                                         std::to_string(server_->smtp_port), "--tls", "required", "--ca-file",
+                                         dir_->file("cert.pem"), "Sent from the command line."};
+        dm::spawn_options o;
+        o.stdout_file = inst.file("out.log");
+        return dm::run_process(argv, o);
+    };
+    auto in_box = [&](const char* pattern) {
+        int n = 0;
+        for (auto& f : dm::list_directory(box)) n += dm::dos_match(pattern, f);
+        return n;
+    };
+    ASSERT_EQ(send("box@example.test", "Sent now"), 0) << dm::read_file(inst.file("out.log")).value_or("");
+    auto got = arrived(1);
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const std::string& m) {
+        return m.find("Subject: Sent now") != std::string::npos && m.find("Sent from the command line.") != std::string::npos;
+    }));
+    EXPECT_EQ(in_box("*.DMX"), 0);
+
+    EXPECT_EQ(send("refused@example.test", "Refused now"), 1);
+    std::string out = dm::read_file(inst.file("out.log")).value_or("");
+    EXPECT_NE(out.find("did not take every message"), std::string::npos) << out;
+    EXPECT_EQ(in_box("*.DMX"), 0);
+    EXPECT_EQ(in_box("*.CNM"), 1) << "the failure report";
 }
 
 TEST_F(SmtpTest, WrongPasswordOrNoTlsKeepsTheQueue) {
