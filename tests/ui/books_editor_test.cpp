@@ -3,6 +3,9 @@
 // in an address field becomes its address).
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTreeView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QListWidget>
@@ -24,6 +27,8 @@
 #include "ui/controls/file_dialog.h"
 #include "ui/editor/editor_message_text.h"
 #include "ui/editor/editor_open.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/new_message.h"
 #include "ui/editor/editor_window.h"
 #include "ui/kit/messages.h"
 #include "ui/kit/window.h"
@@ -212,6 +217,29 @@ private slots:
         auto first = drag_rows({0});
         QVERIFY(drop_on(viewport, first.get(), Qt::AltModifier));
         QCOMPARE(e->text()->toPlainText(), QStringLiteral("Ann Lee\nAcme\nKey: AL\nE-mail: ann@x.org\nPhone: 0113\n"));
+    }
+
+    void doubleClickWithNoMessageBeingWrittenOpensOne() {
+        test::mailbox mb;
+        ui::register_new_message_command();
+        std::string path = mb.file("ADDR0001.DMR");
+        QVERIFY(create_book(path, "Friends"));
+        QVERIFY(append_entries(path, {entry("Ann Lee", "AL", "ann@x.org")}));
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        auto* book = ui::open_address_book(f->mdi_area(), path, "Friends");
+        QVERIFY(ui::windows_of_class("EDMAIL").empty());
+        book->select_row(0);
+        emit book->list()->doubleClicked(book->model()->index(0, 0));
+        auto editors = ui::windows_of_class("EDMAIL");
+        QCOMPARE(editors.size(), std::size_t{1});
+        QCOMPARE(ui::editor_of(editors.front())->to_field()->text(), QStringLiteral("Ann Lee"));
+        // With the message now in use, a second double click adds to it.
+        f->mdi_area()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(book->parentWidget()));
+        emit book->list()->doubleClicked(book->model()->index(0, 0));
+        QCOMPARE(ui::windows_of_class("EDMAIL").size(), std::size_t{1});
+        QCOMPARE(ui::editor_of(editors.front())->to_field()->text(), QStringLiteral("Ann Lee, Ann Lee"));
     }
 
     void messageDroppedOnABookAddsItsSender() {

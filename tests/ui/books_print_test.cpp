@@ -107,6 +107,24 @@ private slots:
         QVERIFY(pdf_pages(pdf) > 1);
     }
 
+    void cancelInThePrintingBoxStopsTheJob() {
+        test::recording_host h;
+        QString pdf = QString::fromStdString(home_->file("cancelled.pdf"));
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        test::DialogWatcher watcher;
+        watcher.then([](QDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("PRINTING"));
+            test::click_named(d, "id_2");
+        });
+        QVERIFY(!ui::print_text(printer, ui::print_job{text, "Long", false, {}}));
+        QVERIFY(h.boxes.empty());  // a cancelled job is no failure to report
+        QVERIFY(pdf_pages(pdf) <= 1);
+    }
+
     void bookPrintsEveryEntryOrTheSelectedOnesInTheChosenForm() {
         test::recording_host h;
         std::string path = home_->file("ADDR0001.DMR");
