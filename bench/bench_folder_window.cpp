@@ -236,8 +236,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times[r.run_name.str()] = r.GetAdjustedCPUTime();
+            // Named by function and arguments only: the warm-up setting
+            // is part of the full name.
+            const std::string name =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") times[name] = r.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;
