@@ -27,6 +27,57 @@ int weekday_of(int year, int month1, int day) {
     return (year + year / 4 - year / 100 + year / 400 + t[month1 - 1] + day) % 7;
 }
 
+// Reads the fields of the form nearly every message's date has, "D Mon
+// YYYY HH:MM[:SS] +ZZZZ" with single separators, from text[i] on, as the
+// general loop of parse_date would read them, without its tests of each
+// byte; false, having filled nothing, for any other form.
+bool scan_usual_date(std::string_view text, std::size_t i, long num[7], bool have[7], std::string_view& month,
+                     int& zone_sign) {
+    const std::size_t n = text.size();
+    // A run of one to `most` digits into v; false when it is empty or longer.
+    auto digits = [&](std::size_t most, long& v) {
+        const std::size_t from = i;
+        v = 0;
+        while (i < n && is_digit(text[i])) {
+            if (i - from == most) return false;
+            v = v * 10 + (text[i++] - '0');
+        }
+        return i > from;
+    };
+    auto next_is = [&](char c) { return i < n && text[i] == c; };
+    auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    long day, year, hour, minute, second = 0, zone;
+    if (!digits(2, day) || !next_is(' ')) return false;
+    ++i;
+    if (n - i < 4 || !is_letter(text[i]) || !is_letter(text[i + 1]) || !is_letter(text[i + 2]) || text[i + 3] != ' ')
+        return false;
+    const std::string_view mon = text.substr(i, 3);
+    i += 4;
+    const std::size_t year_from = i;
+    if (!digits(4, year) || i - year_from != 4 || !next_is(' ')) return false;
+    ++i;
+    if (!digits(2, hour) || !next_is(':')) return false;
+    ++i;
+    if (!digits(2, minute)) return false;
+    const bool seconds = next_is(':');
+    if (seconds) {
+        ++i;
+        if (!digits(2, second)) return false;
+    }
+    if (!next_is(' ')) return false;
+    ++i;
+    if (!next_is('+') && !next_is('-')) return false;
+    const int sign = text[i++] == '+' ? -1 : 1;
+    const std::size_t zone_from = i;
+    if (!digits(4, zone) || i - zone_from != 4) return false;
+    num[0] = day, num[1] = 0, num[2] = year, num[3] = hour, num[4] = minute, num[5] = second, num[6] = zone;
+    have[0] = have[2] = have[3] = have[4] = have[6] = true;
+    have[5] = seconds;
+    month = mon;
+    zone_sign = sign;
+    return true;
+}
+
 }  // namespace
 
 std::int32_t date_value(int year, int month0, int day, int hour, int minute) {
@@ -58,6 +109,7 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
     auto is_sep = [&](char c) {
         return c == ' ' || c == ':' || c == ',' || (c == '-' && separators < 5);
     };
+    if (scan_usual_date(text, i, num, have, month_text, zone_sign)) i = text.size();  // fields all read
     while (i < text.size() && field < 7 && !stopped) {
         if (field == 1) {
             const std::size_t from = i;

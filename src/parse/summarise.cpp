@@ -288,15 +288,47 @@ void take_field(message_summary& s, header_state& state, name n, std::string_vie
     }
 }
 
+// A field whose value counts, taken where it lies when it stands on one
+// line of the buffer (not folded, no CR but one before its line end, no end
+// byte, not longer than a header line): then the value in place is what
+// unfolding the line would give. Answers false, having read nothing,
+// otherwise. v is where the value begins, after the colon and blanks.
+bool take_single_line_field(text_source& in, message_summary& s, header_state& state, name n,
+                            std::string_view b, std::size_t v, int& last, const summarise_options& options) {
+    std::size_t i = v;
+    for (;;) {
+        while (i + 8 <= b.size() && !below_blank_bytes(load_byte_word(b.data() + i))) i += 8;
+        while (i < b.size() && static_cast<unsigned char>(b[i]) >= 0x20) ++i;
+        if (i >= b.size()) return false;
+        if (b[i] == '\n' || b[i] == '\r' || b[i] == message_end_byte) break;
+        ++i;  // a tab or other control byte: kept in the value
+    }
+    std::size_t value_end = i;
+    if (b[i] == '\r') {
+        if (i + 1 >= b.size() || b[i + 1] != '\n') return false;
+        ++i;
+    }
+    if (b[i] != '\n') return false;
+    // The next line must be in the buffer and not continue this one.
+    if (i + 1 >= b.size() || b[i + 1] == ' ' || b[i + 1] == '\t') return false;
+    if (value_end > header_line_size - 1) return false;  // a header line would cut it
+    take_field(s, state, n, b.substr(v, value_end - v), options);
+    in.skip(i + 1);
+    last = '\n';
+    return true;
+}
+
 // Most of a header (Received, To, Message-ID and the like) is fields whose
 // value the summary never uses: such a field is recognised by its name
 // where it lies in the source's buffer and passed over there, folded lines
-// and all, instead of being unfolded into a line. Answers false, having
-// read nothing, when the next line is not plainly such a field (its name
-// not whole in the buffer, a line end or CR inside it, a value that
-// counts); else sets last as read_header_line would have. When the name
-// was looked up, known is set to it, for the line read whole.
-bool pass_unused_field(text_source& in, message_summary& s, header_state& state, int& last, name& known) {
+// and all, instead of being unfolded into a line; a field whose value
+// counts is taken in place when it stands on one line. Answers false,
+// having read nothing, when the next line is not plainly such a field (its
+// name not whole in the buffer, a line end or CR inside it, a folded value
+// that counts); else sets last as read_header_line would have. When the
+// name was looked up, known is set to it, for the line read whole.
+bool pass_field_in_place(text_source& in, message_summary& s, header_state& state, int& last, name& known,
+                         const summarise_options& options) {
     std::string_view b = in.buffered();
     // The name, up to its colon, among the first bytes.
     const std::size_t look = std::min<std::size_t>(b.size(), 32);
@@ -311,11 +343,11 @@ bool pass_unused_field(text_source& in, message_summary& s, header_state& state,
     while (!field_name.empty() && field_name.back() == ' ') field_name.remove_suffix(1);
     const name n = known = lookup(field_name);
     const std::size_t used = value_used(n, s.flags);
-    if (used == whole_value) return false;
-    // A keyword's bytes must lie on the field's first line, before any CR
-    // or line end, to be the unfolded value's first bytes.
     std::size_t v = colon + 1;
     while (v < b.size() && (b[v] == ' ' || b[v] == '\t')) ++v;
+    if (used == whole_value) return take_single_line_field(in, s, state, n, b, v, last, options);
+    // A keyword's bytes must lie on the field's first line, before any CR
+    // or line end, to be the unfolded value's first bytes.
     if (used > 0) {
         if (b.size() - v < used || v + used > header_line_size - 1) return false;
         for (std::size_t k = v; k < v + used; ++k)
@@ -387,7 +419,8 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
         if (last < 0) return !s.sender.empty();
         if (!markers) {
             bool passed;
-            while ((passed = pass_unused_field(in, s, state, last, known)) && last >= 0) known = name::none;
+            while ((passed = pass_field_in_place(in, s, state, last, known, options)) && last >= 0)
+                known = name::none;
             if (passed) return !s.sender.empty();  // the message ended in that field
         }
         last = read_header_line(in, line);

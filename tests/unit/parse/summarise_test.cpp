@@ -109,6 +109,34 @@ TEST(Summarise, FieldsPassedOverReadAsUnfolded) {
     }
 }
 
+// A field whose value counts is taken where it lies only when that is what
+// unfolding its line gives.
+TEST(Summarise, ValuesTakenInPlaceReadAsUnfolded) {
+    struct row {
+        std::string header;
+        std::string subject;
+    };
+    const std::vector<row> rows = {
+        {"Subject: plain\n", "plain"},
+        {"Subject:\t tabbed\tinside \n", "tabbed\tinside "},
+        {"Subject: crlf\r\n", "crlf"},
+        {"Subject: a\rb\n", "ab"},
+        {"Subject: folded\n line\n", "folded line"},
+        {"Subject: folded\r\n\tline\r\n", "folded\tline"},
+        {"Subject: ctrl\x01" "byte\n", "ctrl\x01" "byte"},
+        {"Subject: " + std::string(500, 's') + "\n", std::string(35, 's')},
+        {"Subject: end\x1A" "byte\n", "end"},
+    };
+    for (const auto& r : rows) {
+        auto s = summary_of("From: a@x\n" + r.header + "Date: 3 Feb 2026 10:00\n\n");
+        EXPECT_EQ(s.subject.view(), r.subject) << r.header;
+        EXPECT_EQ(s.sender.view(), "a@x") << r.header;
+    }
+    // The last line of a message that ends without its line end.
+    EXPECT_EQ(summary_of("From: a@x\nSubject: last").subject.view(), "last");
+    EXPECT_EQ(summary_of("From: a@x\nSubject: last\n").subject.view(), "last");
+}
+
 TEST(Summarise, DmflagsReplaceEarlierFlagsAndSetColour) {
     auto s = summary_of("MIME-Version: 1.0\nX-File: a.DMF\nX-DMFLAGS: 1048704 5\nPriority: urgent\nFrom: f@x\n\n");
     EXPECT_EQ(s.flags, 0x100080u | flag_urgent);
