@@ -16,7 +16,9 @@
 #include "addressing/book_lookup.h"
 #include "addressing/recent_list.h"
 #include "compose/editor_commands.h"
+#include "mime/mime_part.h"
 #include "store/folder_table.h"
+#include "store/message_ops.h"
 #include "folder_test_support.h"
 #include "recording_host.h"
 #include "platform/fs.h"
@@ -28,6 +30,8 @@
 #include "ui/editor/editor_message_text.h"
 #include "ui/editor/editor_open.h"
 #include "ui/frame/frame_window.h"
+#include "ui/kit/document_windows.h"
+#include "ui/readers/reader_window.h"
 #include "ui/frame/new_message.h"
 #include "ui/editor/editor_window.h"
 #include "ui/kit/messages.h"
@@ -242,7 +246,7 @@ private slots:
         QCOMPARE(ui::editor_of(editors.front())->to_field()->text(), QStringLiteral("Ann Lee, Ann Lee"));
     }
 
-    void messageDroppedOnABookAddsItsSender() {
+    void messageDroppedOnABookOrReadBeforeAddsItsSender() {
         test::mailbox mb;
         test::recording_host h;
         test::stored_message m;
@@ -275,6 +279,30 @@ private slots:
         QCOMPARE(e.key, std::string("AL"));
         QCOMPARE(book->model()->rowCount(), 1);
         delete book;
+
+        // Add while a reader of the message was in use before the book.
+        QMdiArea area;
+        area.resize(900, 700);
+        area.show();
+        auto text = message_text(s, folder);
+        QVERIFY(text);
+        ui::add_document_window(&area, new ui::ReaderWindow(s, folder, reader_mode::plain, mime_part{}, *text));
+        std::string other = mb.file("ADDR0002.DMR");
+        QVERIFY(create_book(other, "Other"));
+        book = ui::open_address_book(&area, other, "Other");
+        shown_name.clear();
+        watcher.then([&](QDialog* d) {
+            shown_name = qobject_cast<QLineEdit*>(ui::dialog_item(d, 101))->text();
+            shown_company = qobject_cast<QLineEdit*>(ui::dialog_item(d, 102))->text();
+            shown_email = qobject_cast<QLineEdit*>(ui::dialog_item(d, 109))->text();
+            test::click(d, 2);
+        });
+        ui::send_message(book->window_id(), ui::msg_command, ui::id_abook_add);
+        QCOMPARE(shown_name, QStringLiteral("Ann Lee"));
+        QCOMPARE(shown_company, QStringLiteral("Acme"));
+        QCOMPARE(shown_email, QStringLiteral("Ann Lee <ann@x.org>"));
+        QCOMPARE(book->model()->rowCount(), 0);  // cancelled
+        area.closeAllSubWindows();
         release_folder(folder);
     }
 };

@@ -12,11 +12,14 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "addressing/book_csv.h"
 #include "addressing/book_from_message.h"
 #include "addressing/book_text.h"
 #include "addressing/vcard.h"
+#include "parse/header.h"
 #include "parse/wildcard.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -422,9 +425,32 @@ void AddressBookWindow::add_sender(const message_summary& s, int folder) {
     add_entry(e);
 }
 
+namespace {
+
+// The sender of the message a reader used before the book shows: its
+// reply address, the name of its From line and its Organization line.
+book_entry sender_of_reader(QWidget* w) {
+    handle h = w ? window_handle(w) : no_window;
+    if (h == no_window || window_class(h) != "READER") return {};
+    auto ask = [h](unsigned msg, const char* name) {
+        std::array<char, header_line_size> buffer{};
+        if (name) std::strncpy(buffer.data(), name, buffer.size() - 1);
+        if (!send_message(h, msg, buffer.size(), reinterpret_cast<lparam>(buffer.data()))) return std::string();
+        return std::string(buffer.data());
+    };
+    std::string from = ask(msg_reader_header, "From:");
+    std::string organization = ask(msg_reader_header, "Organization:");
+    book_entry e = entry_of_sender("From: " + from + "\nOrganization: " + organization + "\n\n");
+    e.email = ask(msg_reader_reply_address, nullptr).substr(0, field_layout(entry_field::email).width - 1);
+    return e;
+}
+
+}  // namespace
+
 void AddressBookWindow::add() {
     if (!writable_) return;
-    book_entry e;
+    // Add while a message is being read starts from its sender.
+    book_entry e = sender_of_reader(window_used_before(this));
     if (!edit_entry_dialog(e, directory_part(path_), this)) return;
     add_entry(e);
 }

@@ -29,31 +29,29 @@ bool is_field(QWidget* w) {
 
 // Whether the document window used before own_window is a message editor.
 bool editor_in_use(QWidget* own_window) {
-    QMdiSubWindow* own = sub_window_of(own_window);
-    QMdiArea* area = own ? own->mdiArea() : nullptr;
-    if (!area) return false;
-    const auto order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (*it != own && (*it)->widget()) return window_class(window_handle((*it)->widget())) == "EDMAIL";
-    return false;
+    QWidget* w = window_used_before(own_window);
+    return w && window_class(window_handle(w)) == "EDMAIL";
 }
 
 }  // namespace
 
-QWidget* paste_target(QWidget* own_window) {
+QWidget* window_used_before(QWidget* own_window) {
     QMdiSubWindow* own = sub_window_of(own_window);
     QMdiArea* area = own ? own->mdiArea() : nullptr;
     if (!area) return nullptr;
     const auto order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (*it == own || !(*it)->widget()) continue;
-        // A window that never had the focus (a message just opened) aims
-        // at the field it gives the focus to.
-        QWidget* w = (*it)->widget();
-        QWidget* focus = w->focusWidget() ? w->focusWidget() : w->focusProxy();
-        return is_field(focus) ? focus : nullptr;
-    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (*it != own && (*it)->widget()) return (*it)->widget();
     return nullptr;
+}
+
+QWidget* paste_target(QWidget* own_window) {
+    QWidget* w = window_used_before(own_window);
+    if (!w) return nullptr;
+    // A window that never had the focus (a message just opened) aims at
+    // the field it gives the focus to.
+    QWidget* focus = w->focusWidget() ? w->focusWidget() : w->focusProxy();
+    return is_field(focus) ? focus : nullptr;
 }
 
 bool paste_into(QWidget* target, const std::vector<std::string>& items) {

@@ -12,6 +12,9 @@ class QWidget;
 
 namespace dm::ui {
 
+// The document window used before own_window (in the MDI area's order of
+// activation), or nullptr.
+QWidget* window_used_before(QWidget* own_window);
 // The field, or nullptr when the window used before has no text field in
 // focus.
 QWidget* paste_target(QWidget* own_window);
