@@ -455,6 +455,7 @@ bool FrameWindow::run_command(int id, lparam l) {
     switch (id) {
         case cmd_read_new_mail:
             run_gateway_programs();
+            if (frame_services().new_mail_folder_opening) frame_services().new_mail_folder_opening(static_cast<long>(l));
             open_new_mail_folder(static_cast<long>(l));
             return true;
         case cmd_mail_folders:

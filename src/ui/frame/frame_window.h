@@ -68,7 +68,13 @@ struct frame_hooks {
     std::function<bool()> internet_unset;
     // Forms: adopt the window whose handle is given into a FORM frame.
     std::function<void(handle)> adopt_form;
+    // The Internet mailer: the new-mail folder is about to open (command
+    // 102; from is its second parameter, from_mail_check when a check
+    // opens it).
+    std::function<void(long from)> new_mail_folder_opening;
 };
+// The second parameter of command 102 when a mail check sends it.
+constexpr long from_mail_check = 27;
 frame_hooks& frame_services();
 
 class FrameWindow : public QMainWindow, public status_display {

@@ -10,10 +10,13 @@
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "ui/frame/frame_window.h"
+#include "ui/folders/folder_commands.h"
 #include "ui/frame/main_menu.h"
 #include "ui/internet/internet_dialogs.h"
 #include "ui/kit/commands.h"
 #include "ui/kit/message_box.h"
+#include "ui/kit/messages.h"
+#include "ui/kit/window.h"
 #include "ui/kit/password_dialog.h"
 
 namespace dm::ui {
@@ -28,9 +31,22 @@ bool main_window_minimised() {
     return w && w->window()->isMinimized();
 }
 
+// A check that brought mail shows it: after the user's check with the
+// main window shown the new-mail folder opens (or comes forward and looks
+// again), marked as opened by the check so that it does not check once
+// more; otherwise an open new-mail folder looks again.
+void show_new_mail(int written, bool user_check, bool minimised) {
+    if (written <= 0) return;
+    if (user_check && !minimised) {
+        for (handle f : windows_of_class("FRAME")) send_message(f, msg_command, cmd_read_new_mail, from_mail_check);
+        return;
+    }
+    rescan_new_mail_folder(false);
+}
+
 bool check(bool send_too) {
-    run_gateway_programs();
-    check_for_mail({false, send_too, main_window_minimised()});
+    bool minimised = main_window_minimised();
+    show_new_mail(check_for_mail({false, send_too, minimised}), true, minimised);
     return true;
 }
 
@@ -51,7 +67,18 @@ void register_internet_commands() {
         return true;
     });
     frame_hooks& h = frame_services();
-    h.idle_check = [](bool send_too) { check_for_mail({true, send_too, main_window_minimised()}); };
+    // "Check whenever the new mail folder is opened", unless a check is
+    // what opens it.
+    h.new_mail_folder_opening = [](long from) {
+        if (from == from_mail_check || !(settings().internet_flags & inet_check_on_open)) return;
+        check_for_mail({false, false, main_window_minimised()});
+    };
+    h.idle_check = [](bool send_too) {
+        // A count-only check writes nothing; its count is on the status line.
+        bool counts = (settings().internet_flags & inet_count_only) != 0;
+        int n = check_for_mail({true, send_too, main_window_minimised()});
+        if (!counts) show_new_mail(n, false, true);
+    };
     h.queued_count = [](bool) { return queued_count(); };
     h.internet_unset = [] {
         const tcp_settings& t = internet_settings();
