@@ -1,5 +1,6 @@
-// dmtool abook list BOOK | import BOOK FILE | export BOOK FILE: address
-// books from the command line. The exchange format follows FILE's
+// dmtool abook list BOOK | import BOOK FILE | export BOOK FILE | print BOOK
+// [--full]: address books from the command line; print writes the text the
+// book window prints (the abbreviated list, or every entry's details). The exchange format follows FILE's
 // extension: .vcf vCard, .csv CSV with a header line, anything else the
 // address book's own text format. An import into a book that does not
 // exist creates it.
@@ -10,6 +11,7 @@
 #include "addressing/address_book.h"
 #include "addressing/book_charset.h"
 #include "addressing/book_csv.h"
+#include "addressing/book_print.h"
 #include "addressing/book_text.h"
 #include "addressing/vcard.h"
 #include "command.h"
@@ -127,6 +129,18 @@ int export_to(const std::string& book, const std::string& file) {
     return 0;
 }
 
+int print(const std::string& book, bool full) {
+    std::vector<dm::book_entry> entries;
+    std::string error;
+    if (!entries_by_name(book, entries, error)) return dmtool::fail(error);
+    auto header = dm::read_book_header(book);
+    std::string title = header ? header->title : std::string();
+    std::string text =
+        dm::book_print_text(title, entries, full ? dm::book_print_form::full : dm::book_print_form::abbreviated);
+    std::fputs(dm::utf8_from_oem(text).c_str(), stdout);
+    return 0;
+}
+
 int run(const dmtool::args& a) {
     dmtool::prepare_store();
     if (a.size() == 2 && a[0] == "list") return list(book_path(a[1]));
@@ -136,10 +150,17 @@ int run(const dmtool::args& a) {
         if (!dm::file_exists(book)) return dmtool::fail("no address book " + book);
         return export_to(book, a[2]);
     }
+    if ((a.size() == 2 || (a.size() == 3 && a[2] == "--full")) && a[0] == "print") {
+        std::string book = book_path(a[1]);
+        if (!dm::file_exists(book)) return dmtool::fail("no address book " + book);
+        return print(book, a.size() == 3);
+    }
     return dmtool::usage("abook");
 }
 
-dmtool::registration reg({"abook", "list BOOK | import BOOK FILE | export BOOK FILE",
-                          "list an address book, or import or export it (.vcf vCard, .csv CSV, else text)", run});
+dmtool::registration reg({"abook", "list BOOK | import BOOK FILE | export BOOK FILE | print BOOK [--full]",
+                          "list an address book, import or export it (.vcf vCard, .csv CSV, else text), or "
+                          "show the text it prints",
+                          run});
 
 }  // namespace

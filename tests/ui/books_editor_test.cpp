@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTreeView>
 #include <QMimeData>
@@ -234,6 +235,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f));
         auto* book = ui::open_address_book(f->mdi_area(), path, "Friends");
         QVERIFY(ui::windows_of_class("EDMAIL").empty());
+        // The main window's Print reaches the active book.
+        QAction* print = nullptr;
+        for (QAction* a : f->menuBar()->findChildren<QAction*>(QStringLiteral("cmd_107"))) print = a;
+        QVERIFY(print);
+        QTRY_VERIFY(print->isEnabled());
         book->select_row(0);
         emit book->list()->doubleClicked(book->model()->index(0, 0));
         auto editors = ui::windows_of_class("EDMAIL");
