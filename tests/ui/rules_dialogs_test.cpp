@@ -11,6 +11,7 @@
 
 #include "folder_test_support.h"
 #include "platform/fs.h"
+#include "ui/controls/file_dialog.h"
 #include "rules/rule_file.h"
 #include "temp_dir.h"
 #include "ui/rules/rule_editor_dialog.h"
@@ -63,6 +64,15 @@ private slots:
                  QStringLiteral("SELECTOR2"));
         QCOMPARE(d.argument_edit()->text(), QStringLiteral("CLUB.DML"));
         QCOMPARE(d.argument_title()->text(), QStringLiteral("Lunch club"));
+        // Save: the file dialog.
+        const QString kept = QString::fromStdString(mb.dir.file("kept.txt"));
+        QCOMPARE(choose(action_save,
+                        [&](QDialog* f) {
+                            test::type_into(f, ui::id_file_name, kept);
+                            test::click(f, 1);
+                        }),
+                 QStringLiteral("OPEN"));
+        QCOMPARE(d.argument_edit()->text(), kept);
         // Forward: a prompt for the addresses.
         choose(action_forward, [](QDialog* p) {
             auto* input = qobject_cast<QInputDialog*>(p);

@@ -50,8 +50,7 @@ std::optional<chosen_argument> ask_text(QWidget* parent, const char* prompt, con
     return chosen_argument{to_ansi(text), {}};
 }
 
-std::optional<chosen_argument> ask_file(QWidget* parent, int mode, const std::string& current) {
-    (void)parent;
+std::optional<chosen_argument> ask_file(int mode, const std::string& current) {
     std::string path = current;
     if (!file_dialog(path, rule_argument_max + 1, mode)) return std::nullopt;
     return chosen_argument{path, {}};
@@ -67,10 +66,13 @@ std::optional<chosen_argument> ask_argument(std::uint16_t action, const std::str
             return chosen_argument{std::string(file_name_part(path)), title};
         }
         case action_forward: return ask_text(parent, "Forward message to", current);
+        // Open mode for every file: a save rule replaces its file each time
+        // it acts, so there is nothing to ask about overwriting here; a
+        // reply's files are typed with their wildcards in the field.
         case action_save:
-        case action_append: return ask_file(parent, file_mode_open, current);
+        case action_append:
         case action_reply_text:
-        case action_reply_files: return ask_file(parent, file_mode_save, current);
+        case action_reply_files: return ask_file(file_mode_open, current);
         case action_add_to_list:
         case action_remove_from_list: {
             std::string path, title;
