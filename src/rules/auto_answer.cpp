@@ -49,7 +49,7 @@ std::string today() {
 }  // namespace
 
 std::string auto_answer_refusal(const rule_context& c) {
-    const std::string& text = c.text;
+    const std::string& text = c.header;
     if (auto v = header_of(text, "Auto-Submitted"); v && trimmed_lower(*v) != "no") return "sent automatically";
     if (auto v = header_of(text, "Precedence")) {
         std::string p = trimmed_lower(*v);

@@ -15,6 +15,7 @@
 #include "startup/settings.h"
 #include "startup/template.h"
 #include "store/message_ops.h"
+#include "store/message_stream.h"
 
 namespace dm {
 namespace {
@@ -47,11 +48,18 @@ std::optional<std::string> message_code(char code, const rule_context& c) {
 std::string rule_context::sender() const { return fields.reply_to.empty() ? fields.from : fields.reply_to; }
 
 std::optional<rule_context> read_rule_context(const message_summary& s, int folder) {
-    auto text = message_text(s, folder);
-    if (!text) return std::nullopt;
+    int stream = open_message(s, folder);
+    if (!stream) return std::nullopt;
+    text_source* in = stream_source(stream);
     rule_context c;
-    c.fields = read_original_fields(*text);
-    c.text = std::move(*text);
+    std::string_view line;
+    while (in && in->next_line(line)) {
+        c.header.append(line);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.empty()) break;
+    }
+    close_message(stream);
+    c.fields = read_original_fields(c.header);
     c.file_name = std::string(s.file_name.view());
     return c;
 }

@@ -21,12 +21,14 @@ constexpr std::size_t rule_work_size = 186;
 
 // What the actions take from the triggering message.
 struct rule_context {
-    std::string text;        // the stored text
+    std::string header;      // the stored header, up to its empty line
     original_fields fields;  // From, Reply-to, Cc, Subject ...
     std::string file_name;   // the message's file-name field
     // The sender's full address: the Reply-to address, else the From one.
     std::string sender() const;
 };
+// Reads only the header: a large message that triggers a rule is not
+// held in memory for it.
 std::optional<rule_context> read_rule_context(const message_summary& s, int folder);
 
 // Whether an action's argument names a file or directory.

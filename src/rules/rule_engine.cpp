@@ -77,7 +77,8 @@ bool apply_prepared(message_summary& s, int folder, std::vector<rule_record>& ru
                 break;
             case action_forward: {
                 std::string to = expand_rule_argument(r, *context);
-                if (!to.empty()) forward_now({context->text, s, folder}, to, true);
+                if (to.empty()) break;
+                if (auto text = message_text(s, folder)) forward_now({*text, s, folder}, to, true);
                 break;
             }
             case action_save:

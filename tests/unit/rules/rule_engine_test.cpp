@@ -220,8 +220,8 @@ TEST_F(RuleEngine, AutomaticAnswersGoOnlyToPeopleOnceADay) {
     };
     for (const auto& c : cases) {
         rule_context ctx;
-        ctx.text = message("Ann <ann@example.com>", "hi", "b\n", c.headers);
-        ctx.fields = read_original_fields(ctx.text);
+        ctx.header = message("Ann <ann@example.com>", "hi", "", c.headers);
+        ctx.fields = read_original_fields(ctx.header);
         EXPECT_EQ(auto_answer_refusal(ctx).empty(), c.answered) << c.headers;
     }
     std::string seen = tmp.file("AUTOREPL.DAT");

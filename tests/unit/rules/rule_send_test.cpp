@@ -4,6 +4,8 @@
 
 #include "compose/copy_to_self.h"
 #include "compose/send.h"
+#include "addressing/distribution_list.h"
+#include "rules/rule_engine.h"
 #include "rules/rule_file.h"
 #include "startup/system_config.h"
 #include "../store/store_fixture.h"
@@ -20,9 +22,10 @@ rule_record rule(std::uint16_t scope, std::uint16_t action, std::string trigger,
     return r;
 }
 
-// ANN sends to BOB, a user of the same installation, and keeps a copy to
-// self: the copy goes through ANN's copy-to-self rules before it is stored.
-class CopySelfRules : public test::store_test {
+// ANN and BOB, users of one installation: ANN's copies to self go through
+// her copy-to-self rules, and her rules forward, answer and list BOB's
+// messages by real local delivery.
+class RulesThatSend : public test::store_test {
 protected:
     void SetUp() override {
         store_test::SetUp();
@@ -67,7 +70,7 @@ protected:
     std::string root;
 };
 
-TEST_F(CopySelfRules, AMoveRuleFilesTheCopyElsewhereAndOthersStoreItMarked) {
+TEST_F(RulesThatSend, AMoveRuleFilesTheCopyElsewhereAndOthersStoreItMarked) {
     ASSERT_TRUE(create_folder(path_join(home, "LUNCH.DMM"), "Lunches"));
     ASSERT_TRUE(save_rules({rule(rule_subject, action_colour, "LUNCH", "3"),
                             rule(rule_subject, action_move, "LUNCH", "LUNCH"),
@@ -99,12 +102,43 @@ TEST_F(CopySelfRules, AMoveRuleFilesTheCopyElsewhereAndOthersStoreItMarked) {
     EXPECT_TRUE(list_directory(settings().temp_dir).empty());
 }
 
-TEST_F(CopySelfRules, ADeleteRuleKeepsTheCopyOutOfEveryFolder) {
+TEST_F(RulesThatSend, ADeleteRuleKeepsTheCopyOutOfEveryFolder) {
     ASSERT_TRUE(save_rules({rule(rule_to, action_delete, "BOB")}, copy_self_rules_path()));
     send("Lunch");
     EXPECT_EQ(list_directory(root + "/BOB").size(), 1u);
     EXPECT_TRUE(entries("COPYSELF.DMM").empty());
     EXPECT_TRUE(list_directory(settings().temp_dir).empty());
+}
+
+TEST_F(RulesThatSend, ForwardAnswerAndListRulesActOnTheWholeMessage) {
+    std::string answer = tmp.write("answer.txt", "I am away until Monday.\n");
+    std::string list = tmp.write("home/FRIENDS.DML", "\\title Friends\r\n");
+    std::string long_body;
+    for (int i = 0; i < 2000; ++i) long_body += "Line " + std::to_string(i) + " of the plan.\n";
+    long_body += "The last line of the plan.\n";
+    std::string f = folder_with("INBOX.DMM", {test::message("Bob <bob>", "The plan", long_body)});
+    std::vector<rule_record> rules = {rule(rule_subject, action_forward, "PLAN", "bob"),
+                                      rule(rule_from, action_reply_text, "BOB", answer),
+                                      rule(rule_from, action_add_to_list, "BOB", "FRIENDS.DML"),
+                                      end_of_list_marker()};
+    int n = open_folder(f);
+    auto messages = load_folder_list(n);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(apply_rules(messages[0], n, rules, rule_mode::plain));
+    release_folder(n);
+
+    auto names = list_directory(root + "/BOB");
+    ASSERT_EQ(names.size(), 2u);
+    std::string both;
+    for (const auto& name : names) both += read_file(root + "/BOB/" + name).value_or("") + "\n----\n";
+    // The forward carries the body to its end, the answer its file.
+    EXPECT_NE(both.find("The last line of the plan."), std::string::npos) << both;
+    EXPECT_NE(both.find("Subject: Re: The plan\r\n"), std::string::npos) << both;
+    EXPECT_NE(both.find("Auto-Submitted: auto-replied"), std::string::npos) << both;
+    EXPECT_NE(both.find("I am away until Monday."), std::string::npos) << both;
+    auto friends = read_list(list);
+    ASSERT_TRUE(friends);
+    EXPECT_NE(format_list(*friends).find("bob"), std::string::npos);
 }
 
 }  // namespace
