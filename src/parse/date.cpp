@@ -1,6 +1,7 @@
 #include "parse/date.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,13 @@ constexpr std::size_t month_field_limit = 99;
 constexpr long number_limit = 999999;  // keeps hostile digit runs from overflowing
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The first three bytes of a month name, a-z folded to upper case, as one
+// number.
+constexpr unsigned month_key(const char* m) {
+    auto up = [](char x) { return static_cast<unsigned>(x >= 'a' && x <= 'z' ? x - 32 : x) & 0xFF; };
+    return up(m[0]) << 16 | up(m[1]) << 8 | up(m[2]);
+}
 
 // Sunday = 0, for a full Gregorian year.
 int weekday_of(int year, int month1, int day) {
@@ -153,13 +161,14 @@ std::int32_t parse_date(std::string_view text, date_record* out, std::string* te
     if (month_text.size() >= 3) {
         // The first three letters folded to upper case, against the month
         // names likewise.
-        auto key = [](char a, char b, char c) {
-            auto up = [](char x) { return static_cast<unsigned>(x >= 'a' && x <= 'z' ? x - 32 : x) & 0xFF; };
-            return up(a) << 16 | up(b) << 8 | up(c);
-        };
-        const unsigned k = key(month_text[0], month_text[1], month_text[2]);
+        static constexpr auto month_keys = [] {
+            std::array<unsigned, 12> keys{};
+            for (int m = 0; m < 12; ++m) keys[static_cast<std::size_t>(m)] = month_key(month_names[m]);
+            return keys;
+        }();
+        const unsigned k = month_key(month_text.data());
         for (int m = 0; m < 12; ++m)
-            if (key(month_names[m][0], month_names[m][1], month_names[m][2]) == k) {
+            if (month_keys[static_cast<std::size_t>(m)] == k) {
                 month0 = m;
                 break;
             }

@@ -16,6 +16,36 @@ TEST(ParseDate, ZonesShiftTheValue) {
     EXPECT_EQ(parse_date("3 Feb 2026 10:00:00 +1300"), utc);
 }
 
+// The usual form (single blanks, four-digit year and zone) is read quickly;
+// each such date reads as the same date written any other way does, and a
+// near miss is read by the general rules.
+TEST(ParseDate, TheUsualFormReadsAsAnyOther) {
+    struct row {
+        const char* usual;
+        const char* other;
+    };
+    const row rows[] = {
+        {"Tue, 3 Feb 2026 10:00:00 +0100", "Tue,  3 Feb 2026 10:00:00 +0100"},
+        {"3 Feb 2026 10:00 -0500", "3 Feb 2026 10:00  -0500"},
+        {"03 feb 2026 7:05:59 +0530", "3 FEB 2026 07:05 +0530"},
+        {"3 Feb 2026 10:00:00 +0100 (CET)", "3 Feb 2026 10:00:00 +0100"},
+        {"3 Feb 2026 10:00:00 +0100x", "3 Feb 2026 10:00:00 +0100"},
+        {"3 Feb 1850 10:00 +0000", "3 Feb  1850 10:00 +0000"},
+        {"31 Dec 1999 23:59:59 -1200", "31-Dec-1999 23:59:59 -1200"},
+        // Near misses: five zone digits, a two-digit year, a longer month.
+        {"3 Feb 2026 10:00:00 +01000", "3 Feb 2026 10:00:00 +1000"},
+        {"3 Feb 26 10:00:00 +0100", "3 Feb 2026 10:00:00 +0100"},
+        {"3 Sept 2025 10:00 +0100", "3 Sep 2025 10:00 +0100"},
+    };
+    for (const auto& r : rows) {
+        std::string a, b;
+        date_record da{}, db{};
+        EXPECT_EQ(parse_date(r.usual, &da, &a), parse_date(r.other, &db, &b)) << r.usual;
+        EXPECT_EQ(a, b) << r.usual;
+        EXPECT_EQ(da.weekday, db.weekday) << r.usual;
+    }
+}
+
 TEST(ParseDate, ValueFormula) {
     // ((year - 90) * 372 + month * 31 + day) * 1440 + hour * 60 + minute
     EXPECT_EQ(parse_date("1 Jan 1990 00:00"), 1440);
