@@ -172,6 +172,31 @@ private slots:
         QCOMPARE(ui::address_items_of(m.get()), (std::vector<std::string>{"MAJOR"}));
     }
 
+    void pasteIntoABookUsedBeforeAddsTheEntries() {
+        test::recording_host h;
+        std::string from = home_->file("A.DMR"), to = home_->file("B.DMR");
+        QVERIFY(create_book(from, "A"));
+        QVERIFY(create_book(to, "B"));
+        book_entry e;
+        e.name = "Ann Lee";
+        e.key = "AL";
+        e.email = "ann@x.org";
+        QVERIFY(append_entries(from, {e}));
+        QMdiArea area;
+        area.resize(900, 600);
+        area.show();
+        auto* target = ui::open_address_book(&area, to, "B");
+        auto* source = ui::open_address_book(&area, from, "A");
+        source->select_row(0);
+        ui::send_message(source->window_id(), ui::msg_command, ui::id_abook_paste);
+        QCOMPARE(target->model()->rowCount(), 1);
+        book_entry got;
+        QVERIFY(find_by_name(to, "ann lee", got));
+        QCOMPARE(got.email, std::string("ann@x.org"));
+        QCOMPARE(source->model()->rowCount(), 1);  // copied, not moved
+        QCOMPARE(h.beeps, 0);
+    }
+
     void cleanup() { home_.reset(); }
 
 private:

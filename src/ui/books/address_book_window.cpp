@@ -499,6 +499,15 @@ void AddressBookWindow::remove() {
 void AddressBookWindow::paste(bool double_click) {
     auto rows = selected_rows();
     if (rows.empty()) return;
+    // Into another book used before this one: the entries are added there.
+    if (auto* other = qobject_cast<AddressBookWindow*>(window_used_before(this)); other && !double_click) {
+        QModelIndexList indexes;
+        for (int row : rows) indexes << model_->index(row, 0);
+        std::unique_ptr<QMimeData> data(model_->mimeData(indexes));
+        if (!other->model()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, {})) current_host().beep();
+        other->reload();
+        return;
+    }
     auto texts = model_->paste_texts(rows);
     if (!(double_click ? paste_items_or_new_message(this, texts) : paste_items(this, texts))) current_host().beep();
 }
