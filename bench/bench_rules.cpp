@@ -70,7 +70,10 @@ const workload& work() {
             dm::bench::require(out.append(message_text(i), s), "append");
         }
         dm::bench::require(out.commit(), "commit");
-        std::atexit([] { std::filesystem::remove_all(work().dir); });
+        // The exit handler runs after this static is destroyed, so it keeps
+        // a copy of the directory's name that outlives it.
+        static const std::string* made = new std::string(w.dir);
+        std::atexit([] { std::filesystem::remove_all(*made); });
         return w;
     }();
     return w;
