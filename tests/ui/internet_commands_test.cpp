@@ -1,23 +1,31 @@
-// The main window's mail checks against a small POP3 server on loopback:
-// a check that brings mail opens the new-mail folder, an idle check has an
-// open one look again, and opening the folder checks first when the
-// settings say so.
+// The main window's Internet mail commands: mail checks against a small
+// POP3 server on loopback (a check that brings mail opens the new-mail
+// folder, an idle check has an open one look again, opening the folder
+// checks first when the settings say so), and the queue in the selector.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 #include <atomic>
 #include <thread>
 
 #include "folder_test_support.h"
+#include "compose/queue_file.h"
+#include "compose/record_file.h"
 #include "inet/mail_run.h"
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "ui/folders/folder_commands.h"
 #include "ui/folders/folder_list_model.h"
 #include "ui/folders/folder_window.h"
+#include "ui/folders/selector_dialog.h"
+#include "ui/editor/editor_message_text.h"
+#include "ui/editor/editor_window.h"
+#include "ui_test_support.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/internet_commands.h"
 #include "ui/kit/commands.h"
@@ -156,6 +164,53 @@ private slots:
         // One check, though the check itself opens the folder once more.
         QCOMPARE(s.sessions.load(), 1);
         QCOMPARE(rows(ui::folder_window_of(ui::find_folder_window({}))), 1);
+        delete f;
+    }
+
+    void aQueuedMessageOpensInANewMessageWindow() {
+        test::mailbox mb;
+        // A queue file in its final form, quoted-printable, and a deferred
+        // message.
+        queue_file q{"ann@example.org", {{'T', "box@example.test"}, {'C', "carl@example.test"}},
+                     "From: Ann <ann@example.org>\r\nTo: box@example.test\r\nSubject: =?ISO-8859-1?Q?Queued_note?=\r\n"
+                     "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+                     "Content-Transfer-Encoding: quoted-printable\r\n\r\nLine one=\r\n continued\r\n"};
+        mb.dir.write("home/1234.DMX", encode(q));
+        outgoing_record later;
+        later.to = "dora@example.test";
+        later.subject = "Deferred";
+        later.body = "for later";
+        auto dmw = queue_record(later);
+        QVERIFY(dmw);
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        test::DialogWatcher watcher;
+        QStringList listed;
+        watcher.then([&](QDialog* d) {
+            listed = test::line_texts(qobject_cast<ui::SelectorDialog*>(d)->list());
+            QCOMPARE(d->windowTitle(), QStringLiteral("Mail in delivery queue"));
+            test::pick_in_selector(d, QStringLiteral("(Final form) To: box@example.test"));
+        });
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_delivery_queue);
+        QCOMPARE(listed.size(), 2);
+        auto editors = ui::windows_of_class("EDMAIL");
+        QCOMPARE(editors.size(), std::size_t(1));
+        ui::EditorWindow* e = ui::editor_of(editors.back());
+        QCOMPARE(e->to_field()->text(), QStringLiteral("box@example.test"));
+        QCOMPARE(e->cc_field()->text(), QStringLiteral("carl@example.test"));
+        QCOMPARE(e->subject_field()->text(), QStringLiteral("Queued note"));
+        QVERIFY(e->text()->toPlainText().startsWith(QStringLiteral("Line one continued")));
+
+        // The deferred message is the other line.
+        QString deferred = listed.value(0).startsWith(QStringLiteral("(Final form)")) ? listed.value(1) : listed.value(0);
+        watcher.then([&](QDialog* d) { test::pick_in_selector(d, deferred); });
+        ui::send_message(f->window(), ui::msg_command, ui::cmd_delivery_queue);
+        editors = ui::windows_of_class("EDMAIL");
+        QCOMPARE(editors.size(), std::size_t(2));
+        e = ui::editor_of(editors.back());
+        QCOMPARE(e->to_field()->text(), QStringLiteral("dora@example.test"));
+        QCOMPARE(e->subject_field()->text(), QStringLiteral("Deferred"));
+        QVERIFY(file_exists(*dmw) && file_exists(mb.file("1234.DMX")));
         delete f;
     }
 };

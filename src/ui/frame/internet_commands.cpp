@@ -4,11 +4,14 @@
 
 #include "compose/gateway.h"
 #include "inet/mail_run.h"
+#include "inet/queued_message.h"
 #include "inet/smtp_enqueue.h"
 #include "platform/host.h"
 #include "platform/operations.h"
 #include "startup/identity.h"
+#include "startup/resource_file.h"
 #include "startup/settings.h"
+#include "ui/editor/editor_open.h"
 #include "ui/frame/frame_window.h"
 #include "ui/folders/folder_commands.h"
 #include "ui/frame/main_menu.h"
@@ -23,8 +26,9 @@ namespace dm::ui {
 
 namespace {
 
-// "Enter your POP3 password" of the string table.
+// "Enter your POP3 password" and "Mail in delivery queue" of the string table.
 constexpr int string_pop3_password = 76;
+constexpr int string_delivery_queue = 81;
 
 bool main_window_minimised() {
     QWidget* w = dialog_owner();
@@ -42,6 +46,23 @@ void show_new_mail(int written, bool user_check, bool minimised) {
         return;
     }
     rescan_new_mail_folder(false);
+}
+
+// "Mail in delivery queue": a queued message chosen with the selector
+// opens in a new message window; Delete in the selector removes one.
+bool open_queued() {
+    std::string path, title;
+    std::string prompt = string_table_text(string_delivery_queue).value_or("Mail in delivery queue");
+    bool chosen = select_file(selector_type::queued_message, prompt, path, title);
+    if (chosen)
+        if (auto m = open_queued_message(path)) {
+            editor_origin origin;
+            if (m->deferred) origin.draft_path = path;
+            open_editor(m->record, origin);
+        }
+    // Deleted in the selector or not, the count on the status bar is redone.
+    for (handle f : windows_of_class("FRAME")) send_message(f, msg_refresh_count, 1);
+    return true;
 }
 
 bool check(bool send_too) {
@@ -62,6 +83,7 @@ void register_internet_commands() {
     });
     register_frame_command(cmd_check_pop3, [](int) { return check(false); });
     register_frame_command(cmd_check_and_send, [](int) { return check(true); });
+    register_frame_command(cmd_delivery_queue, [](int) { return open_queued(); });
     register_frame_command(cmd_send_queued, [](int) {
         send_queued_mail(true);
         return true;
