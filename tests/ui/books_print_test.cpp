@@ -174,7 +174,7 @@ private slots:
 
     void listPrintsItsSettingsAndAddressesAsShown() {
         std::string path = home_->file("TEAM.DML");
-        QVERIFY(write_file_atomic(path, "\\title Team\n\\URGENT Y\nann@x.org\n", 0600));
+        QVERIFY(write_file_atomic(path, "\\title Team\n\\URGENT Y\nann@x.org\nj\xf6rg@x.org\n", 0600));
         QMdiArea area;
         auto* w = ui::open_list_editor(&area, path);
         QVERIFY(ui::window_offers_command(w, ui::cmd_print));
@@ -188,6 +188,7 @@ private slots:
         QVERIFY(out.contains(QRegularExpression(QStringLiteral("Urgent: +Yes"))));
         QVERIFY(out.contains(QStringLiteral("ann@x.org")));
         QVERIFY(out.contains(QStringLiteral("bob@x.org")));
+        QVERIFY(out.contains(QString::fromUtf8("j\xc3\xb6rg@x.org")));  // typed in the ANSI set, printed so
     }
 
     void cleanup() { home_.reset(); }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "addressing/distribution_list.h"
+#include "mime/oem.h"
 #include "platform/fs.h"
 #include "ui_PRALIST.h"
 
@@ -48,7 +49,11 @@ print_job book_print_job(const std::string& title, const std::vector<book_entry>
 }
 
 print_job list_print_job(const std::string& path, const list_contents& list) {
-    return print_job{list_print_text(path, list), list.title, true, book_line_output(book_print_form::full)};
+    // A list holds its title in OEM and its lines as typed (ANSI): the job
+    // is printed as ANSI text.
+    list_contents shown = list;
+    oem_to_ansi(shown.title);
+    return print_job{list_print_text(path, shown), shown.title, false, book_line_output(book_print_form::full)};
 }
 
 }  // namespace dm::ui
