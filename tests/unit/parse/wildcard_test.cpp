@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace dm {
 namespace {
@@ -74,6 +77,71 @@ TEST(Wildcard, LongPatternsMatchTheSameWay) {
     EXPECT_TRUE(wildcard_match(any70 + "*[0-9]+", std::string(80, 'x') + "123"));
     EXPECT_TRUE(wildcard_expression(any70 + "*[0-9]+").matches(std::string(80, 'x') + "123"));
     EXPECT_FALSE(wildcard_expression("+" + any70).matches(std::string(80, 'x')));
+}
+
+// A plain backtracking matcher over a small part of the language (the
+// letters A, B and a, "?", "*", the sets [AB] and [^A], "+" after a
+// letter, "?" or set), to check the automaton and its letter search
+// against on many random cases.
+struct ref_token {
+    char kind;  // 'c' letter, '?', '*', 's' [AB], 'n' [^A]
+    char c = 0;
+    bool repeat = false;
+};
+bool ref_one(const ref_token& t, char c) {
+    switch (t.kind) {
+        case 'c': return std::toupper(static_cast<unsigned char>(c)) == t.c;
+        case '?': return true;
+        case 's': return c == 'A' || c == 'B';
+        case 'n': return c != 'A' && c != '^';
+    }
+    return false;
+}
+bool ref_match(const std::vector<ref_token>& p, std::size_t i, const std::string& line, std::size_t j) {
+    if (i == p.size()) return j == line.size();
+    const ref_token& t = p[i];
+    if (t.kind == '*') {
+        for (std::size_t k = j; k <= line.size(); ++k)
+            if (ref_match(p, i + 1, line, k)) return true;
+        return false;
+    }
+    // One character, then with "+" any further ones.
+    for (std::size_t k = j; k < line.size() && ref_one(t, line[k]); ++k) {
+        if (ref_match(p, i + 1, line, k + 1)) return true;
+        if (!t.repeat) break;
+    }
+    return false;
+}
+
+TEST(Wildcard, RandomExpressionsAnswerAsABacktrackingMatcher) {
+    std::mt19937 random(20261221);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* const pieces[] = {"A", "B", "a", "?", "*", "[AB]", "[^A]"};
+    const char* const kinds = "ccc?*sn";
+    const char letters[] = {'A', 'B', 'a', 'b', '^', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        std::vector<ref_token> tokens;
+        for (int n = pick(6) + 1; n > 0; --n) {
+            int k = pick(7);
+            pattern += pieces[k];
+            ref_token t{kinds[k]};
+            if (t.kind == 'c') t.c = static_cast<char>(std::toupper(static_cast<unsigned char>(pieces[k][0])));
+            if (t.kind != '*' && pick(3) == 0) {
+                pattern += '+';
+                t.repeat = true;
+            }
+            tokens.push_back(t);
+        }
+        const wildcard_expression compiled(pattern);
+        for (int l = 0; l < 8; ++l) {
+            std::string line;
+            for (int n = pick(9); n > 0; --n) line += letters[pick(6)];
+            const bool expected = ref_match(tokens, 0, line, 0);
+            ASSERT_EQ(compiled.matches(line), expected) << pattern << " against '" << line << "'";
+            ASSERT_EQ(wildcard_match(pattern, line), expected) << pattern << " against '" << line << "'";
+        }
+    }
 }
 
 TEST(Wildcard, OnlyStarAndQuestionMarkMakeAnExpression) {
