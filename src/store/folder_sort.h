@@ -13,13 +13,14 @@
 // blanks, one "Re:" (any case) and the blanks after it are skipped.
 //
 // Entries that compare equal keep their order (a stable sort). The sort
-// does not compare pairs in turn: each order becomes a key of integers
-// (the rank, the date or colour, the first characters of the text) that is
-// sorted by its bytes in time linear in the length of the list. Texts that
-// agree in those characters are told apart by a second key of their later
-// characters, and in the orders that end with the sender, each run of
-// lines whose keys tie is sorted again by a key of its senders: a folder
-// whose messages have no date, or one sender, sorts as fast as any other.
+// does not compare pairs in turn: each line's key is made of numbers (its
+// rank, the date or colour, and for a text its place among the list's
+// distinct texts, found through a hash table) packed into one integer
+// above the line's position and sorted by its bytes in time linear in the
+// length of the list. In the orders that end with the sender, the
+// sender's place joins the key when many lines tie, and a few runs of
+// tied lines are put in order by their senders: a folder whose messages
+// have no date, or one sender, sorts as fast as any other.
 //
 // Failures: returned; the caller reports them.
 #pragma once
