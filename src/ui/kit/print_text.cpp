@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -148,9 +149,17 @@ bool print_text(QPrinter& printer, const print_job& job, QWidget* parent) {
 
 bool print_text(const print_job& job, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
+    // The printer used last is offered first while it is still there.
+    settings_record& s = settings();
+    QString last = from_ansi(s.printer_text1);
+    if (!last.isEmpty() && !QPrinterInfo::printerInfo(last).isNull()) printer.setPrinterName(last);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("print_dialog"));
     if (dialog.exec() != QDialog::Accepted) return false;
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        std::string name = to_ansi(printer.printerName());
+        if (name.size() <= printer_text1_capacity) s.printer_text1 = name;
+    }
     return print_text(printer, job, parent);
 }
 

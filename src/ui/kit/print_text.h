@@ -48,7 +48,9 @@ struct print_job {
 // reported) or was cancelled.
 bool print_text(QPrinter& printer, const print_job& job, QWidget* parent = nullptr);
 // Asks for the printer (or a PDF file) with the desktop's print dialog,
-// then prints; false when the user cancelled or the job failed.
+// the printer of settings field 54 chosen first, then prints; a printer
+// chosen becomes that setting. False when the user cancelled or the job
+// failed.
 bool print_text(const print_job& job, QWidget* parent);
 
 // The name of the job for a title: "WinDMail: " and at most 19 characters
