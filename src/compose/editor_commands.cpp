@@ -1,5 +1,7 @@
 #include "compose/editor_commands.h"
 
+#include "startup/identity.h"
+
 namespace dm {
 namespace {
 
@@ -75,13 +77,16 @@ bool signature_service_available() { return true; }
 bool spelling_service_available() { return false; }
 bool printing_service_available() { return false; }
 namespace {
-bool address_books_installed = false;
+bool addressing_installed = false;
 }
-void set_address_book_service_available(bool on) { address_books_installed = on; }
-bool address_book_service_available() { return address_books_installed; }
-bool user_list_service_available() { return false; }
-bool distribution_list_service_available() { return false; }
-bool mhs_directory_service_available() { return false; }
+void set_address_book_service_available(bool on) { addressing_installed = on; }
+bool address_book_service_available() { return addressing_installed; }
+// The user lists, distribution lists and the MHS directory come with the
+// address books; the editor's items open the main window's windows.
+bool user_list_service_available() { return addressing_installed; }
+bool logged_in_users_available() { return addressing_installed && !(identity().module_flags & 0x4); }
+bool distribution_list_service_available() { return addressing_installed; }
+bool mhs_directory_service_available() { return addressing_installed && mhs_directory_in_use(identity()); }
 bool editor_encryption_available() { return false; }
 
 editor_services current_editor_services() {
@@ -94,6 +99,7 @@ editor_services current_editor_services() {
     s.printing = printing_service_available();
     s.address_books = address_book_service_available();
     s.user_lists = user_list_service_available();
+    s.logged_in_users = logged_in_users_available();
     s.distribution_lists = distribution_list_service_available();
     s.mhs_directory = mhs_directory_service_available();
     s.encryption = editor_encryption_available();
@@ -111,8 +117,8 @@ bool editor_command_enabled(int id, const editor_services& s, editor_pane pane) 
         case ed_print: return s.printing;
         case ed_address_books:
         case ed_quick_lookup: return s.address_books;
-        case ed_local_users:
-        case ed_logged_in_users: return s.user_lists;
+        case ed_local_users: return s.user_lists;
+        case ed_logged_in_users: return s.logged_in_users;
         case ed_distribution_lists: return s.distribution_lists;
         case ed_mhs_directory: return s.mhs_directory;
     }

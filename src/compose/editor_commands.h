@@ -85,7 +85,8 @@ struct editor_services {
     bool spelling = false;
     bool printing = false;
     bool address_books = false;  // books, quick lookup
-    bool user_lists = false;     // local and logged-in users
+    bool user_lists = false;     // local users
+    bool logged_in_users = false;  // greyed by the network module's flag 0x4
     bool distribution_lists = false;
     bool mhs_directory = false;
     bool encryption = false;
@@ -99,9 +100,11 @@ bool spelling_service_available();
 bool printing_service_available();
 bool address_book_service_available();
 // The address books say they are there when they install themselves at
-// start-up (they sit above this layer).
+// start-up (they sit above this layer); the user and distribution lists
+// and the MHS directory come with them.
 void set_address_book_service_available(bool on);
 bool user_list_service_available();
+bool logged_in_users_available();
 bool distribution_list_service_available();
 bool mhs_directory_service_available();
 bool editor_encryption_available();

@@ -63,13 +63,17 @@ struct network_identity {
     std::string file_server;
     std::string user_name2;          // 48
     std::uint16_t internet_flags = 0;
-    std::uint16_t mhs_flags = 0;     // 0x1 MHS in use
+    std::uint16_t mhs_flags = 0;     // 0x1 MHS in use, 0x10 its directory
     std::string time_zone;           // 16
     std::string mhs_time_zone;       // 16, at most 15 characters
     std::uint16_t address_field_length = 256;
     std::uint16_t reply_field_length = 128;
     std::string full_name;           // the user's personal name from the module or the user list
 };
+
+// The MHS directory service is offered when MHS is in use with its
+// directory (MHS flags 0x1 and 0x10).
+inline bool mhs_directory_in_use(const network_identity& id) { return (id.mhs_flags & 0x11) == 0x11; }
 
 program_state& program();
 network_identity& identity();

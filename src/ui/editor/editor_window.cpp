@@ -61,6 +61,11 @@
 #include "ui_EDMAILM.h"
 
 namespace dm::ui {
+
+// The editor hands its addressing items to the main window by number.
+static_assert(ed_address_books == cmd_address_books && ed_local_users == cmd_local_users &&
+              ed_distribution_lists == cmd_distribution_lists && ed_mhs_directory == cmd_mhs_directory &&
+              ed_logged_in_users == cmd_logged_in_users);
 namespace {
 
 constexpr std::size_t type_text_length = attachment_type_width - 1;
@@ -532,8 +537,13 @@ bool EditorWindow::command(int id) {
         case ed_font: choose_font(); return true;
         case ed_quick_lookup: quick_lookup(); return true;
         case ed_address_books:
-            // The main window chooses the book and opens it.
-            for (handle f : windows_of_class("FRAME")) send_message(f, msg_command, cmd_address_books);
+        case ed_local_users:
+        case ed_distribution_lists:
+        case ed_mhs_directory:
+        case ed_logged_in_users:
+            // The main window's windows for these paste into the field
+            // used before them; the editor's items share their numbers.
+            for (handle f : windows_of_class("FRAME")) send_message(f, msg_command, static_cast<wparam>(id));
             return true;
         case ed_undo: case ed_cut: case ed_copy: case ed_paste: case ed_clear: case ed_select_all:
             edit_command(id);

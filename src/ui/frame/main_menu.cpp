@@ -127,7 +127,7 @@ menu_conditions current_menu_conditions() {
     menu_conditions c;
     c.feature_byte = features;
     const network_identity& id = identity();
-    c.mhs_directory = (id.mhs_flags & 0x1) && (id.mhs_flags & 0x10);
+    c.mhs_directory = mhs_directory_in_use(id);
     c.logged_in_greyed = id.module_flags & 0x4;
     c.network_module = !program().module_less;
     c.internet = internet_available();

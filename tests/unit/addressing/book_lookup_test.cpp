@@ -6,6 +6,8 @@
 #include "addressing/recent_list.h"
 #include "book_support.h"
 #include "compose/address.h"
+#include "compose/editor_commands.h"
+#include "startup/identity.h"
 
 namespace dm {
 namespace {
@@ -65,6 +67,31 @@ TEST_F(Lookup, TheAddressCodeResolvesAliasesOnceInstalled) {
     std::size_t pos = 0;
     EXPECT_EQ(split_address_list("Jane, bob", pos), "jane@x.org");
     install_alias_lookup(nullptr);
+}
+
+// The editor's addressing items wait for the address books; the logged-in
+// users follow the network module's flag and the MHS directory its MHS
+// flags, as in the main window's menu.
+TEST_F(Lookup, InstallingTheBooksEnablesTheEditorsAddressingItems) {
+    set_address_book_service_available(false);
+    EXPECT_FALSE(current_editor_services().user_lists);
+    install_address_books();
+    network_identity saved = identity();
+    struct row {
+        std::uint16_t module_flags, mhs_flags;
+        bool logged_in, mhs;
+    } rows[] = {{0, 0, true, false}, {0x4, 0x11, false, true}, {0, 0x1, true, false}};
+    for (const row& r : rows) {
+        identity().module_flags = r.module_flags;
+        identity().mhs_flags = r.mhs_flags;
+        editor_services s = current_editor_services();
+        EXPECT_TRUE(s.address_books && s.user_lists && s.distribution_lists);
+        EXPECT_EQ(s.logged_in_users, r.logged_in) << r.module_flags;
+        EXPECT_EQ(s.mhs_directory, r.mhs) << r.mhs_flags;
+    }
+    identity() = saved;
+    install_alias_lookup(nullptr);
+    set_address_book_service_available(false);
 }
 
 TEST_F(Lookup, KeyExpansionReplacesTheLastWord) {

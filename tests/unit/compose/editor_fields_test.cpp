@@ -111,9 +111,9 @@ TEST(EditorCollect, InvalidAddressFieldIsRefusedWithItsError) {
 
 TEST(EditorCommands, MissingServicesKeepTheirCommandsDisabled) {
     editor_services none;
-    editor_services all{true, true, true, true, true, true, true, true, true, true, true};
+    editor_services all{true, true, true, true, true, true, true, true, true, true, true, true};
     for (int id : {ed_button_send, ed_save_draft, ed_glossary_expand, ed_spelling, ed_print, ed_address_books,
-                   ed_quick_lookup, ed_local_users, ed_distribution_lists, ed_mhs_directory}) {
+                   ed_quick_lookup, ed_local_users, ed_logged_in_users, ed_distribution_lists, ed_mhs_directory}) {
         EXPECT_FALSE(editor_command_enabled(id, none, editor_pane::message)) << id;
         EXPECT_TRUE(editor_command_enabled(id, all, editor_pane::message)) << id;
     }
