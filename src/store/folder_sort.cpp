@@ -723,11 +723,15 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
         sc.sorted = {};
         sc.sorted.reserve(n);
     }
+    // The summaries are read well ahead, every cache line a summary
+    // reaches into (three when it starts late in a line).
+    constexpr std::size_t ahead = 32;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + 16 < n) {
-            const char* ahead = reinterpret_cast<const char*>(&list[positions[i + 16]]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+        if (i + ahead < n) {
+            const char* next = reinterpret_cast<const char*>(&list[positions[i + ahead]]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + sizeof(message_summary) - 1);
         }
         sc.sorted.push_back(list[positions[i]]);
     }
