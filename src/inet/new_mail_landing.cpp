@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "inet/pop3_client.h"
 #include "platform/fs.h"
 #include "platform/safe_file.h"
 
@@ -15,6 +17,8 @@ namespace {
 
 // A batch also lands once it holds this much.
 constexpr std::uint64_t batch_bytes = 16u << 20;
+// The names of a batch are put in place and remembered this many at a time.
+constexpr std::size_t names_per_step = pop3_refetch_at_most;
 
 // "P%04X%d.CNM": a random stem for each message, the attempt number after
 // it. Called on the thread that publishes, one batch at a time.
@@ -62,13 +66,24 @@ void new_mail_landing::start() {
     bool use_memory = !memory_path_.empty();
     flight_ = std::async(std::launch::async, [b, memory, use_memory, names = new_mail_names(dir_)] {
         outcome o;
-        o.placed = b->files->publish(names, 10);
+        const std::size_t n = b->tags.size();
+        if (b->files->make_durable()) {
+            // The names go in steps, each remembered at once, so that a run
+            // killed meanwhile fetches again at most one step's messages.
+            // The files are on disk and in place before their lines are
+            // written, so a line lost with the power costs a second copy,
+            // never a message; the lines need no flush of their own.
+            while (o.placed < n && o.remembered) {
+                std::size_t before = o.placed;
+                o.placed = b->files->place(std::min(n, before + names_per_step), names, 10);
+                std::size_t from = before ? b->line_ends[before - 1] : 0;
+                std::size_t to = o.placed ? b->line_ends[o.placed - 1] : 0;
+                if (use_memory && to > from)
+                    o.remembered = memory >= 0 && write_all(memory, b->memory_lines.data() + from, to - from);
+                if (o.placed < std::min(n, before + names_per_step)) break;
+            }
+        }
         o.error = b->files->error();
-        // The files are on disk and in place before their lines are
-        // written, so a line lost with the power costs a second copy, never
-        // a message; the lines need no flush of their own.
-        std::size_t n = o.placed ? b->line_ends[o.placed - 1] : 0;
-        if (use_memory && n > 0) o.remembered = memory >= 0 && write_all(memory, b->memory_lines.data(), n);
         return o;
     });
 }

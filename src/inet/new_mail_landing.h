@@ -6,10 +6,10 @@
 // the retrieval waits for the disk only when a batch is full
 // (pop3_landing_batch messages or 16 MB) before the one ahead has landed.
 //
-// Right after a batch has landed, the same thread appends the identifiers
-// of its messages to the seen-message memory, so that a run killed after
-// that fetches none of them again; only a kill between the first name of a
-// batch and that line fetches the batch again. The caller learns which
+// The same thread puts a batch's names in place 32 at a time, each step
+// with its flush of the directory followed at once by the identifiers of
+// its messages appended to the seen-message memory: a run killed at any
+// moment fetches again at most the messages of one step. The caller learns which
 // messages landed, in order, and only then may delete them on the server.
 //
 // Failures: returned, with reason(); the caller reports them.

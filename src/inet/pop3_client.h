@@ -7,10 +7,10 @@
 // Nothing is lost: a message is deleted on the server only after its
 // new-mail file has been written, flushed and renamed into place. Messages
 // land in batches (pop3_landing_batch): their files are written, made
-// durable together with one flush of the directory, and only then are the
-// batch's identifiers added to the seen-message memory and its DELE
-// commands sent, so a run cut short at any moment fetches again at most the
-// messages of the batch it was on. Headers the program trusts in its
+// durable together, put in place a few at a time with a flush of the
+// directory, and only then are their identifiers added to the seen-message
+// memory and their DELE commands sent, so a run cut short at any moment
+// fetches again at most pop3_refetch_at_most messages. Headers the program trusts in its
 // own files are renamed in retrieved mail, so a sender can neither set a
 // message's status nor name a local file.
 //
@@ -50,9 +50,11 @@ enum class pop3_mode { collect, login_only, count_only };
 
 // The most messages written before their files are put in place and
 // deleted on the server (new_mail_landing; a batch also lands once it
-// holds 4 MB, and when the retrieval ends): what a run killed at the wrong
-// moment fetches again.
+// holds 16 MB, and when the retrieval ends).
 constexpr std::size_t pop3_landing_batch = 1024;
+// What a run killed at the wrong moment fetches again, at most: the
+// messages whose names were being put in place together.
+constexpr std::size_t pop3_refetch_at_most = 32;
 
 struct pop3_options {
     std::string newmail_dir;   // where the new-mail files go

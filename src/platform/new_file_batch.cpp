@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/fs.h"
@@ -62,20 +63,32 @@ bool new_file_batch::add(std::string_view bytes) {
     }
     bytes_ += bytes.size();
     files_.push_back(std::move(p));
+    durable_ = false;
     return true;
 }
 
 std::size_t new_file_batch::publish(const std::function<std::string(int attempt)>& target_name, int attempts) {
+    if (!make_durable()) return 0;
+    return place(files_.size(), target_name, attempts);
+}
+
+bool new_file_batch::make_durable() {
     error_ = 0;
     std::vector<int> fds;
-    for (auto& p : files_) fds.push_back(p.fd.get());
+    for (auto& p : files_)
+        if (p.fd) fds.push_back(p.fd.get());
     // Every file is on disk before any name of the batch appears.
-    if (!sync_files(fds)) {
-        error_ = errno;
-        return 0;
-    }
-    std::size_t placed = 0;
-    for (; placed < files_.size(); ++placed) {
+    durable_ = sync_files(fds);
+    if (!durable_) error_ = errno;
+    return durable_;
+}
+
+std::size_t new_file_batch::place(std::size_t upto, const std::function<std::string(int attempt)>& target_name,
+                                  int attempts) {
+    if (!durable_) return placed_;
+    upto = std::min(upto, files_.size());
+    std::size_t placed = placed_;
+    for (; placed < upto; ++placed) {
         pending& p = files_[placed];
         bool ok = false;
         for (int attempt = 0; attempt < attempts && !ok; ++attempt) {
@@ -100,12 +113,16 @@ std::size_t new_file_batch::publish(const std::function<std::string(int attempt)
         p.temp.clear();
         p.fd.reset();
     }
-    if (placed > 0 && !sync_directory(dir_)) {
-        // The names may not survive a crash: nothing counts as published.
+    if (placed > placed_ && !sync_directory(dir_)) {
+        // The new names may not survive a crash: they do not count as
+        // published, and nothing more is.
         error_ = errno;
-        placed = 0;
+        durable_ = false;
+        return placed_;
     }
-    return placed;
+    placed_ = placed;
+    if (placed_ < upto) durable_ = false;  // a failure: nothing more is placed
+    return placed_;
 }
 
 void new_file_batch::drop() {
@@ -118,6 +135,8 @@ void new_file_batch::drop() {
     unremoved_.clear();
     files_.clear();
     bytes_ = 0;
+    durable_ = false;
+    placed_ = 0;
     errno = saved;
 }
 

@@ -52,6 +52,13 @@ public:
     // fewer than size() after a failure (error() says why), the others
     // being dropped when the batch is next dropped or destroyed.
     [[nodiscard]] std::size_t publish(const std::function<std::string(int attempt)>& target_name, int attempts);
+    // publish() in steps: make_durable() flushes the file system once;
+    // then each place(upto, ...) puts the next files up to number upto in
+    // place and flushes the directory, answering how many are published
+    // so far (fewer than upto after a failure).
+    [[nodiscard]] bool make_durable();
+    [[nodiscard]] std::size_t place(std::size_t upto, const std::function<std::string(int attempt)>& target_name,
+                                    int attempts);
     // The errno of publish()'s failure, 0 when none.
     int error() const { return error_; }
     // Removes what was not published; the batch is empty afterwards.
@@ -68,6 +75,8 @@ private:
     std::vector<pending> files_;
     std::uint64_t bytes_ = 0;
     int error_ = 0;
+    bool durable_ = false;
+    std::size_t placed_ = 0;  // files [0, placed_) are published
     // Temporary names publish() could not remove: told to the host later.
     std::vector<std::pair<std::string, int>> unremoved_;
 };

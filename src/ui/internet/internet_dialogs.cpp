@@ -58,7 +58,9 @@ InternetSettingsDialog::InternetSettingsDialog(const tcp_settings& t, QWidget* o
     connect(form_->id_121, &QPushButton::clicked, this, &InternetSettingsDialog::advanced);
     connect(form_->id_1, &QPushButton::clicked, this, &InternetSettingsDialog::accept);
     connect(form_->id_2, &QPushButton::clicked, this, &QDialog::reject);
-    form_->id_3->setEnabled(false);  // the help file is not part of this program yet
+    // Help topics (this dialog's is 9) come with the help viewer, as for
+    // the program's other dialogs.
+    form_->id_3->setEnabled(false);
 }
 
 InternetSettingsDialog::~InternetSettingsDialog() { delete form_; }
@@ -99,6 +101,7 @@ InternetAdvancedDialog::InternetAdvancedDialog(tcp_settings& t, std::int32_t& fl
     form_->id_133->setText(QString::fromLocal8Bit(t_.ca_file.c_str()));
     connect(form_->id_1, &QPushButton::clicked, this, &InternetAdvancedDialog::accept);
     connect(form_->id_2, &QPushButton::clicked, this, &QDialog::reject);
+    // Help topic 25 comes with the help viewer.
     form_->id_3->setEnabled(false);
 }
 

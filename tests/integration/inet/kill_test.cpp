@@ -1,5 +1,5 @@
 // A mail run killed (SIGKILL) at random moments loses nothing and fetches
-// or sends again at most what it had in flight (a retrieval: the batch of
+// or sends again at most what it had in flight (a retrieval: the few
 // new-mail files it was putting in place; a queue run: the message it was
 // on): dmtool fetch against Dovecot and dmtool queue send against Postfix,
 // killed over and over, then run to the end; afterwards both sides are
@@ -125,7 +125,7 @@ TEST_F(KillTest, KilledRetrievalsLoseNothing) {
     auto seen = subjects(fetched);
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(retrieved));
     int extra = static_cast<int>(fetched.size()) - retrieved;
-    EXPECT_LE(extra, killed * static_cast<int>(dm::pop3_landing_batch)) << "killed " << killed;
+    EXPECT_LE(extra, killed * static_cast<int>(dm::pop3_refetch_at_most)) << "killed " << killed;
     for (auto& f : fetched) EXPECT_EQ(f, crlf(message(std::atoi(f.c_str() + f.find("Subject: kill ") + 14))));  // none cut short
     std::printf("retrieval: %d kills, %d fetched again\n", killed, extra);
 }
