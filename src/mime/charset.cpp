@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +76,11 @@ std::optional<std::string> locate(std::string_view name) {
 }
 
 using table_map = std::unordered_map<std::string, charset_table>;
+
+// The tables and replacements read from files are shared by every thread
+// that decodes text (an index rebuild summarises on several): they are
+// loaded, refreshed and looked up under this lock.
+std::mutex cache_mutex;
 
 // Files are looked up again at most once a second, so that summarising a
 // folder does not search two directories for every encoded word.
@@ -224,7 +230,9 @@ void parse_unicode_items(const resource_image& img, replacement_cache& c) {
     }
 }
 
+// Once loaded the cache is only read (until reset_charset_files).
 replacement_cache& loaded_replacements() {
+    std::lock_guard lock(cache_mutex);
     auto& c = replacements();
     if (c.loaded) return c;
     c.loaded = true;
@@ -252,6 +260,7 @@ replacement_cache& loaded_replacements() {
 }  // namespace
 
 std::optional<charset_table> mime_charset_table(std::string_view name) {
+    std::lock_guard lock(cache_mutex);
     refresh_tables();
     auto& c = tables();
     std::string key = upper_name(name);
@@ -301,6 +310,7 @@ void append_utf8(char32_t c, std::string& out) {
 }
 
 void reset_charset_files() {
+    std::lock_guard lock(cache_mutex);
     tables() = table_cache{};
     replacements() = replacement_cache{};
 }

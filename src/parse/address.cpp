@@ -99,6 +99,13 @@ std::string personal_name(std::string_view address, std::size_t size) {
 }
 
 std::string bare_address(std::string_view address, std::size_t size) {
+    std::string unbalanced;
+    std::string result = bare_address(address, size, &unbalanced);
+    if (!unbalanced.empty()) current_host().error(msg_unbalanced_address, unbalanced);
+    return result;
+}
+
+std::string bare_address(std::string_view address, std::size_t size, std::string* unbalanced) {
     std::string_view text = skip_space(address);
     std::string first;
     if (text.find(',') != std::string_view::npos) first = first_address_element(text);
@@ -129,7 +136,7 @@ std::string bare_address(std::string_view address, std::size_t size) {
         } else if (depth == 0) plain.push_back(c);
     }
     if (depth != 0) balanced = false;
-    if (!balanced) current_host().error(msg_unbalanced_address, input);
+    if (!balanced && unbalanced) *unbalanced = input;
 
     std::string result;
     auto lt = plain.find('<');

@@ -2,7 +2,8 @@
 // lists and the bare address used for replies and comparisons.
 //
 // Failures: an address with unbalanced brackets is reported here
-// (bare_address); the rest return theirs.
+// (bare_address), or handed back to a caller that reports it later; the
+// rest return theirs.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,9 @@ std::string personal_name(std::string_view address, std::size_t size);
 // with the text and the work goes on with what is left. At most size - 1
 // characters.
 std::string bare_address(std::string_view address, std::size_t size);
+// The same without reporting: when the quotes or parentheses are
+// unbalanced, the text message 69 names is stored in *unbalanced (which is
+// left alone otherwise).
+std::string bare_address(std::string_view address, std::size_t size, std::string* unbalanced);
 
 }  // namespace dm

@@ -13,6 +13,7 @@
 #include "parse/date.h"
 #include "parse/header.h"
 #include "platform/byte_words.h"
+#include "platform/host.h"
 
 namespace dm {
 namespace {
@@ -105,14 +106,18 @@ std::size_t value_used(name n, std::uint32_t flags) {
 // that a quote or bracket in the decoded text (or one that the conversion
 // to local characters makes of a curly quote or a hard sign) is not read as
 // address syntax.
-void set_sender(message_summary& s, std::string_view value, bool decode) {
+void set_sender(message_summary& s, std::string_view value, bool decode, summary_notes& notes) {
     std::string name = personal_name(value, header_line_size);
     std::string decoded;
     if (decode && name.find("=?") != std::string::npos && rfc1522_decode(decoded, name)) name = decoded;
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
     name = name.substr(0, s.sender.capacity);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    if (name.empty()) name = bare_address(value, s.sender.capacity);
+    if (name.empty()) {
+        std::string unbalanced;
+        name = bare_address(value, s.sender.capacity, &unbalanced);
+        if (!unbalanced.empty()) notes.push_back({msg_unbalanced_address, std::move(unbalanced)});
+    }
     s.sender.assign(name);
 }
 
@@ -172,7 +177,7 @@ std::string smf_date(std::string_view value) {
     return v;
 }
 
-bool summarise_smf(text_source& in, message_summary& s) {
+bool summarise_smf(text_source& in, message_summary& s, summary_notes& notes) {
     static constexpr std::string_view names[] = {
         "FROM:", "TO:", "SENDER:", "SUBJECT:", "DATE:", "ATTACHMENT:", "ATTACHMENT-NAME:",
         "ATTACHMENT-TYPE:", "MHS-ID:", "MAC-FCREATOR:", "MAC-FTYPE:", "REPLY-TO:",
@@ -196,7 +201,7 @@ bool summarise_smf(text_source& in, message_summary& s) {
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         if (which == "RE-SENT-BY:") break;
         if (which == "FROM:") {
-            set_sender(s, value, false);
+            set_sender(s, value, false, notes);
             have_from = true;
         } else if (which == "SENDER:") {
             sender_line = value;
@@ -220,7 +225,7 @@ bool summarise_smf(text_source& in, message_summary& s) {
             if (starts_with_nocase(value, "HIGH")) s.flags |= flag_urgent;
         }
     }
-    if (!have_from && !sender_line.empty()) set_sender(s, sender_line, false);
+    if (!have_from && !sender_line.empty()) set_sender(s, sender_line, false, notes);
     return !s.sender.empty();
 }
 
@@ -232,11 +237,11 @@ struct header_state {
 
 // One header field into the summary (its value only where value_used).
 void take_field(message_summary& s, header_state& state, name n, std::string_view v,
-                const summarise_options& options) {
+                const summarise_options& options, summary_notes& notes) {
     switch (n) {
         case name::from:
         case name::resent_from:
-            if (!(s.flags & flag_copy_to_self)) set_sender(s, v, true);
+            if (!(s.flags & flag_copy_to_self)) set_sender(s, v, true, notes);
             if (n == name::resent_from) state.resent = true;
             break;
         case name::subj:
@@ -294,7 +299,8 @@ void take_field(message_summary& s, header_state& state, name n, std::string_vie
 // unfolding the line would give. Answers false, having read nothing,
 // otherwise. v is where the value begins, after the colon and blanks.
 bool take_single_line_field(text_source& in, message_summary& s, header_state& state, name n,
-                            std::string_view b, std::size_t v, int& last, const summarise_options& options) {
+                            std::string_view b, std::size_t v, int& last, const summarise_options& options,
+                            summary_notes& notes) {
     std::size_t i = v;
     for (;;) {
         while (i + 8 <= b.size() && !below_blank_bytes(load_byte_word(b.data() + i))) i += 8;
@@ -312,7 +318,7 @@ bool take_single_line_field(text_source& in, message_summary& s, header_state& s
     // The next line must be in the buffer and not continue this one.
     if (i + 1 >= b.size() || b[i + 1] == ' ' || b[i + 1] == '\t') return false;
     if (value_end > header_line_size - 1) return false;  // a header line would cut it
-    take_field(s, state, n, b.substr(v, value_end - v), options);
+    take_field(s, state, n, b.substr(v, value_end - v), options, notes);
     in.skip(i + 1);
     last = '\n';
     return true;
@@ -328,7 +334,7 @@ bool take_single_line_field(text_source& in, message_summary& s, header_state& s
 // that counts); else sets last as read_header_line would have. When the
 // name was looked up, known is set to it, for the line read whole.
 bool pass_field_in_place(text_source& in, message_summary& s, header_state& state, int& last, name& known,
-                         const summarise_options& options) {
+                         const summarise_options& options, summary_notes& notes) {
     std::string_view b = in.buffered();
     // The name, up to its colon, among the first bytes.
     const std::size_t look = std::min<std::size_t>(b.size(), 32);
@@ -345,7 +351,7 @@ bool pass_field_in_place(text_source& in, message_summary& s, header_state& stat
     const std::size_t used = value_used(n, s.flags);
     std::size_t v = colon + 1;
     while (v < b.size() && (b[v] == ' ' || b[v] == '\t')) ++v;
-    if (used == whole_value) return take_single_line_field(in, s, state, n, b, v, last, options);
+    if (used == whole_value) return take_single_line_field(in, s, state, n, b, v, last, options, notes);
     // A keyword's bytes must lie on the field's first line, before any CR
     // or line end, to be the unfolded value's first bytes.
     if (used > 0) {
@@ -353,7 +359,7 @@ bool pass_field_in_place(text_source& in, message_summary& s, header_state& stat
         for (std::size_t k = v; k < v + used; ++k)
             if (b[k] == '\n' || b[k] == '\r' || b[k] == message_end_byte) return false;
     }
-    take_field(s, state, n, b.substr(v, used), summarise_options{});
+    take_field(s, state, n, b.substr(v, used), summarise_options{}, notes);
     // The rest of the field: to a line end not followed by a blank or a
     // tab, or to the message's end byte, which stays unread.
     in.skip(colon + 1);
@@ -398,12 +404,25 @@ bool pass_field_in_place(text_source& in, message_summary& s, header_state& stat
 
 void set_encryption_marker_test(encryption_marker_test test) { marker_test() = std::move(test); }
 
+bool summaries_thread_safe() { return !marker_test(); }
+
+void report(const summary_notes& notes) {
+    for (const auto& n : notes) current_host().error(n.message, n.text);
+}
+
 bool summarise(text_source& in, message_summary& s, const summarise_options& options) {
+    summary_notes notes;
+    const bool has_sender = summarise(in, s, options, notes);
+    report(notes);
+    return has_sender;
+}
+
+bool summarise(text_source& in, message_summary& s, const summarise_options& options, summary_notes& notes) {
     s = message_summary{};
     std::string line;
     line.reserve(header_line_size);
     int last = read_header_line(in, line);
-    if (starts_with_nocase(line, "SMF-71")) return summarise_smf(in, s);
+    if (starts_with_nocase(line, "SMF-71")) return summarise_smf(in, s, notes);
 
     header_state state;
     // Without a marker test no line needs to be seen whole for its own sake.
@@ -414,12 +433,12 @@ bool summarise(text_source& in, message_summary& s, const summarise_options& opt
     while (!line.empty()) {
         if (markers && is_marker(line, true)) s.flags |= flag_encrypted;
         if (auto field = split_header_line(line))
-            take_field(s, state, known != name::none ? known : lookup(field->name), field->value, options);
+            take_field(s, state, known != name::none ? known : lookup(field->name), field->value, options, notes);
         known = name::none;
         if (last < 0) return !s.sender.empty();
         if (!markers) {
             bool passed;
-            while ((passed = pass_field_in_place(in, s, state, last, known, options)) && last >= 0)
+            while ((passed = pass_field_in_place(in, s, state, last, known, options, notes)) && last >= 0)
                 known = name::none;
             if (passed) return !s.sender.empty();  // the message ended in that field
         }

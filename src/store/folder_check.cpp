@@ -12,104 +12,23 @@
 #include <optional>
 #include <vector>
 
-#include "parse/summarise.h"
 #include "parse/text_source.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/operations.h"
 #include "platform/safe_file.h"
-#include "startup/settings.h"
+#include "store/block_io.h"
 #include "store/file_io.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
 #include "store/store_messages.h"
-#include "store/stored_summary.h"
 #include "store/summary.h"
 #include "store/texts.h"
 
 namespace dm {
 namespace {
 
-constexpr std::size_t copy_block = 1 << 20;
 constexpr std::size_t index_block_records = 4096;
-
-// Writes through a buffer of copy_block bytes.
-class buffered_writer {
-public:
-    explicit buffered_writer(int fd) : fd_(fd) { buffer_.reserve(copy_block); }
-    bool put(std::string_view bytes) {
-        if (buffer_.size() + bytes.size() > copy_block && !flush()) return false;
-        if (bytes.size() >= copy_block) {
-            ok_ = ok_ && write_all(fd_, bytes.data(), bytes.size());
-            return ok_;
-        }
-        buffer_.append(bytes);
-        return ok_;
-    }
-    bool flush() {
-        if (!buffer_.empty()) ok_ = ok_ && write_all(fd_, buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return ok_;
-    }
-
-private:
-    int fd_;
-    std::string buffer_;
-    bool ok_ = true;
-};
-
-// Reads the message file forward in big blocks.
-class block_reader {
-public:
-    explicit block_reader(int fd) : fd_(fd), buffer_(copy_block) {}
-    // The byte at pos, or -1 at the end (-2 on a read error).
-    int at(std::uint64_t pos) {
-        if (!load(pos)) return error_ ? -2 : -1;
-        return static_cast<unsigned char>(buffer_[pos - base_]);
-    }
-    // Position just after the first 0x1A from pos (or the end of the file).
-    std::uint64_t after_end_byte(std::uint64_t pos) {
-        while (load(pos)) {
-            const char* p = buffer_.data() + (pos - base_);
-            std::size_t n = static_cast<std::size_t>(base_ + length_ - pos);
-            if (const void* hit = std::memchr(p, message_end_byte, n))
-                return pos + static_cast<std::uint64_t>(static_cast<const char*>(hit) - p) + 1;
-            pos += n;
-        }
-        return pos;
-    }
-    bool error() const { return error_; }
-    // True when pos is not before the buffer: reading it keeps the file
-    // read forward.
-    bool is_ahead(std::uint64_t pos) const { return pos >= base_; }
-    // The bytes [from, to) when they are all in the buffer.
-    std::optional<std::string_view> window(std::uint64_t from, std::uint64_t to) const {
-        if (from < base_ || to > base_ + length_ || from > to) return std::nullopt;
-        return std::string_view(buffer_.data() + (from - base_), static_cast<std::size_t>(to - from));
-    }
-
-private:
-    bool load(std::uint64_t pos) {
-        if (pos >= base_ && pos < base_ + length_) return true;
-        long n = pread_some(fd_, buffer_.data(), buffer_.size(), pos);
-        if (n < 0) error_ = true;
-        if (n <= 0) return false;
-        base_ = pos;
-        length_ = static_cast<std::size_t>(n);
-        return true;
-    }
-    int fd_;
-    std::vector<char> buffer_;
-    std::uint64_t base_ = 0;
-    std::size_t length_ = 0;
-    bool error_ = false;
-};
-
-template <std::size_t N>
-void strip_line_ends(fixed_text<N>& field) {
-    std::size_t n = field.view().size();
-    while (n > 0 && (field.bytes[n - 1] == '\n' || field.bytes[n - 1] == '\r')) field.bytes[--n] = 0;
-}
 
 std::string_view record_view(const std::array<std::uint8_t, summary_size>& r) {
     return {reinterpret_cast<const char*>(r.data()), r.size()};
@@ -199,105 +118,6 @@ int check_folder(std::string_view path, std::string* text) {
         }
     }
     return result(check_consistent);
-}
-
-bool rebuild_index(std::string_view path) {
-    std::string dmm = to_slashes(path);
-    if (folder_busy(dmm)) return false;
-    finish_interrupted_compress(dmm);
-    remove_stale_temp_files(dmm);
-    long_operation op(dmm, operation_kind::rebuild_index);
-    std::string dmi = index_path_of(dmm);
-    unique_fd fd = open_fd(dmm, O_RDWR);
-    folder_header header;
-    std::array<std::uint8_t, folder_header_size> raw{};
-    if (!fd.ok() || !pread_exact(fd.get(), raw.data(), raw.size(), 0) || !decode(raw, header)) {
-        current_host().error(msg_rebuild_unreadable, dmm);
-        return false;
-    }
-    atomic_file index;
-    if (!index.open(dmi, file_mode(dmi, 0600))) {
-        current_host().error(msg_rebuild_index_create, dmi);
-        return false;
-    }
-    buffered_writer out(index.fd());
-    block_reader in(fd.get());
-    const std::int64_t file_size = fd_size(fd.get());
-    const std::string bad = string_text(str_bad_message);
-    std::uint64_t pos = folder_header_size;
-    std::uint32_t count = 0;
-    std::uint64_t steps = 0;
-    std::array<std::uint8_t, summary_size> record{};
-    for (;;) {
-        int c;
-        while ((c = in.at(pos)) == 0) ++pos;
-        if (c < 0) break;
-        if (pos > std::numeric_limits<std::uint32_t>::max()) {
-            // Beyond what the index's 32-bit offsets can address: an index
-            // that left these messages out would let compression drop them.
-            index.abort();
-            current_host().error(msg_rebuild_unreadable, dmm);
-            return false;
-        }
-        const std::uint64_t end = in.after_end_byte(pos);
-        if (end - pos > 1) {
-            // The last message of a file that an interrupted write cut
-            // short has no end byte: it is no whole message, however good
-            // its header looks.
-            const bool cut = in.at(end - 1) != message_end_byte;
-            // The message's bytes before its end byte hold no other: the
-            // summary need not look for one again.
-            auto bytes = in.window(pos, cut ? end : end - 1);
-            text_source text = bytes ? text_source::without_end_byte(*bytes) : text_source(fd.get(), pos);
-            message_summary s;
-            bool has_sender = summarise(text, s, stored_summary_options());
-            if (!has_sender || cut) {
-                // Kept under the bad-message name: a message left out of the
-                // index would be dropped by the next compression.
-                current_host().warning(msg_bad_message, std::to_string(pos),
-                                       bad_message_reason_text(cut ? reason_cut_short : reason_no_sender));
-                s.sender.assign(bad);
-            }
-            s.flags = (s.flags | flag_read) & ~(flag_urgent | flag_deleted);
-            strip_line_ends(s.sender);
-            strip_line_ends(s.subject);
-            strip_line_ends(s.date_text);
-            s.file_name.assign(unique_name() + ".CNR");
-            s.offset = static_cast<std::uint32_t>(pos);
-            s.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - pos, 0xFFFFFFFFu));
-            s.index = static_cast<std::uint16_t>(count++);
-            encode(s, record);
-            if (!out.put(record_view(record))) break;
-        }
-        pos = end;
-        if (++steps % 256 == 0) {
-            current_host().progress(static_cast<long>(pos >> 10), static_cast<long>(file_size >> 10));
-            if (!op.keep_going()) {
-                // Stopped by the user: the old index stays as it was.
-                index.abort();
-                current_host().progress(0, 0);
-                return false;
-            }
-        }
-    }
-    current_host().progress(0, 0);
-    if (in.error()) {
-        current_host().error(msg_rebuild_unreadable, dmm);
-        return false;
-    }
-    if (!out.flush() || !index.commit()) {
-        current_host().error(msg_rebuild_index_create, dmi);
-        return false;
-    }
-    header.unread = 0;
-    header.deleted_count = 0;
-    header.deleted_bytes = 0;
-    fd.reset();  // only read from: its close loses nothing
-    if (!write_header(dmm, header))
-        current_host().unshown_failure("write the counts into the header of", dmm, errno);
-    current_host().notify(host_notice::list_must_reload, dmm);
-    current_host().warning(msg_rebuild_done, dmm);
-    return true;
 }
 
 bool compress_folder(std::string_view path, bool force) {

@@ -16,6 +16,7 @@
 // caller to show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,8 +43,17 @@ int check_folder(std::string_view path, std::string* text = nullptr);
 // The text of a check code.
 std::string check_text(int code);
 
-// Builds a new index from the message file; answers success.
+// Builds a new index from the message file; answers success. The message
+// file is read in batches whose messages are summarised on a few threads
+// (one for a small folder); the index is written in message order and is
+// the same whatever the threads.
 [[nodiscard]] bool rebuild_index(std::string_view path);
+
+struct rebuild_tuning {
+    unsigned threads = 0;  // summarising threads, the caller's counted; 0: chosen by the folder's size
+    std::size_t batch_bytes = 4 << 20;  // message file bytes read at a time
+};
+[[nodiscard]] bool rebuild_index(std::string_view path, const rebuild_tuning& tuning);
 
 // Compresses the folder when forced or when its deleted messages hold at
 // least compress_threshold bytes. Answers false after a failure (reported).

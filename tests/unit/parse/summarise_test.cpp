@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mime/charset.h"
+#include "parse/address.h"
 #include "parse/date.h"
 #include "recording_host.h"
 #include "startup/identity.h"
@@ -224,8 +225,42 @@ TEST(Summarise, BodyProbeFindsEnclosures) {
 TEST(Summarise, EncryptionMarkerTest) {
     set_encryption_marker_test([](std::string_view line, bool) { return line.rfind("-----BEGIN ENCRYPTED", 0) == 0; });
     EXPECT_EQ(summary_of("From: f@x\n\nhello\n-----BEGIN ENCRYPTED-----\n").flags, flag_encrypted);
+    EXPECT_FALSE(summaries_thread_safe());
     set_encryption_marker_test(nullptr);
+    EXPECT_TRUE(summaries_thread_safe());
     EXPECT_EQ(summary_of("From: f@x\n\nhello\n-----BEGIN ENCRYPTED-----\n").flags, 0u);
+}
+
+// What a summary would tell the user comes back as notes, in the order the
+// fields stand, and only the summary without notes shows them itself.
+TEST(Summarise, UnbalancedSendersComeBackAsNotes) {
+    struct row {
+        std::string text;
+        summary_notes notes;
+    };
+    const std::vector<row> rows = {
+        {"From: <a@x> (\nSubject: s\n\n", {{msg_unbalanced_address, "<a@x> ("}}},
+        {"From: <a@x> (\nResent-From: <b@x> ())\n\n",
+         {{msg_unbalanced_address, "<a@x> ("}, {msg_unbalanced_address, "<b@x> ())"}}},
+        {"SMF-71\nFrom: <a@x> ())\n\n", {{msg_unbalanced_address, "<a@x> ())"}}},
+        {"From: Ann (a) <a@x>\n\n", {}},
+    };
+    for (const auto& r : rows) {
+        test::recording_host host;
+        text_source in(r.text);
+        message_summary s;
+        summary_notes notes;
+        EXPECT_TRUE(summarise(in, s, {}, notes)) << r.text;
+        EXPECT_EQ(notes, r.notes) << r.text;
+        EXPECT_EQ(host.box_count(), 0u) << r.text;
+        summary_of(r.text);
+        ASSERT_EQ(host.box_count(), r.notes.size()) << r.text;
+        for (std::size_t k = 0; k < r.notes.size(); ++k) {
+            EXPECT_EQ(host.boxes[k].kind, "error");
+            EXPECT_EQ(host.boxes[k].number, r.notes[k].message);
+            EXPECT_EQ(host.boxes[k].a, r.notes[k].text);
+        }
+    }
 }
 
 TEST(Summarise, SmfMessages) {

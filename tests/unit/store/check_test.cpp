@@ -5,18 +5,48 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 
 #include "platform/coding.h"
 #include "store/folder_check.h"
 #include "store/store_messages.h"
 #include "store/stored_summary.h"
 #include "store/summary.h"
+#include "store/texts.h"
 #include "store_fixture.h"
 
 namespace dm {
 namespace {
 
 using test::message;
+
+// Messages whose headers are written in many ways.
+std::vector<std::string> varied_messages() {
+    return {
+        // Folded fields, encoded words split over lines, a name in quotes.
+        "Received: from a.example (a.example [192.0.2.1])\n\tby b.example; Tue, 3 Feb 2026 10:00:00 +0100\n"
+        "From: =?utf-8?q?J=C3=B6rg?=\n =?utf-8?q?_M=C3=BCller?= <j@x>\n"
+        "Subject: =?ISO-8859-1?Q?R=E9union?=\n\t=?ISO-8859-1?Q?_du_lundi?=\n"
+        "Date: Tue, 3 Feb 2026 10:00:00 +0100\nMIME-Version: 1.0\n"
+        "Content-Type:\n multipart/mixed; boundary=x\n\n--x\n\nbody\n--x--\n",
+        "From: \"Smith, Ann\" <ann@x>\nSubject: no date at all\n\nbody\n",
+        "From: a@x\nDate: 31-dEc-99 23:59 -1200\nSubject: odd date\n\n",
+        "From: a@x\nDate: garbage\nSubject: no date in it\n\n",
+        "From: a@x\nDate: Wed, 17 Sept 2025 7:5 GMT\nSubject: short fields\n\n",
+        // End bytes in the header and the body, stored escaped.
+        "From: a@x\nSubject: a\x1A" "b\nDate: 3 Feb 2026 10:00\n\nbody \x1A here\n",
+        // CR LF line ends throughout, and a folded Priority.
+        "Return-Path: <a@x>\r\nFROM: Ann <a@x>\r\nsubject: crlf\r\n\tcontinued\r\n"
+        "Priority:\r\n urgent\r\nX-Confirm-Reading-To: a@x\r\n\r\nbody\r\n",
+        // A copy to self lists its recipient; names spaced before the colon.
+        "X-CS: yes\nTo: Bob <b@x>\nFrom  : a@x\nSubject   : spaced\nX-File: 1.DMF\n\n",
+        // A field longer than a header line, before the sender.
+        "X-Long: " + std::string(700, 'y') + "\nMessage-ID:\n <1@x>\nFrom: a@x\nSubject: after a long field\n\n",
+        // Enclosures found in the first body lines.
+        "From: a@x\nSubject: uu\n\nsee below\n\nbegin 644 a.zip\nM86)C\n`\nend\n",
+        "From: a@x\nSubject: hqx\n\n(This file must be converted with BinHex 4.0)\n:abc\n",
+    };
+}
 
 class Check : public test::store_test {
 protected:
@@ -113,30 +143,7 @@ TEST_F(Check, RebuildBringsEveryMessageBack) {
 // sender, subject, date and flags from its text, however its header is
 // written.
 TEST_F(Check, RebuildGivesTheSummariesFilingGave) {
-    const std::vector<std::string> messages = {
-        // Folded fields, encoded words split over lines, a name in quotes.
-        "Received: from a.example (a.example [192.0.2.1])\n\tby b.example; Tue, 3 Feb 2026 10:00:00 +0100\n"
-        "From: =?utf-8?q?J=C3=B6rg?=\n =?utf-8?q?_M=C3=BCller?= <j@x>\n"
-        "Subject: =?ISO-8859-1?Q?R=E9union?=\n\t=?ISO-8859-1?Q?_du_lundi?=\n"
-        "Date: Tue, 3 Feb 2026 10:00:00 +0100\nMIME-Version: 1.0\n"
-        "Content-Type:\n multipart/mixed; boundary=x\n\n--x\n\nbody\n--x--\n",
-        "From: \"Smith, Ann\" <ann@x>\nSubject: no date at all\n\nbody\n",
-        "From: a@x\nDate: 31-dEc-99 23:59 -1200\nSubject: odd date\n\n",
-        "From: a@x\nDate: garbage\nSubject: no date in it\n\n",
-        "From: a@x\nDate: Wed, 17 Sept 2025 7:5 GMT\nSubject: short fields\n\n",
-        // End bytes in the header and the body, stored escaped.
-        "From: a@x\nSubject: a\x1A" "b\nDate: 3 Feb 2026 10:00\n\nbody \x1A here\n",
-        // CR LF line ends throughout, and a folded Priority.
-        "Return-Path: <a@x>\r\nFROM: Ann <a@x>\r\nsubject: crlf\r\n\tcontinued\r\n"
-        "Priority:\r\n urgent\r\nX-Confirm-Reading-To: a@x\r\n\r\nbody\r\n",
-        // A copy to self lists its recipient; names spaced before the colon.
-        "X-CS: yes\nTo: Bob <b@x>\nFrom  : a@x\nSubject   : spaced\nX-File: 1.DMF\n\n",
-        // A field longer than a header line, before the sender.
-        "X-Long: " + std::string(700, 'y') + "\nMessage-ID:\n <1@x>\nFrom: a@x\nSubject: after a long field\n\n",
-        // Enclosures found in the first body lines.
-        "From: a@x\nSubject: uu\n\nsee below\n\nbegin 644 a.zip\nM86)C\n`\nend\n",
-        "From: a@x\nSubject: hqx\n\n(This file must be converted with BinHex 4.0)\n:abc\n",
-    };
+    const std::vector<std::string> messages = varied_messages();
     std::string f = folder_with("VARIED.DMM", messages);
     std::vector<message_summary> filed, rebuilt;
     ASSERT_TRUE(read_index(f, filed));
@@ -161,6 +168,66 @@ TEST_F(Check, RebuildGivesTheSummariesFilingGave) {
     EXPECT_TRUE(filed[7].flags & flag_copy_to_self);
     EXPECT_TRUE(filed[9].flags & flag_uuencoded);
     EXPECT_TRUE(filed[10].flags & flag_binhex);
+}
+
+// The index a rebuild writes does not depend on how many threads summarise
+// nor on where its batches of the message file end: every record but its
+// random file name is the same, and the boxes come in message order. The
+// folder holds hostile messages beside the varied ones: unbalanced senders,
+// none, 0x00 bytes and lone end bytes between messages, a message larger
+// than a batch and a cut last one.
+TEST_F(Check, RebuildIsTheSameOnAnyThreadsAndBatches) {
+    std::vector<std::string> messages;
+    for (int round = 0; round < 3; ++round)
+        for (auto& m : varied_messages()) messages.push_back(m);
+    std::string f = folder_with("MANY.DMM", messages);
+    const std::string hostile[] = {
+        "From: <a@x> (\nResent-From: <b@x> ())\nSubject: two notes\n\n",
+        std::string("\0\0\0\x1A\x1A", 5) + "Subject: no sender\n\n",
+        "SMF-71\nFrom: <c@x> ())\nSubject: smf\n\n",
+        "From: a@x\nSubject: large\n\n" + std::string(3000, 'z') + "\n",
+        "From: <d@x> (\nSubject: cut short\n\nhalf a bo",
+    };
+    {
+        int fd = ::open(f.c_str(), O_WRONLY | O_APPEND);
+        for (const auto& h : hostile) {
+            std::string raw = h + (h.find("cut short") == std::string::npos ? "\x1A" : "");
+            ASSERT_EQ(::write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+        }
+        ::close(fd);
+    }
+    // Boxes but the counts' progress, with the bad messages' offsets left out.
+    auto boxes = [&] {
+        std::vector<std::string> out;
+        for (const auto& b : host.boxes)
+            out.push_back(b.kind + " " + std::to_string(b.number) + (b.number == msg_bad_message ? b.b : b.a));
+        return out;
+    };
+    auto records = [&] {
+        std::string index = file_bytes(index_path_of(f));
+        for (std::size_t at = 0; at + summary_size <= index.size(); at += summary_size)
+            std::memset(index.data() + at + 10, 0, 14);  // the file name
+        return index;
+    };
+    host.boxes.clear();
+    ASSERT_TRUE(rebuild_index(f, {.threads = 1}));
+    const std::string one = records();
+    const auto one_boxes = boxes();
+    ASSERT_EQ(one.size(), (messages.size() + 5) * summary_size);
+    const std::string bad = bad_message_reason_text(reason_no_sender), cut = bad_message_reason_text(reason_cut_short);
+    EXPECT_EQ(std::vector<std::string>(one_boxes.end() - 7, one_boxes.end()),
+              (std::vector<std::string>{"error 69<a@x> (", "error 69<b@x> ())", "warning " + std::to_string(msg_bad_message) + bad,
+                                        "error 69<c@x> ())", "error 69<d@x> (", "warning " + std::to_string(msg_bad_message) + cut,
+                                        "warning " + std::to_string(msg_rebuild_done) + f}));
+    for (rebuild_tuning t : {rebuild_tuning{1, 100}, rebuild_tuning{4, 4 << 20}, rebuild_tuning{4, 100},
+                             rebuild_tuning{3, 1500}, rebuild_tuning{2, 1}}) {
+        SCOPED_TRACE(std::to_string(t.threads) + " threads, batches of " + std::to_string(t.batch_bytes));
+        host.boxes.clear();
+        ASSERT_TRUE(rebuild_index(f, t));
+        EXPECT_TRUE(records() == one);
+        EXPECT_EQ(boxes(), one_boxes);
+    }
+    EXPECT_EQ(check_folder(f), check_consistent);
 }
 
 // An import killed inside its last message leaves bytes without their end

@@ -1,0 +1,264 @@
+// The rebuild of a folder's index from its message file.
+//
+// The message file is read a batch of bytes at a time; the messages whose
+// end byte lies in a batch are summarised by a work crew while the next
+// batch is read, and their records are then finished and written in
+// message order on the calling thread. Only that thread reports, names the
+// messages (unique_name reads the clock and a shared generator) and lets
+// the user's events run; the crew only reads the batch's bytes (or, for a
+// message larger than a batch, the message file through its own reads) and
+// writes each message's own result.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "parse/summarise.h"
+#include "parse/text_source.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/operations.h"
+#include "platform/safe_file.h"
+#include "platform/work_crew.h"
+#include "store/block_io.h"
+#include "store/file_io.h"
+#include "store/folder_check.h"
+#include "store/folder_file.h"
+#include "store/folder_table.h"
+#include "store/store_messages.h"
+#include "store/stored_summary.h"
+#include "store/summary.h"
+#include "store/texts.h"
+
+namespace dm {
+namespace {
+
+// Below this size one thread is quicker than starting others.
+constexpr std::int64_t parallel_from = 1 << 20;
+constexpr unsigned most_threads = 4;
+
+unsigned threads_for(std::int64_t file_size, unsigned asked) {
+    if (!summaries_thread_safe()) return 1;
+    if (asked > 0) return asked;
+    if (file_size < parallel_from) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+}
+
+// One message of a batch: where it lies, and its bytes before its end byte
+// when the batch holds them all.
+struct found_message {
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;  // just after its end byte (the file's end when cut)
+    std::string_view bytes;
+    bool in_memory = false;
+    bool cut = false;  // no end byte: the file ends inside it
+};
+
+// What the crew makes of a message.
+struct summarised {
+    message_summary summary;
+    summary_notes notes;
+    bool has_sender = false;
+};
+
+struct batch {
+    std::vector<char> bytes;
+    std::vector<found_message> messages;
+    std::vector<summarised> results;
+    std::uint64_t next = 0;   // where the next batch begins
+    bool at_end = false;      // nothing was left to read
+    bool too_far = false;     // a message begins past what the index can address
+};
+
+// Reads the batch from pos and finds its messages: 0x00 bytes between
+// messages are skipped, a lone end byte is no message. A message that
+// begins the batch and does not end in it (larger than a batch, or the
+// cut last one) is found to its end through `scan`. Answers false on a
+// read error.
+bool fill(batch& b, int fd, std::uint64_t pos, block_reader& scan) {
+    b.messages.clear();
+    b.at_end = b.too_far = false;
+    const long n = pread_some(fd, b.bytes.data(), b.bytes.size(), pos);
+    if (n < 0) return false;
+    if (n == 0) {
+        b.at_end = true;
+        b.next = pos;
+        return true;
+    }
+    const char* d = b.bytes.data();
+    const std::size_t length = static_cast<std::size_t>(n);
+    std::size_t at = 0;
+    for (;;) {
+        while (at < length && d[at] == 0) ++at;
+        const std::uint64_t start = pos + at;
+        b.next = start;
+        if (at == length) return true;
+        if (start > std::numeric_limits<std::uint32_t>::max()) {
+            b.too_far = true;
+            return true;
+        }
+        if (const void* hit = std::memchr(d + at, message_end_byte, length - at)) {
+            const std::size_t e = static_cast<std::size_t>(static_cast<const char*>(hit) - d);
+            if (e > at) b.messages.push_back({start, pos + e + 1, std::string_view(d + at, e - at), true, false});
+            at = e + 1;
+            continue;
+        }
+        if (at > 0) return true;  // the next batch begins with it
+        const std::uint64_t end = scan.after_end_byte(start);
+        const int last = end > start ? scan.at(end - 1) : -1;
+        if (scan.error() || last == -2) return false;
+        b.next = end;
+        if (end - start > 1) {
+            const bool cut = last != message_end_byte;
+            const std::uint64_t stop = cut ? end : end - 1;
+            const bool whole = stop - start <= length;
+            b.messages.push_back({start, end, whole ? std::string_view(d, static_cast<std::size_t>(stop - start)) : std::string_view(),
+                                  whole, cut});
+        }
+        return true;
+    }
+}
+
+template <std::size_t N>
+void strip_line_ends(fixed_text<N>& field) {
+    std::size_t n = field.view().size();
+    while (n > 0 && (field.bytes[n - 1] == '\n' || field.bytes[n - 1] == '\r')) field.bytes[--n] = 0;
+}
+
+// A message's summary as its record needs it, on the crew: everything but
+// its number and file name, which the writing thread gives.
+void summarise_found(const found_message& m, int fd, const summarise_options& options, summarised& r) {
+    // The bytes before the end byte hold no other: the summary need not
+    // look for one again.
+    text_source text = m.in_memory ? text_source::without_end_byte(m.bytes) : text_source(fd, m.offset);
+    r.notes.clear();
+    message_summary& s = r.summary;
+    r.has_sender = summarise(text, s, options, r.notes);
+    s.flags = (s.flags | flag_read) & ~(flag_urgent | flag_deleted);
+    strip_line_ends(s.sender);
+    strip_line_ends(s.subject);
+    strip_line_ends(s.date_text);
+    s.offset = static_cast<std::uint32_t>(m.offset);
+    s.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.end - m.offset, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+bool rebuild_index(std::string_view path) { return rebuild_index(path, rebuild_tuning{}); }
+
+bool rebuild_index(std::string_view path, const rebuild_tuning& tuning) {
+    std::string dmm = to_slashes(path);
+    if (folder_busy(dmm)) return false;
+    finish_interrupted_compress(dmm);
+    remove_stale_temp_files(dmm);
+    long_operation op(dmm, operation_kind::rebuild_index);
+    std::string dmi = index_path_of(dmm);
+    unique_fd fd = open_fd(dmm, O_RDWR);
+    folder_header header;
+    std::array<std::uint8_t, folder_header_size> raw{};
+    if (!fd.ok() || !pread_exact(fd.get(), raw.data(), raw.size(), 0) || !decode(raw, header)) {
+        current_host().error(msg_rebuild_unreadable, dmm);
+        return false;
+    }
+    atomic_file index;
+    if (!index.open(dmi, file_mode(dmi, 0600))) {
+        current_host().error(msg_rebuild_index_create, dmi);
+        return false;
+    }
+    buffered_writer out(index.fd());
+    block_reader scan(fd.get());
+    const std::int64_t file_size = fd_size(fd.get());
+    const std::string bad = string_text(str_bad_message);
+    const summarise_options options = stored_summary_options();
+    work_crew crew(threads_for(file_size, tuning.threads));
+
+    batch batches[2];
+    for (auto& b : batches) b.bytes.resize(std::max<std::size_t>(tuning.batch_bytes, 1));
+    batch* current = &batches[0];
+    batch* following = &batches[1];
+    bool read_ok = fill(*current, fd.get(), folder_header_size, scan);
+    std::uint32_t count = 0;
+    std::uint64_t steps = 0;
+    std::array<std::uint8_t, summary_size> record{};
+    bool written = true;  // a failed write is reported when the index is flushed
+    while (read_ok) {
+        batch& b = *current;
+        b.results.resize(b.messages.size());
+        crew.start(b.messages.size(), [&b, &fd, &options](std::size_t i) {
+            summarise_found(b.messages[i], fd.get(), options, b.results[i]);
+        });
+        const bool more = !b.at_end && !b.too_far;
+        if (more) read_ok = fill(*following, fd.get(), b.next, scan);
+        crew.finish();
+
+        for (std::size_t i = 0; i < b.messages.size(); ++i) {
+            summarised& r = b.results[i];
+            message_summary& s = r.summary;
+            report(r.notes);
+            if (!r.has_sender || b.messages[i].cut) {
+                // Kept under the bad-message name: a message left out of the
+                // index would be dropped by the next compression. The last
+                // message of a file that an interrupted write cut short has
+                // no end byte: it is no whole message, however good its
+                // header looks.
+                current_host().warning(msg_bad_message, std::to_string(s.offset),
+                                       bad_message_reason_text(b.messages[i].cut ? reason_cut_short : reason_no_sender));
+                s.sender.assign(bad);
+            }
+            s.file_name.assign(unique_name() + ".CNR");
+            s.index = static_cast<std::uint16_t>(count++);
+            encode(s, record);
+            if (!out.put(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()))) {
+                written = false;
+                break;
+            }
+            if (++steps % 256 == 0) {
+                current_host().progress(static_cast<long>(b.messages[i].end >> 10), static_cast<long>(file_size >> 10));
+                if (!op.keep_going()) {
+                    // Stopped by the user: the old index stays as it was.
+                    index.abort();
+                    current_host().progress(0, 0);
+                    return false;
+                }
+            }
+        }
+        if (!written) break;
+        if (b.too_far) {
+            // Beyond what the index's 32-bit offsets can address: an index
+            // that left these messages out would let compression drop them.
+            index.abort();
+            current_host().progress(0, 0);
+            current_host().error(msg_rebuild_unreadable, dmm);
+            return false;
+        }
+        if (!more) break;
+        std::swap(current, following);
+    }
+    current_host().progress(0, 0);
+    if (!read_ok) {
+        current_host().error(msg_rebuild_unreadable, dmm);
+        return false;
+    }
+    if (!out.flush() || !index.commit()) {
+        current_host().error(msg_rebuild_index_create, dmi);
+        return false;
+    }
+    header.unread = 0;
+    header.deleted_count = 0;
+    header.deleted_bytes = 0;
+    fd.reset();  // only read from: its close loses nothing
+    if (!write_header(dmm, header))
+        current_host().unshown_failure("write the counts into the header of", dmm, errno);
+    current_host().notify(host_notice::list_must_reload, dmm);
+    current_host().warning(msg_rebuild_done, dmm);
+    return true;
+}
+
+}  // namespace dm
