@@ -30,7 +30,13 @@ tls_mode mode_of(std::uint8_t stored) {
     }
 }
 
-void status_line(const std::string& text) { current_host().status(text); }
+std::function<bool()> progress_gate;
+
+// The runs' progress, on the status line when the windows want it there.
+void status_line(const std::string& text) {
+    if (progress_gate && !progress_gate()) return;
+    current_host().status(text);
+}
 
 // The error message for a failed conversation: a lost or refused
 // connection, a time-out, a refused login, or what else failed.
@@ -174,6 +180,8 @@ std::string string_text(int number, const char* fallback) {
 }
 
 }  // namespace
+
+void set_progress_gate(std::function<bool()> shown) { progress_gate = std::move(shown); }
 
 void set_password_prompt(std::function<std::optional<std::string>()> prompt) { password_prompt = std::move(prompt); }
 

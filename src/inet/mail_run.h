@@ -51,6 +51,10 @@ smtp_result run_smtp(const server_account& a, const smtp_options& o, bool report
 // The windows' prompt for the POP3 password, asked once per session when
 // none is stored; nullopt for Cancel.
 void set_password_prompt(std::function<std::optional<std::string>()> prompt);
+// Whether the runs' progress texts go to the status line now (the windows
+// show none while the main window is minimised or the left mouse button
+// is held down); unset: always.
+void set_progress_gate(std::function<bool()> shown);
 // Forgets that the POP3 login succeeded (the settings changed).
 void forget_login();
 

@@ -1,5 +1,6 @@
 #include "ui/frame/internet_commands.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "compose/gateway.h"
@@ -77,6 +78,7 @@ void register_internet_commands() {
     install_smtp_enqueue();
     set_internet_available([] { return !settings().internet_off && !(program().debug_flags & debug_no_internet); });
     set_password_prompt([] { return ask_password(dialog_owner(), string_pop3_password); });
+    set_progress_gate([] { return !main_window_minimised() && !(QGuiApplication::mouseButtons() & Qt::LeftButton); });
     register_frame_command(cmd_internet_settings, [](int) {
         edit_internet_settings();
         return true;

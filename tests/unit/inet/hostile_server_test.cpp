@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
 #include "compose/queue_file.h"
+#include "inet/mail_run.h"
 #include "inet/pop3_client.h"
 #include "inet/sasl.h"
 #include "inet/tcp_trace.h"
@@ -313,6 +315,24 @@ TEST_F(HostileServer, FullDiskStopsRetrievalAndDeletesNothingUnwritten) {
         if (static_cast<std::size_t>(i) > written) {
             EXPECT_EQ(count(s.commands, "DELE " + std::to_string(i)), 0) << i;
         }
+}
+
+TEST_F(HostileServer, ProgressStaysOffTheStatusLineWhileTheWindowsSaySo) {
+    std::vector<std::string> m = {"Subject: a\r\n\r\nx\r\n", "Subject: b\r\n\r\ny\r\n"};
+    bool shown = false;
+    dm::set_progress_gate([&] { return shown; });
+    for (bool gate : {false, true}) {
+        shown = gate;
+        host_.statuses.clear();
+        scripted_server s([&](scripted_server& s) { pop3_serve(s, m, "USER\r\n"); });
+        auto r = dm::run_pop3(account(s.port()), options(), dm::pop3_mode::collect, false);
+        EXPECT_TRUE(r.ok) << r.reason;
+        auto n = std::count(host_.statuses.begin(), host_.statuses.end(), "Message 2 of 2");
+        EXPECT_EQ(n, gate ? 1 : 0);
+        ASSERT_FALSE(host_.statuses.empty());
+        EXPECT_EQ(host_.statuses.back(), "") << "the status line is cleared at the end all the same";
+    }
+    dm::set_progress_gate({});
 }
 
 TEST_F(HostileServer, TraceHoldsNoSecret) {
