@@ -5,7 +5,7 @@
 //               a raw read of its index (goal: within 3 times); also the
 //               list's memory per message (goal: within 2 x 118 bytes)
 //   rebuild     rebuild_index of that folder, against a raw read of its
-//               message file (goal: within 3 times)
+//               message file (goal: within 3 times); also on one thread
 //   compress    compress_folder with 30% of the messages deleted, against a
 //               raw read of the message file
 //   import      import of the same messages from an mbox file, against a
@@ -333,6 +333,18 @@ void BM_rebuild_index(benchmark::State& state) {
     }
 }
 
+// The same rebuild summarising on the calling thread alone: what the
+// threads bring.
+void BM_rebuild_index_one_thread(benchmark::State& state) {
+    auto& w = work();
+    raw_read({w.folder});
+    for (auto _ : state) {
+        double base = raw_read({w.folder});
+        double op = seconds([&] { dm::bench::require(dm::rebuild_index(w.folder, {.threads = 1}), "rebuild_index"); });
+        report(state, op, base);
+    }
+}
+
 void BM_compress_30_percent_deleted(benchmark::State& state) {
     auto& w = work();
     const std::string copy = w.dir + "/COPY.DMM";
@@ -461,6 +473,7 @@ BENCHMARK(BM_load_list)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillis
 BENCHMARK(BM_check)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dmtool_list)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rebuild_index)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rebuild_index_one_thread)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_compress_30_percent_deleted)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_import_mbox)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_scan_new_mail)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

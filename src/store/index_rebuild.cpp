@@ -1,23 +1,29 @@
 // The rebuild of a folder's index from its message file.
 //
-// The message file is read a batch of bytes at a time; the messages whose
-// end byte lies in a batch are summarised by a work crew while the next
-// batch is read, and their records are then finished and written in
-// message order on the calling thread. Only that thread reports, names the
-// messages (unique_name reads the clock and a shared generator) and lets
-// the user's events run; the crew only reads the batch's bytes (or, for a
-// message larger than a batch, the message file through its own reads) and
-// writes each message's own result.
+// The message file is read a batch of bytes at a time, in three stages
+// that overlap: a reading thread reads batches ahead and finds their
+// messages; a work crew summarises the messages of one batch into its
+// index records; meanwhile the calling thread writes the records of the
+// batch before. Only the calling thread reports, names the messages
+// (unique_name reads the clock and a shared generator) and lets the
+// user's events run, and it does so while the crew is idle; the reader and
+// the crew touch only their batches, their own reads of the message file
+// and each message's own result and record.
 #include <fcntl.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "parse/summarise.h"
@@ -61,17 +67,19 @@ struct found_message {
     bool cut = false;  // no end byte: the file ends inside it
 };
 
-// What the crew makes of a message.
+// What the crew makes of a message beside its record.
 struct summarised {
-    message_summary summary;
     summary_notes notes;
-    bool has_sender = false;
+    bool bad = false;  // no sender, or cut short
 };
 
 struct batch {
     std::vector<char> bytes;
     std::vector<found_message> messages;
     std::vector<summarised> results;
+    std::vector<std::string> names;  // the messages' file names
+    std::string records;             // their index records, in order
+    std::uint32_t first_index = 0;   // the index position of its first message
     std::uint64_t next = 0;   // where the next batch begins
     bool at_end = false;      // nothing was left to read
     bool too_far = false;     // a message begins past what the index can address
@@ -126,27 +134,113 @@ bool fill(batch& b, int fd, std::uint64_t pos, block_reader& scan) {
     }
 }
 
+// Fills batches in file order on a thread of its own, a few ahead of
+// their use; a batch given back is filled again with what follows.
+class batch_reader {
+public:
+    batch_reader(int fd, std::size_t batch_bytes) : fd_(fd), scan_(fd), slots_(4) {
+        for (auto& b : slots_) {
+            b.bytes.resize(std::max<std::size_t>(batch_bytes, 1));
+            free_.push_back(&b);
+        }
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+    ~batch_reader() {
+        thread_.request_stop();
+        thread_.join();
+    }
+    batch_reader(const batch_reader&) = delete;
+    batch_reader& operator=(const batch_reader&) = delete;
+
+    // The next batch (waiting for it), or nullptr after the last one.
+    batch* next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !filled_.empty() || done_; });
+        if (filled_.empty()) return nullptr;
+        batch* b = filled_.front();
+        filled_.pop_front();
+        return b;
+    }
+    void give_back(batch* b) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(b);
+        }
+        changed_.notify_all();
+    }
+    // True when reading stopped at a read error.
+    bool failed() {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+private:
+    void run(std::stop_token stop) {
+        std::uint64_t pos = folder_header_size;
+        for (;;) {
+            batch* b;
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait(lock, stop, [&] { return !free_.empty(); })) return;
+                b = free_.front();
+                free_.pop_front();
+            }
+            const bool ok = fill(*b, fd_, pos, scan_);
+            const bool last = !ok || b->at_end || b->too_far;
+            {
+                std::lock_guard lock(mutex_);
+                if (ok) filled_.push_back(b);
+                failed_ = !ok;
+                done_ = last;
+            }
+            changed_.notify_all();
+            if (last) return;
+            pos = b->next;
+        }
+    }
+
+    int fd_;
+    block_reader scan_;
+    std::vector<batch> slots_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<batch*> free_, filled_;
+    bool done_ = false, failed_ = false;
+    std::jthread thread_;
+};
+
 template <std::size_t N>
 void strip_line_ends(fixed_text<N>& field) {
     std::size_t n = field.view().size();
     while (n > 0 && (field.bytes[n - 1] == '\n' || field.bytes[n - 1] == '\r')) field.bytes[--n] = 0;
 }
 
-// A message's summary as its record needs it, on the crew: everything but
-// its number and file name, which the writing thread gives.
-void summarise_found(const found_message& m, int fd, const summarise_options& options, summarised& r) {
+// Message i of the batch into its record, on the crew.
+void summarise_found(batch& b, std::size_t i, int fd, const summarise_options& options, const std::string& bad_name) {
+    const found_message& m = b.messages[i];
+    summarised& r = b.results[i];
     // The bytes before the end byte hold no other: the summary need not
     // look for one again.
     text_source text = m.in_memory ? text_source::without_end_byte(m.bytes) : text_source(fd, m.offset);
     r.notes.clear();
-    message_summary& s = r.summary;
-    r.has_sender = summarise(text, s, options, r.notes);
+    message_summary s;
+    const bool has_sender = summarise(text, s, options, r.notes);
+    // Kept under the bad-message name: a message left out of the index
+    // would be dropped by the next compression. The last message of a file
+    // that an interrupted write cut short has no end byte: it is no whole
+    // message, however good its header looks.
+    r.bad = !has_sender || m.cut;
+    if (r.bad) s.sender.assign(bad_name);
     s.flags = (s.flags | flag_read) & ~(flag_urgent | flag_deleted);
     strip_line_ends(s.sender);
     strip_line_ends(s.subject);
     strip_line_ends(s.date_text);
+    s.file_name.assign(b.names[i]);
     s.offset = static_cast<std::uint32_t>(m.offset);
     s.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(m.end - m.offset, 0xFFFFFFFFu));
+    s.index = static_cast<std::uint16_t>(b.first_index + i);
+    auto* out = reinterpret_cast<std::uint8_t*>(b.records.data()) + i * summary_size;
+    encode(s, std::span<std::uint8_t, summary_size>(out, summary_size));
 }
 
 }  // namespace
@@ -173,63 +267,46 @@ bool rebuild_index(std::string_view path, const rebuild_tuning& tuning) {
         return false;
     }
     buffered_writer out(index.fd());
-    block_reader scan(fd.get());
     const std::int64_t file_size = fd_size(fd.get());
     const std::string bad = string_text(str_bad_message);
     const summarise_options options = stored_summary_options();
     work_crew crew(threads_for(file_size, tuning.threads));
 
-    batch batches[2];
-    for (auto& b : batches) b.bytes.resize(std::max<std::size_t>(tuning.batch_bytes, 1));
-    batch* current = &batches[0];
-    batch* following = &batches[1];
-    bool read_ok = fill(*current, fd.get(), folder_header_size, scan);
+    batch_reader reader(fd.get(), tuning.batch_bytes);
+    batch* written = nullptr;  // the batch whose records are written next
+    bool write_ok = true;      // a failed write is reported when the index is flushed
     std::uint32_t count = 0;
-    std::uint64_t steps = 0;
-    std::array<std::uint8_t, summary_size> record{};
-    bool written = true;  // a failed write is reported when the index is flushed
-    while (read_ok) {
-        batch& b = *current;
-        b.results.resize(b.messages.size());
-        crew.start(b.messages.size(), [&b, &fd, &options](std::size_t i) {
-            summarise_found(b.messages[i], fd.get(), options, b.results[i]);
-        });
-        const bool more = !b.at_end && !b.too_far;
-        if (more) read_ok = fill(*following, fd.get(), b.next, scan);
+    while (batch* next = reader.next()) {
+        batch& b = *next;
+        const std::size_t n = b.messages.size();
+        b.results.resize(n);
+        b.names.resize(n);
+        for (auto& name : b.names) name = unique_name() + ".CNR";
+        b.records.resize(n * summary_size);
+        b.first_index = count;
+        count += static_cast<std::uint32_t>(n);
+        crew.start(n, [&b, &fd, &options, &bad](std::size_t i) { summarise_found(b, i, fd.get(), options, bad); });
+        if (written) {
+            write_ok = out.put(written->records);
+            reader.give_back(std::exchange(written, nullptr));
+        }
         crew.finish();
 
-        for (std::size_t i = 0; i < b.messages.size(); ++i) {
-            summarised& r = b.results[i];
-            message_summary& s = r.summary;
-            report(r.notes);
-            if (!r.has_sender || b.messages[i].cut) {
-                // Kept under the bad-message name: a message left out of the
-                // index would be dropped by the next compression. The last
-                // message of a file that an interrupted write cut short has
-                // no end byte: it is no whole message, however good its
-                // header looks.
-                current_host().warning(msg_bad_message, std::to_string(s.offset),
+        // The crew is idle: the user is told about the batch's messages in
+        // their order, and may stop the rebuild.
+        for (std::size_t i = 0; i < n; ++i) {
+            report(b.results[i].notes);
+            if (b.results[i].bad)
+                current_host().warning(msg_bad_message, std::to_string(b.messages[i].offset),
                                        bad_message_reason_text(b.messages[i].cut ? reason_cut_short : reason_no_sender));
-                s.sender.assign(bad);
-            }
-            s.file_name.assign(unique_name() + ".CNR");
-            s.index = static_cast<std::uint16_t>(count++);
-            encode(s, record);
-            if (!out.put(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()))) {
-                written = false;
-                break;
-            }
-            if (++steps % 256 == 0) {
-                current_host().progress(static_cast<long>(b.messages[i].end >> 10), static_cast<long>(file_size >> 10));
-                if (!op.keep_going()) {
-                    // Stopped by the user: the old index stays as it was.
-                    index.abort();
-                    current_host().progress(0, 0);
-                    return false;
-                }
-            }
         }
-        if (!written) break;
+        current_host().progress(static_cast<long>(b.next >> 10), static_cast<long>(file_size >> 10));
+        if (!op.keep_going()) {
+            // Stopped by the user: the old index stays as it was.
+            index.abort();
+            current_host().progress(0, 0);
+            return false;
+        }
         if (b.too_far) {
             // Beyond what the index's 32-bit offsets can address: an index
             // that left these messages out would let compression drop them.
@@ -238,15 +315,16 @@ bool rebuild_index(std::string_view path, const rebuild_tuning& tuning) {
             current_host().error(msg_rebuild_unreadable, dmm);
             return false;
         }
-        if (!more) break;
-        std::swap(current, following);
+        written = next;
+        if (!write_ok) break;
     }
+    if (written && write_ok) write_ok = out.put(written->records);
     current_host().progress(0, 0);
-    if (!read_ok) {
+    if (reader.failed()) {
         current_host().error(msg_rebuild_unreadable, dmm);
         return false;
     }
-    if (!out.flush() || !index.commit()) {
+    if (!write_ok || !out.flush() || !index.commit()) {
         current_host().error(msg_rebuild_index_create, dmi);
         return false;
     }
