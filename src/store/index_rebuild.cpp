@@ -9,16 +9,19 @@
 // user's events run, and it does so while the crew is idle; the reader and
 // the crew touch only their batches, their own reads of the message file
 // and each message's own result and record.
+#include "store/folder_check.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <cerrno>
 #include <array>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,7 +38,6 @@
 #include "platform/work_crew.h"
 #include "store/block_io.h"
 #include "store/file_io.h"
-#include "store/folder_check.h"
 #include "store/folder_file.h"
 #include "store/folder_table.h"
 #include "store/store_messages.h"
@@ -152,10 +154,12 @@ public:
     batch_reader(const batch_reader&) = delete;
     batch_reader& operator=(const batch_reader&) = delete;
 
-    // The next batch (waiting for it), or nullptr after the last one.
+    // The next batch (waiting for it), or nullptr after the last one. An
+    // exception that stopped the reading is thrown here.
     batch* next() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !filled_.empty() || done_; });
+        if (filled_.empty() && failure_) std::rethrow_exception(failure_);
         if (filled_.empty()) return nullptr;
         batch* b = filled_.front();
         filled_.pop_front();
@@ -185,12 +189,18 @@ private:
                 b = free_.front();
                 free_.pop_front();
             }
-            const bool ok = fill(*b, fd_, pos, scan_);
+            bool ok = false;
+            try {
+                ok = fill(*b, fd_, pos, scan_);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+            }
             const bool last = !ok || b->at_end || b->too_far;
             {
                 std::lock_guard lock(mutex_);
                 if (ok) filled_.push_back(b);
-                failed_ = !ok;
+                failed_ = !ok && !failure_;
                 done_ = last;
             }
             changed_.notify_all();
@@ -206,6 +216,7 @@ private:
     std::condition_variable_any changed_;
     std::deque<batch*> free_, filled_;
     bool done_ = false, failed_ = false;
+    std::exception_ptr failure_;
     std::jthread thread_;
 };
 

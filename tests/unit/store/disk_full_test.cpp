@@ -98,11 +98,14 @@ TEST_F(DiskFull, CompressRebuildAndImportLeaveTheFolderWhole) {
     EXPECT_TRUE(host.saw("error", msg_compress_file_open));
     EXPECT_EQ(changed(snapshot(home), before), "");
 
-    inject_write_fault(200, ENOSPC);
-    EXPECT_FALSE(rebuild_index(f));
-    inject_write_fault(-1, 0);
-    EXPECT_TRUE(host.saw("error", msg_rebuild_index_create));
-    EXPECT_EQ(changed(snapshot(home), before), "");
+    for (rebuild_tuning t : {rebuild_tuning{}, rebuild_tuning{4, 100}}) {
+        host.boxes.clear();
+        inject_write_fault(200, ENOSPC);
+        EXPECT_FALSE(rebuild_index(f, t));
+        inject_write_fault(-1, 0);
+        EXPECT_TRUE(host.saw("error", msg_rebuild_index_create)) << t.threads;
+        EXPECT_EQ(changed(snapshot(home), before), "") << t.threads;
+    }
 
     std::string mbox = tmp.write("in.mbox", "From a Thu Jan  1 00:00:00 2026\n" + message("z@x", "imp", std::string(20000, 'z') + "\n") + "\n");
     inject_write_fault(100, ENOSPC);

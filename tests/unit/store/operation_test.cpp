@@ -150,7 +150,10 @@ TEST_F(Operation, StoppedOperationLeavesTheFolder) {
                 if (through_host) host.abort_requested = true;
                 else operations().request_abort();
             };
-            EXPECT_FALSE(compress ? compress_folder(f, true) : rebuild_index(f));
+            // A rebuild stopped by request runs on several threads, its
+            // reader batches ahead.
+            const rebuild_tuning tuning = through_host ? rebuild_tuning{} : rebuild_tuning{4, 4096};
+            EXPECT_FALSE(compress ? compress_folder(f, true) : rebuild_index(f, tuning));
             host.on_yield = nullptr;
             host.abort_requested = false;
             EXPECT_FALSE(operations().abort_requested()) << "spent once the operation is over";
