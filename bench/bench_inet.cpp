@@ -29,7 +29,7 @@
 #include <thread>
 
 #include "bench_setup.h"
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/pop3_client.h"
 #include "inet/smtp_client.h"
 #include "mail_servers.h"

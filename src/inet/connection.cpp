@@ -19,7 +19,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/operations.h"

@@ -1,6 +1,6 @@
 #include "inet/mail_run.h"
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/password_scramble.h"
 #include "platform/fs.h"
 #include "platform/host.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "compose/draft.h"
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "compose/quote.h"
 #include "compose/reply.h"
 #include "parse/summarise.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/sasl.h"
 #include "inet/smtp_failure_report.h"
 #include "platform/fs.h"

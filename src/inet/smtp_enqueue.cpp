@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "compose/message_writer.h"
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "compose/send.h"
 #include "inet/mail_run.h"
 #include "mime/stream.h"
@@ -19,6 +19,8 @@ namespace {
 
 // Error shown when a queue file cannot be written (the resource file's).
 constexpr int message_queue_not_written = 179;
+// Error shown when the settings give no sender address.
+constexpr int message_no_sender = 242;
 
 std::string from_address(std::string_view field) {
     auto lt = field.find('<');
@@ -42,6 +44,13 @@ std::string text_mode(std::string_view lf) {
 
 }  // namespace
 
+// Without a From field and without both the POP3 user name and host there
+// is no sender address: the message would leave as "From: @".
+bool sender_known(const tcp_settings& t) {
+    if (!t.from_field.empty()) return !from_address(t.from_field).empty();
+    return !t.user_name.empty() && !t.pop3_host.empty();
+}
+
 std::string queue_envelope_sender(const tcp_settings& t) {
     if (!t.from_field.empty()) return from_address(t.from_field);
     return queue_sender(t.user_name, t.pop3_host);
@@ -59,6 +68,10 @@ bool smtp_write_queue(const outgoing_record& record, const recipient_list& recip
         if (role) q.recipients.push_back({role, r.address});
     });
     if (q.recipients.empty()) return true;
+    if (!sender_known(t)) {
+        current_host().error(message_no_sender);
+        return false;
+    }
     std::string sender = queue_envelope_sender(t);
     const std::string& name = settings().personal_name;
     writer_params p;

@@ -16,6 +16,7 @@
 #include "store/folder_file.h"
 #include "store/file_io.h"
 #include "store/folder_table.h"
+#include "store/queue_file.h"
 #include "store/quick_folders.h"
 #include "store/shared_dirs.h"
 #include "store/tray.h"
@@ -134,18 +135,12 @@ std::string_view selector_extension(selector_type type) {
 
 std::string selector_title(selector_type type, std::string_view path) {
     if (iequals(extension_of(file_name_part(path)), ".DMX")) {
-        // A queued message in its final form: its third line is the
-        // recipient.
+        // A queued message in its final form, titled with its first
+        // recipient (the line after the envelope sender's).
         auto text = read_file(path);
+        queue_file q;
         std::string to;
-        if (text) {
-            std::size_t pos = 0;
-            for (int line = 0; line < 2 && pos != std::string::npos; ++line) {
-                pos = text->find('\n', pos);
-                if (pos != std::string::npos) ++pos;
-            }
-            if (pos != std::string::npos && pos < text->size()) to = first_line(std::string_view(*text).substr(pos));
-        }
+        if (text && decode(*text, q) == queue_decode::ok && !q.recipients.empty()) to = q.recipients.front().address;
         if (to.empty()) to = "Unknown";
         std::string format = string_table_text(90).value_or("");
         if (format.empty()) format = "(Final form) To: %.30s";

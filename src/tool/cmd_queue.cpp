@@ -5,7 +5,7 @@
 // every file was tried and none failed for a reason of this side.
 #include <cstdio>
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/mail_run.h"
 #include "inet_args.h"
 #include "platform/fs.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "folder_test_support.h"
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "compose/record_file.h"
 #include "inet/mail_run.h"
 #include "startup/identity.h"

@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/pop3_client.h"
 #include "inet/smtp_client.h"
 #include "mail_servers.h"

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/smtp_client.h"
 #include "mail_servers.h"
 #include "platform/fs.h"

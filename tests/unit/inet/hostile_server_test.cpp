@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 #include "inet/mail_run.h"
 #include "inet/pop3_client.h"
 #include "inet/sasl.h"

@@ -2,7 +2,9 @@
 // recipients of each pass, and the message in its CR LF form.
 #include <gtest/gtest.h>
 
-#include "compose/queue_file.h"
+#include <tuple>
+
+#include "store/queue_file.h"
 #include "inet/smtp_client.h"
 #include "inet/smtp_enqueue.h"
 #include "platform/fs.h"
@@ -65,6 +67,23 @@ TEST(QueueWrite, EachPassQueuesItsInternetRecipients) {
     ASSERT_TRUE(smtp_write_queue(record, list, true, t, home.path()));
     ASSERT_EQ(queue_files(home.path()).size(), 2u);
     EXPECT_EQ(smtp_queue_count(home.path()), 2);
+
+    // Without a From field and without the POP3 user or host there is no
+    // sender: nothing is queued ("From: @" would go out) and the user is
+    // told; a From field alone is enough.
+    for (auto [user, server, from, queued] : {std::tuple{"", "pop.example.org", "", false},
+                                            std::tuple{"ann", "", "", false},
+                                            std::tuple{"", "", "Ann <ann@example.org>", true}}) {
+        test::temp_dir other;
+        tcp_settings s;
+        s.user_name = user;
+        s.pop3_host = server;
+        s.from_field = from;
+        EXPECT_EQ(smtp_write_queue(record, list, false, s, other.path()), queued) << from;
+        EXPECT_EQ(queue_files(other.path()).size(), queued ? 1u : 0u);
+        EXPECT_EQ(host.saw("error", 242), !queued) << user << server;
+        host.boxes.clear();
+    }
 }
 
 }  // namespace

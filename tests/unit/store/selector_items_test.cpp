@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/queue_file.h"
+
 #include <cstdlib>
 
 #include "store/quick_folders.h"
@@ -75,7 +77,11 @@ TEST_F(selector_test, FoldersFromHomeAndSharedDirectorySortedByTitle) {
 
 TEST_F(selector_test, QueuedMessagesIncludeFinalFormsWithTheirRecipient) {
     tmp.write("home/Q1.DMW", std::string("Waiting reply\0rest of the record", 32));
-    tmp.write("home/Q2.DMX", "MAIL FROM\r\nRCPT\r\ndora@example.com\r\nbody\r\n");
+    queue_file q;
+    q.sender = "ann@pop.example.com";
+    q.recipients = {{'T', "dora@example.com"}, {'C', "eve@example.com"}};
+    q.message = "Subject: x\r\n\r\nbody\r\n";
+    tmp.write("home/Q2.DMX", encode(q));
     tmp.write("home/Q3.DMX", "one line only\r\n");
     EXPECT_EQ(listed(selector_type::queued_message),
               (P{{"Q2.DMX", "(Final form) To: dora@example.com"}, {"Q3.DMX", "(Final form) To: Unknown"},

@@ -1,4 +1,4 @@
-#include "compose/queue_file.h"
+#include "store/queue_file.h"
 
 #include <gtest/gtest.h>
 
