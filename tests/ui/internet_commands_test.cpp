@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -24,6 +25,7 @@
 #include "ui/folders/folder_window.h"
 #include "ui/folders/selector_dialog.h"
 #include "ui/editor/editor_message_text.h"
+#include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
 #include "ui_test_support.h"
 #include "ui/frame/frame_window.h"
@@ -211,6 +213,27 @@ private slots:
         QCOMPARE(e->to_field()->text(), QStringLiteral("dora@example.test"));
         QCOMPARE(e->subject_field()->text(), QStringLiteral("Deferred"));
         QVERIFY(file_exists(*dmw) && file_exists(mb.file("1234.DMX")));
+        delete f;
+    }
+
+    void aMessageQueuedFromTheEditorIsCountedAtOnce() {
+        test::mailbox mb;
+        tcp_settings& t = internet_settings();
+        t.user_name = "ann";
+        t.pop3_host = "pop.example.org";
+        QPointer<ui::FrameWindow> f = new ui::FrameWindow;
+        f->show();
+        auto* count = f->findChild<QLabel*>(QStringLiteral("id_52"));
+        QVERIFY(count);
+        QVERIFY(!count->text().contains(QStringLiteral("queued")));
+        ui::EditorWindow* e = ui::editor_of(ui::open_new_message());
+        QVERIFY(e);
+        e->to_field()->setText(QStringLiteral("carol@example.org"));
+        e->subject_field()->setText(QStringLiteral("Counted"));
+        e->text()->setPlainText(QStringLiteral("Hello"));
+        QVERIFY(e->send());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(count->text().contains(QStringLiteral("1 queued")));
         delete f;
     }
 };

@@ -805,6 +805,9 @@ bool EditorWindow::send() {
     const bool queued = delivery.queued > 0;
     current_host().status(string_table_text(queued ? str_queued : str_sent)
                               .value_or(queued ? "Message queued for delivery." : "Message was sent successfully."));
+    // The status bar's "%d queued" counts the new queue file at once.
+    if (queued)
+        for (handle f : windows_of_class("FRAME")) post_message(f, msg_refresh_count, 1);
     sent_ = true;
     close_editor();
     return true;
