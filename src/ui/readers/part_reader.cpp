@@ -159,16 +159,22 @@ void place_captions(ReaderWindow& r) {
     }
 }
 
+// Makes the temporary copy of a part or an embedded message of the
+// reader's message; false when the message cannot be read or the copy
+// cannot be made (each reported where it failed).
+bool copy_part(ReaderWindow& r, const mime_part& part, message_summary& copy, std::string& path) {
+    auto text = r.message_text();
+    if (!text) return false;
+    mime_part fresh;
+    return resolve_part(*text, part, fresh) && make_temporary_copy(r.summary(), *text, fresh, copy, path);
+}
+
 // Opens the temporary copy of a part or an embedded message in a reader
 // marked as a temporary copy; a copy that cannot be made is skipped.
 void open_copy(ReaderWindow& r, const mime_part& part) {
-    auto text = r.message_text();
-    if (!text) return;
     message_summary copy;
     std::string path;
-    mime_part fresh;
-    if (!resolve_part(*text, part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
-    open_temporary_copy(copy, path);
+    if (copy_part(r, part, copy, path)) open_temporary_copy(copy, path);
 }
 
 const mime_part* selected_part(ReaderWindow& r) {
@@ -193,12 +199,9 @@ void digest_move(ReaderWindow& r) {
     if (!part) return;
     std::string dest = select_folder(&r);
     if (dest.empty()) return;
-    auto text = r.message_text();
-    if (!text) return;
     message_summary copy;
     std::string path;
-    mime_part fresh;
-    if (!resolve_part(*text, *part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
+    if (!copy_part(r, *part, copy, path)) return;
     // The copy's summary already holds the embedded message's sender,
     // subject and date.
     (void)add_message(copy, new_mail_directory, dest);  // reports its own failure
@@ -211,12 +214,9 @@ void digest_move(ReaderWindow& r) {
 void digest_reply(ReaderWindow& r, int id) {
     const mime_part* part = selected_part(r);
     if (!part) return;
-    auto text = r.message_text();
-    if (!text) return;
     message_summary copy;
     std::string path;
-    mime_part fresh;
-    if (!resolve_part(*text, *part, fresh) || !make_temporary_copy(r.summary(), *text, fresh, copy, path)) return;
+    if (!copy_part(r, *part, copy, path)) return;
     if (id == id_rdr_forward) {
         start_forward(copy, new_mail_directory, &r, false, false);
     } else {
