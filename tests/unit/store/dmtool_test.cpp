@@ -157,6 +157,23 @@ TEST(Dmtool, FolderCommandsAndErrors) {
     EXPECT_EQ(dmtool({"compress", "Mail"}, t).status, 1);
 }
 
+// The peak resident memory of one dmtool run in kilobytes, measured by
+// time(1) around dmtool alone (a child of this test would count the test's
+// resident pages as its own); -1 when the run fails. Compared with the same
+// run on a small input, the difference holds with the sanitizers'
+// allocator too.
+long dmtool_peak_kb(const std::vector<std::string>& args, test::temp_dir& t) {
+    std::vector<std::string> timed = {"-f", "%M", "-o", t.file("peak.txt"), path_join(test::program_dir(), "dmtool")};
+    timed.insert(timed.end(), args.begin(), args.end());
+    // Under AddressSanitizer its quarantine of freed blocks would count as
+    // memory the command holds: it is turned off for the runs.
+    std::string cmd = "cd '" + t.path() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:quarantine_size_mb=0\" /usr/bin/time";
+    for (const auto& a : timed) cmd += " '" + a + "'";
+    cmd += " >/dev/null 2>" + t.file("stderr.txt");
+    if (std::system(cmd.c_str()) != 0) return -1;
+    return std::atol(read_file(t.file("peak.txt")).value_or("-1").c_str());
+}
+
 // dmtool decode reads a message where it lies and writes each decoded
 // piece as it goes: a 48 MB message is decoded in a few megabytes, from a
 // file and from a folder entry alike.
@@ -183,27 +200,23 @@ TEST(Dmtool, DecodeReadsAMessageWhereItLiesInBoundedMemory) {
         }
         ::close(fd);
     }
-    ASSERT_EQ(dmtool({"decode", "big.eml", "1", "out.bin"}, t).status, 0);
-    struct rusage children {};
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    // Under the sanitizers every allocation carries shadow memory and freed
-    // blocks wait in quarantine; the message itself (48 MB) still does not fit.
-#ifdef DM_SANITIZED
-    const long limit_kb = 44 * 1024;
-#else
-    const long limit_kb = 24 * 1024;
-#endif
-    EXPECT_LT(children.ru_maxrss, limit_kb) << "kilobytes at most";
+    const std::string small = "From: a@example.org\nSubject: small\nMIME-Version: 1.0\nContent-Type: multipart/mixed; "
+                              "boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n--b\nContent-Type: application/octet-stream\n"
+                              "Content-Transfer-Encoding: base64\n\n" + line + line + "--b--\n";
+    ASSERT_TRUE(write_file_atomic(t.file("small.eml"), small));
+    const long small_kb = dmtool_peak_kb({"decode", "small.eml", "1", "small.bin"}, t);
+    const long big_kb = dmtool_peak_kb({"decode", "big.eml", "1", "out.bin"}, t);
+    ASSERT_GT(small_kb, 0);
+    ASSERT_GT(big_kb, 0);
+    // Far less than the message's 48 MB more than for a small one.
+    EXPECT_LT(big_kb - small_kb, 16 * 1024) << "kilobytes more than for a small message";
     auto out = read_file(t.file("out.bin"));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), lines_count * decoded_line.size());
     EXPECT_EQ(out->substr(0, decoded_line.size()), decoded_line);
     EXPECT_EQ(out->substr(out->size() - decoded_line.size()), decoded_line);
 
-    // The same part of a small message read from its place in a folder.
-    const std::string small = "From: a@example.org\nSubject: small\nMIME-Version: 1.0\nContent-Type: multipart/mixed; "
-                              "boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n--b\nContent-Type: application/octet-stream\n"
-                              "Content-Transfer-Encoding: base64\n\n" + line + line + "--b--\n";
+    // The same part of the small message read from its place in a folder.
     t.write("in.mbox", "From a@example.org Tue Feb  3 10:00:00 2026\n" + small + "\nFrom b@example.org Tue Feb  3 10:00:00 2026\n" + small);
     ASSERT_EQ(dmtool({"import-mbox", "in.mbox", "Mail.DMM"}, t).status, 0);
     ASSERT_EQ(dmtool({"decode", "Mail.DMM:1", "1", "entry.bin"}, t).status, 0);
@@ -238,22 +251,9 @@ TEST(Dmtool, ImportsOfLargeMessagesHoldBoundedMemory) {
     ASSERT_TRUE(make_directories(t.file("md/cur")));
     ASSERT_TRUE(make_directories(t.file("md/new")));
     write_message(t.file("md/cur/1700000001.1.host:2,S"), "");
-    // Each import's own peak, measured by time(1) around dmtool alone (a
-    // child of this test would count the test's resident pages as its
-    // own), against the same import of a small message: memory may not
-    // grow with the message's 48 MB. The difference holds with the
-    // sanitizers' allocator too.
-    auto peak_kb = [&](const std::vector<std::string>& args) -> long {
-        std::vector<std::string> timed = {"-f", "%M", "-o", t.file("peak.txt"), path_join(test::program_dir(), "dmtool")};
-        timed.insert(timed.end(), args.begin(), args.end());
-        // Under AddressSanitizer its quarantine of freed blocks would count
-        // as memory the import holds: it is turned off for the runs.
-        std::string cmd = "cd '" + t.path() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:quarantine_size_mb=0\" /usr/bin/time";
-        for (const auto& a : timed) cmd += " '" + a + "'";
-        cmd += " >/dev/null 2>" + t.file("stderr.txt");
-        if (std::system(cmd.c_str()) != 0) return -1;
-        return std::atol(read_file(t.file("peak.txt")).value_or("-1").c_str());
-    };
+    // Each import's own peak against the same import of a small message:
+    // memory may not grow with the message's 48 MB.
+    auto peak_kb = [&](const std::vector<std::string>& args) { return dmtool_peak_kb(args, t); };
     {
         int fd = ::open(t.file("small.mbox").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
