@@ -28,9 +28,11 @@
 #include "ui/kit/document_commands.h"
 #include "ui/kit/messages.h"
 #include "ui/kit/window.h"
+#include "books_test_support.h"
 #include "ui_test_support.h"
 
 using namespace dm;
+using test::desk;
 
 namespace {
 
@@ -45,21 +47,6 @@ QStringList row_texts(QTreeWidget* l, int column) {
     for (int i = 0; i < l->topLevelItemCount(); ++i) out << l->topLevelItem(i)->text(column);
     return out;
 }
-
-// A "message" window whose address field has the focus, the one Paste and
-// drops aim at.
-struct desk {
-    QMdiArea area;
-    QWidget* message = new QWidget;
-    QLineEdit* field = new QLineEdit(message);
-    desk() {
-        area.resize(900, 600);
-        area.show();
-        area.addSubWindow(message)->show();
-        area.setActiveSubWindow(area.subWindowList().front());
-        field->setFocus();
-    }
-};
 
 }  // namespace
 

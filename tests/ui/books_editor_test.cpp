@@ -20,6 +20,7 @@
 #include "mime/mime_part.h"
 #include "store/folder_table.h"
 #include "store/message_ops.h"
+#include "books_test_support.h"
 #include "folder_test_support.h"
 #include "recording_host.h"
 #include "platform/fs.h"
@@ -39,16 +40,9 @@
 #include "ui/kit/window.h"
 
 using namespace dm;
+using test::entry;
 
 namespace {
-
-book_entry entry(const char* name, const char* key, const char* email) {
-    book_entry e;
-    e.name = name;
-    e.key = key;
-    e.email = email;
-    return e;
-}
 
 // Chooses these rows of the QAL list and pastes them.
 test::DialogWatcher::action paste_rows(std::vector<int> rows) {

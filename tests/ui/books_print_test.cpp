@@ -25,20 +25,13 @@
 #include "ui/kit/document_commands.h"
 #include "ui/kit/messages.h"
 #include "ui/kit/print_text.h"
+#include "books_test_support.h"
 #include "ui_test_support.h"
 
 using namespace dm;
+using test::entry;
 
 namespace {
-
-book_entry entry(const char* name, const char* key, const char* email, const char* phone = "") {
-    book_entry e;
-    e.name = name;
-    e.key = key;
-    e.email = email;
-    e.phone = phone;
-    return e;
-}
 
 // The text of a PDF file, as pdftotext lays it out; empty when it cannot
 // be read.

@@ -32,37 +32,14 @@
 #include "ui/books/list_manager.h"
 #include "ui/kit/messages.h"
 #include <QCheckBox>
+#include "books_test_support.h"
 #include "ui_test_support.h"
 
 using namespace dm;
+using test::entry;
+using test::desk;
 
 namespace {
-
-book_entry entry(const char* name, const char* key, const char* email) {
-    book_entry e;
-    e.name = name;
-    e.key = key;
-    e.email = email;
-    return e;
-}
-
-// An MDI area with a "message" window whose address field has the focus,
-// the window Paste aims at.
-struct desk {
-    QMdiArea area;
-    QWidget* message = new QWidget;
-    QLineEdit* field = new QLineEdit(message);
-    QPlainTextEdit* text = new QPlainTextEdit(message);
-    desk() {
-        area.resize(900, 600);
-        area.show();
-        message->setObjectName(QStringLiteral("EDMAIL"));
-        text->move(0, 40);
-        area.addSubWindow(message)->show();
-        area.setActiveSubWindow(area.subWindowList().front());
-        field->setFocus();
-    }
-};
 
 QStringList column(QAbstractItemModel* m, int c) {
     QStringList out;
