@@ -369,8 +369,7 @@ bool AddressBookWindow::command(int id) {
         case id_abook_delete: remove(); return true;
         case id_abook_paste: paste(); return true;
         case id_abook_close:
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-            else close();
+            close_document_window(this);
             return true;
         case cmd_book_find: find(false); return true;
         case cmd_book_find_again: find(true); return true;

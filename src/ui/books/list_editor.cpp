@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -56,11 +55,6 @@ ListEditor::ListEditor(std::string path, QWidget* parent)
 
 ListEditor::~ListEditor() = default;
 
-void ListEditor::close_window() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-    else close();
-}
-
 list_contents ListEditor::shown_list() const {
     list_contents l = list_;
     l.title = to_oem(ui_->id_101->text()).substr(0, list_title_max);
@@ -96,11 +90,11 @@ long ListEditor::proc(handle, unsigned msg, wparam w, lparam) {
     switch (msg) {
         case msg_command:
             if (w == id_dlist_save) {
-                if (save()) close_window();
+                if (save()) close_document_window(this);
                 return 1;
             }
             if (w == id_dlist_cancel) {
-                close_window();
+                close_document_window(this);
                 return 1;
             }
             if (w == cmd_print) {
@@ -109,7 +103,7 @@ long ListEditor::proc(handle, unsigned msg, wparam w, lparam) {
                 return 1;
             }
             return 0;
-        case msg_close: close_window(); return 1;
+        case msg_close: close_document_window(this); return 1;
         default: return 0;
     }
 }

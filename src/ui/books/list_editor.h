@@ -37,7 +37,6 @@ public:
 
 private:
     long proc(handle h, unsigned msg, wparam w, lparam l);
-    void close_window();
 
     std::unique_ptr<Ui::DLIST> ui_;
     std::string path_;

@@ -205,8 +205,7 @@ bool ListManager::command(int id) {
             return true;
         }
         case 2:
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-            else close();
+            close_document_window(this);
             return true;
         default: return false;
     }

@@ -17,6 +17,7 @@
 #include "ui/books/window_placement.h"
 #include "ui/kit/ansi_text.h"
 #include "ui/kit/commands.h"
+#include "ui/kit/document_windows.h"
 #include "ui_XRT.h"
 
 namespace dm::ui {
@@ -67,8 +68,7 @@ MhsDirectoryWindow::MhsDirectoryWindow(std::string path, QWidget* parent)
     // The help file is not part of the program.
     ui_->id_10->setEnabled(false);
     connect(ui_->id_2, &QPushButton::clicked, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-        else close();
+        close_document_window(this);
     });
     // "Select &all" of the main window selects every row.
     auto* all = new QAction(this);

@@ -43,4 +43,9 @@ QMdiSubWindow* add_document_window(QMdiArea* area, QWidget* w, QSize size) {
     return sub;
 }
 
+void close_document_window(QWidget* w) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->close();
+    else w->close();
+}
+
 }  // namespace dm::ui

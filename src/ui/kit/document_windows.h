@@ -22,4 +22,7 @@ QPoint cascade_position(int n, int step, QSize window, QSize area);
 // when one is given, at the next cascade position, shown and active.
 QMdiSubWindow* add_document_window(QMdiArea* area, QWidget* w, QSize size = {});
 
+// Closes w's MDI frame, or w itself when it stands alone.
+void close_document_window(QWidget* w);
+
 }  // namespace dm::ui
