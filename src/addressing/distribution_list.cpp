@@ -177,27 +177,16 @@ bool remove_address_from_list(std::string_view path, std::string_view address) {
 
 std::string sender_of_message(std::string_view message) {
     std::string from, reply, line;
-    auto take = [&] {
+    text_source in(message);
+    for (;;) {
+        int last = read_header_line(in, line);  // folded lines come whole
+        if (line.empty()) break;                // the end of the header
         if (auto f = split_header_line(line)) {
             if (iequals(f->name, "Reply-To")) reply = std::string(f->value);
             else if (iequals(f->name, "From")) from = std::string(f->value);
         }
-        line.clear();
-    };
-    while (!message.empty()) {
-        std::size_t nl = message.find('\n');
-        std::string_view raw = message.substr(0, nl);
-        message = nl == std::string_view::npos ? std::string_view{} : message.substr(nl + 1);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        if (raw.empty()) break;  // the end of the header
-        if (raw.front() == ' ' || raw.front() == '\t') {
-            line += raw;  // a folded line goes on
-            continue;
-        }
-        take();
-        line = std::string(raw);
+        if (last == -1) break;
     }
-    take();
     std::string chosen = reply.empty() ? from : reply;
     std::string bare;
     silent_host quiet;
