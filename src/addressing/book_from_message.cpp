@@ -5,7 +5,6 @@
 #include "parse/address.h"
 #include "parse/header.h"
 #include "parse/text_source.h"
-#include "platform/host.h"
 
 namespace dm {
 
@@ -22,12 +21,7 @@ book_entry entry_of_sender(std::string_view message) {
     book_entry e;
     e.company = organization.substr(0, field_layout(entry_field::company).width - 1);
     e.email = from.substr(0, field_layout(entry_field::email).width - 1);
-    std::string name;
-    {
-        silent_host quiet;  // an odd From line is the user's to edit, not an error
-        name = personal_name(from, field_layout(entry_field::name).width);
-    }
-    for (char c : name)
+    for (char c : personal_name(from, field_layout(entry_field::name).width))
         if (c != ',' && c != '"' && c != '\'' && c != ':' && c != ';' && c != '\t' && c != '@') e.name += c;
     return e;
 }
