@@ -356,20 +356,25 @@ long FolderWindow::FolProc(handle, unsigned msg, wparam w, lparam l) {
     return 0;
 }
 
+int FolderWindow::command_row() const {
+    QModelIndex i = list_->currentIndex();
+    if (i.isValid()) return i.row();
+    std::vector<int> rows = model_->selected_rows();
+    return rows.empty() ? -1 : rows.front();
+}
+
 bool FolderWindow::command(int id) {
     if (!folder_) return false;
     switch (id) {
         case cmd_folder_open: {
-            QModelIndex i = list_->currentIndex();
-            int row = i.isValid() ? i.row() : (model_->selected_rows().empty() ? -1 : model_->selected_rows()[0]);
+            int row = command_row();
             if (row >= 0) open_row(row, false);
             return true;
         }
         case cmd_folder_reply:
         case cmd_folder_forward:
         case cmd_reply_all: {
-            QModelIndex i = list_->currentIndex();
-            int row = i.isValid() ? i.row() : (model_->selected_rows().empty() ? -1 : model_->selected_rows()[0]);
+            int row = command_row();
             message_summary* s = row >= 0 ? model_->summary(row) : nullptr;
             if (!s) return false;
             if (id == cmd_folder_forward) {

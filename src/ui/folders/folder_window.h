@@ -89,6 +89,9 @@ private:
     void layout_columns();
     void after_list_change();
     void open_row(int row, bool alternative);
+    // The row Open, Reply and Forward act on: the current one, else the
+    // first selected; -1 for none.
+    int command_row() const;
     void open_summary(message_summary& s, bool alternative);
     int row_of(const message_summary* s) const;
     bool move_with_selector(bool copy, message_summary* only = nullptr);
