@@ -2,8 +2,6 @@
 // POP3 server on loopback (a check that brings mail opens the new-mail
 // folder, an idle check has an open one look again, opening the folder
 // checks first when the settings say so), and the queue in the selector.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "ui/editor/editor_message_text.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
+#include "loopback.h"
 #include "ui_test_support.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/internet_commands.h"
@@ -41,15 +40,7 @@ namespace {
 class pop3_server {
 public:
     explicit pop3_server(std::vector<std::string> messages) : messages_(std::move(messages)) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::listen(listen_, 1);
+        listen_ = dm::test::listen_loopback(port);
         thread_ = std::thread([this] { serve(); });
     }
     ~pop3_server() {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "loopback.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -95,15 +96,9 @@ std::vector<std::string> read_maildir(const std::string& dir) {
 }  // namespace
 
 std::uint16_t free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    std::uint16_t port = 0;
+    close(dm::test::listen_loopback(port));
+    return port;
 }
 
 server_dir::server_dir() {

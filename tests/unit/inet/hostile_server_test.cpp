@@ -3,8 +3,6 @@
 // look like paths, a connection dropped inside a message, a reply injected
 // behind the STARTTLS answer, a reply that never ends, no pipelining, and
 // a disk that fills while mail is written.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "platform/safe_file.h"
 #include "recording_host.h"
 #include "startup/identity.h"
+#include "loopback.h"
 #include "temp_dir.h"
 
 namespace {
@@ -34,15 +33,7 @@ class scripted_server {
 public:
     using script = std::function<void(scripted_server&)>;
     explicit scripted_server(script s) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(listen_, 1);
+        listen_ = dm::test::listen_loopback(port_);
         thread_ = std::thread([this, s] {
             fd_ = accept(listen_, nullptr, nullptr);
             if (fd_ >= 0) s(*this);
