@@ -11,6 +11,7 @@
 #include "compose/local_delivery.h"
 #include "compose/message_writer.h"
 #include "compose/send.h"
+#include "compose/utilities.h"
 #include "mime/stream.h"
 #include "platform/coding.h"
 #include "platform/fs.h"
@@ -86,17 +87,6 @@ std::string sender_for(const gateway_definition& g, const template_values& v) {
     return identity().file_server + "/" + identity().user_name;
 }
 
-// The writer's "\n" lines in the text-mode form of the file.
-std::string crlf(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 40);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
-        out += s[i];
-    }
-    return out;
-}
-
 char role_letter(const recipient_entry& e) {
     if (e.flags_word & role_bcc) return 'B';
     if (e.flags_word & role_cc) return 'C';
@@ -157,7 +147,7 @@ std::string write_gateway_message(outgoing_record& r, const gateway_definition& 
         std::string n(file_name_part(to_slashes(expand_template(g.file_name, v))));
         return n.empty() || n == "." || n == ".." ? unique_name() + ".CNM" : n;
     };
-    auto path = deliver_file_named(dir, name, crlf(text));
+    auto path = deliver_file_named(dir, name, text_mode(text));
     if (!path) return {};
     if (!g.program.empty()) {
         v.message_file = *path;

@@ -5,6 +5,7 @@
 #include "compose/message_writer.h"
 #include "store/queue_file.h"
 #include "compose/send.h"
+#include "compose/utilities.h"
 #include "inet/mail_run.h"
 #include "mime/stream.h"
 #include "platform/fs.h"
@@ -29,17 +30,6 @@ std::string from_address(std::string_view field) {
     while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
     return std::string(field.substr(0, 149));
-}
-
-// The text-mode form of what the writer made: every line ends CR LF.
-std::string text_mode(std::string_view lf) {
-    std::string out;
-    out.reserve(lf.size() + lf.size() / 40);
-    for (std::size_t i = 0; i < lf.size(); ++i) {
-        if (lf[i] == '\n' && (i == 0 || lf[i - 1] != '\r')) out += '\r';
-        out += lf[i];
-    }
-    return out;
 }
 
 }  // namespace
