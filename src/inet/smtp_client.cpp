@@ -36,16 +36,6 @@ bool has_8bit(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// The address between angle brackets, or the text itself.
-std::string bare_address(std::string_view a) {
-    auto lt = a.find('<');
-    auto gt = a.rfind('>');
-    if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) a = a.substr(lt + 1, gt - lt - 1);
-    while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    return std::string(a);
-}
-
 // An address from a queue file goes into a command only without line
 // breaks or angle brackets of its own, so no text can add a command.
 bool command_safe(std::string_view a) {
@@ -295,13 +285,13 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
             }
             continue;
         }
-        std::string sender = o.envelope_sender.empty() ? bare_address(t->q.sender) : bare_address(o.envelope_sender);
+        std::string sender = o.envelope_sender.empty() ? address_in_brackets(t->q.sender) : address_in_brackets(o.envelope_sender);
         bool utf8 = has_8bit(sender);
         std::vector<std::size_t> usable;
         for (std::size_t i = 0; i < t->q.recipients.size(); ++i) {
             const auto& a = t->q.recipients[i].address;
-            if (!command_safe(bare_address(a))) {
-                t->report.add_line("   " + bare_address(a).substr(0, 136) + ": not an address");
+            if (!command_safe(address_in_brackets(a))) {
+                t->report.add_line("   " + address_in_brackets(a).substr(0, 136) + ": not an address");
                 continue;
             }
             usable.push_back(i);
@@ -321,7 +311,7 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
         std::vector<std::string> cmds;
         if (!usable.empty()) {
             cmds.push_back(mail + "\r\n");
-            for (std::size_t i : usable) cmds.push_back("RCPT TO:<" + bare_address(t->q.recipients[i].address) + ">\r\n");
+            for (std::size_t i : usable) cmds.push_back("RCPT TO:<" + address_in_brackets(t->q.recipients[i].address) + ">\r\n");
             cmds.push_back("DATA\r\n");
         }
         if (cmds.empty()) {
@@ -440,6 +430,15 @@ bool session::send_all(const std::vector<std::string>& files, const smtp_options
 }
 
 }  // namespace
+
+std::string address_in_brackets(std::string_view a) {
+    auto lt = a.find('<');
+    auto gt = a.rfind('>');
+    if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) a = a.substr(lt + 1, gt - lt - 1);
+    while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    return std::string(a);
+}
 
 std::string smtp_data(std::string_view prefix_line, std::string_view message) {
     std::string out;

@@ -55,4 +55,8 @@ smtp_result smtp_send_queue(const server_account& account, const smtp_options& o
 // start of a line, and the closing ".".
 std::string smtp_data(std::string_view prefix_line, std::string_view message);
 
+// The address between the angle brackets of "Name <address>", or the text
+// itself, without the blanks around it.
+std::string address_in_brackets(std::string_view a);
+
 }  // namespace dm

@@ -7,6 +7,7 @@
 #include "compose/send.h"
 #include "compose/utilities.h"
 #include "inet/mail_run.h"
+#include "inet/smtp_client.h"
 #include "mime/stream.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -23,14 +24,8 @@ constexpr int message_queue_not_written = 179;
 // Error shown when the settings give no sender address.
 constexpr int message_no_sender = 242;
 
-std::string from_address(std::string_view field) {
-    auto lt = field.find('<');
-    auto gt = field.rfind('>');
-    if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) field = field.substr(lt + 1, gt - lt - 1);
-    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-    return std::string(field.substr(0, 149));
-}
+// The sender address of the From field, as long as a queue file holds it.
+std::string from_address(std::string_view field) { return address_in_brackets(field).substr(0, 149); }
 
 }  // namespace
 
