@@ -38,20 +38,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
-}
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937_64 rng(seed);
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        std::uint64_t v = rng();
-        std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
+using dm::bench::env_size;
+using dm::bench::random_bytes;
 
 // A scratch directory removed at exit.
 struct scratch {

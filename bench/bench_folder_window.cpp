@@ -47,10 +47,7 @@
 
 namespace {
 
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
-}
+using dm::bench::env_size;
 const std::size_t message_count = env_size("DM_BENCH_MESSAGES", 1000000);
 
 enum folder_kind_ { normal = 0, no_dates = 1, one_sender = 2 };

@@ -47,23 +47,11 @@
 
 namespace {
 
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
-}
+using dm::bench::env_size;
+using dm::bench::random_bytes;
 const std::size_t megabytes = env_size("DM_BENCH_MB", 64);
 const std::size_t message_count = env_size("DM_BENCH_MESSAGES", 10000);
 const std::size_t workload_bytes = megabytes << 20;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937_64 rng(seed);
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        std::uint64_t v = rng();
-        std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
 
 // Text of words with some accented letters, as mail bodies are.
 std::string text_bytes(std::size_t n, unsigned seed) {

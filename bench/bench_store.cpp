@@ -64,10 +64,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::size_t env_size(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
-}
+using dm::bench::env_size;
 
 class silent_host final : public dm::host {
 public:
