@@ -363,7 +363,7 @@ std::optional<message_counts> count_in_index(const std::string& dmi) {
         if (n < 0) return std::nullopt;
         std::size_t whole = static_cast<std::size_t>(n) / summary_size * summary_size;
         for (std::size_t i = 0; i < whole; i += summary_size) {
-            std::uint32_t flags = get_u32le(std::span<const std::uint8_t>(block.data() + i, 4), 0);
+            std::uint32_t flags = get_u32le(std::span<const std::uint8_t>(block.data() + i, summary_size), summary_flags_at);
             if (flags & flag_deleted) continue;
             ++c.messages;
             if (!(flags & flag_read)) ++c.unread;

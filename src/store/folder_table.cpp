@@ -85,7 +85,7 @@ void load_index(folder_record& f) {
         for (std::size_t i = 0; i < whole; ++i) {
             const std::uint8_t* record = block.data() + i * summary_size;
             notice.entry();
-            if (get_u32le(std::span<const std::uint8_t>(record, 4), 0) & flag_deleted) continue;
+            if (get_u32le(std::span<const std::uint8_t>(record, summary_size), summary_flags_at) & flag_deleted) continue;
             // Decoded into one record that is copied in: cheaper than
             // clearing each new element first.
             (void)decode(std::span<const std::uint8_t>(record, summary_size), entry);  // a whole record: it always decodes

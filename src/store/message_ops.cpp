@@ -445,7 +445,7 @@ std::vector<bool> save_entry_statuses(std::span<message_summary* const> entries,
             if (saved[i]) continue;
             std::span<std::uint8_t, summary_size> record(st.new_bytes.data() + (candidates[k].first - st.first) * summary_size,
                                                          summary_size);
-            if (get_u32le(record, 4) != entries[i]->offset) continue;
+            if (get_u32le(record, summary_offset_at) != entries[i]->offset) continue;
             encode(to_stored(*entries[i]), record);
             saved[i] = true;
             st.changed = true;

@@ -10,16 +10,16 @@ namespace dm {
 
 void encode(const message_summary& s, std::span<std::uint8_t, summary_size> out) {
     std::memset(out.data(), 0, summary_size);
-    put_u32le(out, 0, s.flags);
-    put_u32le(out, 4, s.offset);
-    put_u16le(out, 8, s.index);
-    put_text(out, 10, s.file_name.view(), 14);
-    put_text(out, 24, s.sender.view(), 30);
-    put_text(out, 54, s.subject.view(), 36);
-    put_text(out, 90, s.date_text.view(), 16);
-    put_u8(out, 108, s.colour);
-    put_u32le(out, 110, static_cast<std::uint32_t>(s.date_value));
-    put_u32le(out, 114, s.size);
+    put_u32le(out, summary_flags_at, s.flags);
+    put_u32le(out, summary_offset_at, s.offset);
+    put_u16le(out, summary_index_at, s.index);
+    put_text(out, summary_file_name_at, s.file_name.view(), 14);
+    put_text(out, summary_sender_at, s.sender.view(), 30);
+    put_text(out, summary_subject_at, s.subject.view(), 36);
+    put_text(out, summary_date_text_at, s.date_text.view(), 16);
+    put_u8(out, summary_colour_at, s.colour);
+    put_u32le(out, summary_date_value_at, static_cast<std::uint32_t>(s.date_value));
+    put_u32le(out, summary_size_at, s.size);
 }
 
 namespace {
@@ -39,16 +39,16 @@ void read_field(std::span<const std::uint8_t> in, std::size_t off, std::size_t w
 
 bool decode(std::span<const std::uint8_t> in, message_summary& s) {
     if (in.size() < summary_size) return false;
-    s.flags = get_u32le(in, 0);
-    s.offset = get_u32le(in, 4);
-    s.index = get_u16le(in, 8);
-    read_field(in, 10, 14, s.file_name);
-    read_field(in, 24, 30, s.sender);
-    read_field(in, 54, 36, s.subject);
-    read_field(in, 90, 16, s.date_text);
-    s.colour = get_u8(in, 108);
-    s.date_value = static_cast<std::int32_t>(get_u32le(in, 110));
-    s.size = get_u32le(in, 114);
+    s.flags = get_u32le(in, summary_flags_at);
+    s.offset = get_u32le(in, summary_offset_at);
+    s.index = get_u16le(in, summary_index_at);
+    read_field(in, summary_file_name_at, 14, s.file_name);
+    read_field(in, summary_sender_at, 30, s.sender);
+    read_field(in, summary_subject_at, 36, s.subject);
+    read_field(in, summary_date_text_at, 16, s.date_text);
+    s.colour = get_u8(in, summary_colour_at);
+    s.date_value = static_cast<std::int32_t>(get_u32le(in, summary_date_value_at));
+    s.size = get_u32le(in, summary_size_at);
     return true;
 }
 

@@ -33,6 +33,12 @@ namespace dm {
 
 constexpr std::size_t summary_size = 118;
 
+// Where each field of the table above begins: for the codec, and for the
+// passes that read a field or two of a stored record without decoding it.
+constexpr std::size_t summary_flags_at = 0, summary_offset_at = 4, summary_index_at = 8, summary_file_name_at = 10,
+                      summary_sender_at = 24, summary_subject_at = 54, summary_date_text_at = 90,
+                      summary_colour_at = 108, summary_date_value_at = 110, summary_size_at = 114;
+
 void encode(const message_summary& s, std::span<std::uint8_t, summary_size> out);
 // Fails only when fewer than summary_size bytes are given. Text fields are
 // read up to their first NUL or their width.

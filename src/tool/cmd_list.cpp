@@ -17,11 +17,8 @@
 
 namespace {
 
-// Where the listed fields lie in an index record, and how long their texts
-// may be (as decode() reads them: up to the first NUL, at most as long as a
-// summary's text holds).
-constexpr std::size_t record_flags = 0, record_sender = 24, record_subject = 54, record_date = 90,
-                      record_size = 114;
+// How long the listed texts of an index record may be (as decode() reads
+// them: up to the first NUL, at most as long as a summary's text holds).
 constexpr std::size_t sender_most = dm::fixed_text<30>::capacity, subject_most = dm::fixed_text<36>::capacity,
                       date_most = dm::fixed_text<16>::capacity;
 
@@ -44,13 +41,13 @@ public:
         end_line(s.size);
     }
     void record(std::size_t k, const std::uint8_t* r) {
-        start_line(k, dm::get_u32le(std::span<const std::uint8_t>(r, dm::summary_size), record_flags));
-        stored_text(r + record_sender, sender_most);
+        start_line(k, dm::get_u32le(std::span<const std::uint8_t>(r, dm::summary_size), dm::summary_flags_at));
+        stored_text(r + dm::summary_sender_at, sender_most);
         *at_++ = '\t';
-        stored_text(r + record_subject, subject_most);
+        stored_text(r + dm::summary_subject_at, subject_most);
         *at_++ = '\t';
-        stored_text(r + record_date, date_most);
-        end_line(dm::get_u32le(std::span<const std::uint8_t>(r, dm::summary_size), record_size));
+        stored_text(r + dm::summary_date_text_at, date_most);
+        end_line(dm::get_u32le(std::span<const std::uint8_t>(r, dm::summary_size), dm::summary_size_at));
     }
     bool flush() {
         if (used() > 0 && std::fwrite(buffer_.get(), 1, used(), stdout) != used()) ok_ = false;
@@ -163,7 +160,7 @@ int run(const dmtool::args& a) {
         list_output out;
         bool read = dm::for_each_index_block(*path, [&](std::size_t first, std::span<const std::uint8_t> records) {
             for (std::size_t i = 0; i < records.size(); i += dm::summary_size)
-                if (!(dm::get_u32le(records.subspan(i, dm::summary_size), record_flags) & dm::flag_deleted))
+                if (!(dm::get_u32le(records.subspan(i, dm::summary_size), dm::summary_flags_at) & dm::flag_deleted))
                     out.record(first + i / dm::summary_size, records.data() + i);
             return true;
         });
