@@ -6,32 +6,24 @@
 
 #include <vector>
 
+#include "parse/header.h"
+#include "parse/text_source.h"
 #include "platform/fs.h"
 
 namespace dm {
 namespace {
 
-// The value of the message's first From header line with its continuation
-// lines, or nullopt when the header block has none.
+// The value of the message's first From header field, unfolded, or
+// nullopt when the header block has none.
 std::optional<std::string> from_value(std::string_view message) {
-    std::size_t at = 0;
-    std::optional<std::string> value;
-    while (at < message.size()) {
-        std::size_t end = message.find('\n', at);
-        if (end == std::string_view::npos) end = message.size();
-        std::string_view line = message.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        at = end + 1;
-        if (line.empty()) break;
-        if (value && (line.front() == ' ' || line.front() == '\t')) {
-            *value += ' ';
-            *value += line.substr(1);
-            continue;
-        }
-        if (value) break;
-        if (line.size() >= 5 && iequals(line.substr(0, 5), "From:")) value = std::string(line.substr(5));
+    text_source in(message);
+    std::string line;
+    for (int last = read_header_line(in, line); !line.empty(); last = read_header_line(in, line)) {
+        auto field = split_header_line(line);
+        if (field && iequals(field->name, "From")) return std::string(field->value);
+        if (last < 0) break;
     }
-    return value;
+    return std::nullopt;
 }
 
 }  // namespace
