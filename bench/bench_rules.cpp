@@ -79,30 +79,19 @@ const workload& work() {
     return w;
 }
 
-dm::rule_record rule(std::uint16_t scope, std::uint16_t action, const char* trigger, const char* arg = "") {
-    dm::rule_record r;
-    r.scope = scope;
-    r.action = action;
-    r.trigger = trigger;
-    r.argument = arg;
-    return r;
-}
-
 std::vector<dm::rule_record> twenty_rules() {
     using namespace dm;
     std::vector<rule_record> r = {
-        rule(rule_subject, action_colour, "URGENT", "4"),
-        rule(rule_in_body, action_expire, "*UNSUBSCRIBE*"),
-        rule(rule_from, action_copy, "^nobody@example.com", "NONE"),
-        rule(rule_to | rule_cc, action_copy, "BOSS@", "NONE"),
-        rule(rule_in_headers, action_copy, "X-SPAM-FLAG: YES*", "NONE"),
+        make_rule(rule_subject, action_colour, "URGENT", "4"),
+        make_rule(rule_in_body, action_expire, "*UNSUBSCRIBE*"),
+        make_rule(rule_from, action_copy, "^nobody@example.com", "NONE"),
+        make_rule(rule_to | rule_cc, action_copy, "BOSS@", "NONE"),
+        make_rule(rule_in_headers, action_copy, "X-SPAM-FLAG: YES*", "NONE"),
     };
     for (int i = 0; r.size() < 19; ++i) {
-        std::string t = "KEYWORD" + std::to_string(i);
-        r.push_back(rule(i % 2 ? rule_subject : rule_from, action_copy, "", "NONE"));
-        r.back().trigger = t;
+        r.push_back(make_rule(i % 2 ? rule_subject : rule_from, action_copy, "KEYWORD" + std::to_string(i), "NONE"));
     }
-    r.push_back(rule(rule_anywhere, action_copy, "*[0-9]+ LOTTERY*", "NONE"));
+    r.push_back(make_rule(rule_anywhere, action_copy, "*[0-9]+ LOTTERY*", "NONE"));
     r.push_back(end_of_list_marker());
     return r;
 }

@@ -10,6 +10,15 @@ rule_record end_of_list_marker() {
     return r;
 }
 
+rule_record make_rule(std::uint16_t scope, std::uint16_t action, std::string trigger, std::string argument) {
+    rule_record r;
+    r.scope = scope;
+    r.action = action;
+    r.trigger = std::move(trigger);
+    r.argument = std::move(argument);
+    return r;
+}
+
 void encode(const rule_record& r, std::span<std::uint8_t, rule_record_size> out) {
     put_u16le(out, 0, r.scope);
     put_u16le(out, 2, r.matched);

@@ -79,6 +79,9 @@ struct rule_record {
 // The record that closes every in-memory rule list.
 rule_record end_of_list_marker();
 
+// A rule with its fields given (the matched mark clear).
+rule_record make_rule(std::uint16_t scope, std::uint16_t action, std::string trigger, std::string argument = {});
+
 // Texts longer than their fields are cut so that each keeps its NUL.
 void encode(const rule_record& r, std::span<std::uint8_t, rule_record_size> out);
 // Reads every field; the matched mark comes back 0 whatever was stored.

@@ -78,12 +78,7 @@ int add(const dmtool::args& a) {
     if (!dm::is_plain_rule_file(path) && !dm::file_exists(path)) return dmtool::fail("no rule set " + path);
     dm::rule_list rules = dm::load_rules(path);
     if (!rules.damage.empty()) return dmtool::fail(path + " is damaged: " + rules.damage);
-    dm::rule_record r;
-    r.scope = *scope;
-    r.action = static_cast<std::uint16_t>(action);
-    r.trigger = a[3];
-    r.argument = argument;
-    rules.rules.insert(rules.rules.end() - 1, r);
+    rules.rules.insert(rules.rules.end() - 1, dm::make_rule(*scope, static_cast<std::uint16_t>(action), a[3], argument));
     if (!dm::save_rules(rules.rules, path)) return dmtool::fail("cannot write " + path);
     return 0;
 }

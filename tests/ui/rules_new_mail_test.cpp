@@ -20,15 +20,6 @@ using namespace dm;
 
 namespace {
 
-rule_record rule(std::uint16_t scope, std::uint16_t action, const char* trigger, const char* argument = "") {
-    rule_record r;
-    r.scope = scope;
-    r.action = action;
-    r.trigger = trigger;
-    r.argument = argument;
-    return r;
-}
-
 long entries_in(const std::string& folder) {
     std::vector<message_summary> list;
     return read_index(folder, list) ? static_cast<long>(list.size()) : -1;
@@ -51,9 +42,9 @@ private slots:
         // The demo profile's rules over its sample messages.
         test::mailbox mb;
         std::string minutes = test::write_folder(mb.home, "MINUTES.DMM", "Meeting minutes", {});
-        QVERIFY(save_rules({rule(rule_subject, action_colour, "LUNCH", "1"),
-                            rule(rule_from, action_expire, "NEWS@SHOP.EXAMPLE"),
-                            rule(rule_subject, action_move, "MINUTES", "MINUTES")},
+        QVERIFY(save_rules({make_rule(rule_subject, action_colour, "LUNCH", "1"),
+                            make_rule(rule_from, action_expire, "NEWS@SHOP.EXAMPLE"),
+                            make_rule(rule_subject, action_move, "MINUTES", "MINUTES")},
                            new_mail_rules_path()));
         mb.dir.write("newmail/A1.CNM", "From: Bob <bob@example.net>\r\nSubject: Lunch on Thursday?\r\n\r\nnoon\r\n");
         mb.dir.write("newmail/A2.CNM", "From: Shop <news@shop.example>\r\nSubject: Spring offers\r\n\r\nsale\r\n");
@@ -79,7 +70,7 @@ private slots:
         test::mailbox mb;
         QVERIFY(ensure_main_folder());
         std::string lunch = test::write_folder(mb.home, "LUNCH.DMM", "Lunches", {});
-        QVERIFY(save_rules({rule(rule_subject, action_move, "LUNCH", "LUNCH")}, closing_rules_path()));
+        QVERIFY(save_rules({make_rule(rule_subject, action_move, "LUNCH", "LUNCH")}, closing_rules_path()));
         mb.dir.write("newmail/A1.CNM", "From: ann\r\nSubject: Lunch today\r\n\r\nnoon\r\n");
         mb.dir.write("newmail/A2.CNM", "From: bob\r\nSubject: Plans\r\n\r\nlater\r\n");
         QPointer<ui::FrameWindow> f = new ui::FrameWindow;
@@ -107,7 +98,7 @@ private slots:
         test::stored_message invoice{"ann@example.org", "Invoice 7"};
         invoice.body = "Total due: 42 crowns\n";
         std::string f = test::write_folder(mb.home, "BILLS.DMM", "Bills", {invoice, {"bob", "Lunch"}});
-        std::vector<rule_record> rules = {rule(rule_subject, action_print, "INVOICE"), end_of_list_marker()};
+        std::vector<rule_record> rules = {make_rule(rule_subject, action_print, "INVOICE"), end_of_list_marker()};
         int n = open_folder(f);
         auto list = load_folder_list(n);
         test::DialogWatcher watcher;  // a dialog asking anything would fail the test

@@ -295,21 +295,13 @@ int main(int argc, char** argv) {
         dm::test::temp_dir home;
         dm::identity().home_dir = home.path();
         ok = dm::create_folder(home.file("MINUTES.DMM"), "Meeting minutes") && ok;
-        auto rule = [](std::uint16_t scope, std::uint16_t action, const char* trigger, const char* argument) {
-            dm::rule_record r;
-            r.scope = scope;
-            r.action = action;
-            r.trigger = trigger;
-            r.argument = argument;
-            return r;
-        };
         std::string path = home.file("WINRULES.DMQ");
-        ok = dm::save_rules({rule(dm::rule_subject, dm::action_colour, "LUNCH", "1"),
-                             rule(dm::rule_from, dm::action_expire, "NEWS@SHOP.EXAMPLE", ""),
-                             rule(dm::rule_subject, dm::action_move, "MINUTES", "MINUTES"),
-                             rule(dm::rule_in_body, dm::action_forward, "*INVOICE*", "accounts@example.org"),
-                             rule(dm::rule_from | dm::rule_reply_to, dm::action_add_to_list, "@LEE.EXAMPLE",
-                                  "TEAM.DML")},
+        ok = dm::save_rules({dm::make_rule(dm::rule_subject, dm::action_colour, "LUNCH", "1"),
+                             dm::make_rule(dm::rule_from, dm::action_expire, "NEWS@SHOP.EXAMPLE", ""),
+                             dm::make_rule(dm::rule_subject, dm::action_move, "MINUTES", "MINUTES"),
+                             dm::make_rule(dm::rule_in_body, dm::action_forward, "*INVOICE*", "accounts@example.org"),
+                             dm::make_rule(dm::rule_from | dm::rule_reply_to, dm::action_add_to_list, "@LEE.EXAMPLE",
+                                           "TEAM.DML")},
                             path) &&
              ok;
         dm::ui::RuleListDialog list(path, "Rules for new mail");

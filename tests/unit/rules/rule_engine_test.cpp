@@ -16,15 +16,6 @@ namespace {
 
 using test::message;
 
-rule_record rule(std::uint16_t scope, std::uint16_t action, std::string trigger, std::string argument = {}) {
-    rule_record r;
-    r.scope = scope;
-    r.action = action;
-    r.trigger = std::move(trigger);
-    r.argument = std::move(argument);
-    return r;
-}
-
 class RuleEngine : public test::store_test {
 protected:
     // Applies rules to the one message of a new folder; answers the
@@ -58,8 +49,8 @@ protected:
 TEST_F(RuleEngine, CopyThenMoveLeavesTheMessageInBothAndTakesItAway) {
     std::string x = empty_folder("X.DMM"), y = empty_folder("Y.DMM");
     std::string m = message("joe@x", "Urgent", "text\n");
-    EXPECT_TRUE(apply_to_one({rule(rule_subject, action_copy, "URGENT", "X"),
-                              rule(rule_subject, action_move, "URGENT", "Y.DMM")},
+    EXPECT_TRUE(apply_to_one({make_rule(rule_subject, action_copy, "URGENT", "X"),
+                              make_rule(rule_subject, action_move, "URGENT", "Y.DMM")},
                              m, rule_mode::plain, after));
     EXPECT_EQ(texts_of(x).size(), 1u);
     EXPECT_EQ(texts_of(y).size(), 1u);
@@ -68,14 +59,15 @@ TEST_F(RuleEngine, CopyThenMoveLeavesTheMessageInBothAndTakesItAway) {
 
 TEST_F(RuleEngine, MoveFirstEndsTheRules) {
     std::string x = empty_folder("X.DMM"), y = empty_folder("Y.DMM");
-    EXPECT_TRUE(apply_to_one({rule(rule_from, action_move, "*", "Y"), rule(rule_from, action_copy, "*", "X")},
+    EXPECT_TRUE(apply_to_one({make_rule(rule_from, action_move, "*", "Y"), make_rule(rule_from, action_copy, "*", "X")},
                              message("joe@x", "s", "t\n"), rule_mode::plain, after));
     EXPECT_TRUE(texts_of(x).empty());
     EXPECT_EQ(texts_of(y).size(), 1u);
 }
 
 TEST_F(RuleEngine, MoveToAMissingFolderIsReportedAndLaterRulesRun) {
-    EXPECT_FALSE(apply_to_one({rule(rule_from, action_move, "*", "GONE"), rule(rule_from, action_expire, "*")},
+    EXPECT_FALSE(apply_to_one({make_rule(rule_from, action_move, "*", "GONE"),
+                               make_rule(rule_from, action_expire, "*")},
                               message("joe@x", "s", "t\n"), rule_mode::plain, after));
     EXPECT_EQ(errors(error_rule_folder_missing), 1);
     EXPECT_TRUE(after.flags & flag_expired);
@@ -83,7 +75,7 @@ TEST_F(RuleEngine, MoveToAMissingFolderIsReportedAndLaterRulesRun) {
 }
 
 TEST_F(RuleEngine, DeleteTakesTheMessage) {
-    EXPECT_TRUE(apply_to_one({rule(rule_in_body, action_delete, "*LOTTERY*")},
+    EXPECT_TRUE(apply_to_one({make_rule(rule_in_body, action_delete, "*LOTTERY*")},
                              message("a@x", "s", "you won the LOTTERY today\n"), rule_mode::plain, after));
     EXPECT_TRUE(texts_of(path_join(home, "SRC.DMM")).empty());
 }
@@ -95,7 +87,7 @@ TEST_F(RuleEngine, ColourOnlyInRangeAndWithoutMarkingRead) {
     } cases[] = {{"5", 5}, {"16", 0}, {"-1", 0}, {"", 0}};
     for (const auto& c : cases) {
         source = std::string("C") + std::to_string(&c - cases) + ".DMM";
-        EXPECT_FALSE(apply_to_one({rule(rule_from, action_colour, "*", c.arg)}, message("a@x", "s", "b\n"),
+        EXPECT_FALSE(apply_to_one({make_rule(rule_from, action_colour, "*", c.arg)}, message("a@x", "s", "b\n"),
                                   rule_mode::new_mail, after));
         EXPECT_EQ(after.colour, c.colour) << c.arg;
         EXPECT_FALSE(after.flags & flag_read) << c.arg;
@@ -103,11 +95,11 @@ TEST_F(RuleEngine, ColourOnlyInRangeAndWithoutMarkingRead) {
 }
 
 TEST_F(RuleEngine, NewMailModeMarksReadAndSkipsWhatIsRead) {
-    EXPECT_FALSE(apply_to_one({rule(rule_from, action_expire, "*")}, message("a@x", "s", "b\n"),
+    EXPECT_FALSE(apply_to_one({make_rule(rule_from, action_expire, "*")}, message("a@x", "s", "b\n"),
                               rule_mode::new_mail, after));
     EXPECT_TRUE(after.flags & flag_read);
     // Read already: left alone.
-    std::vector<rule_record> rules = {rule(rule_from, action_colour, "*", "3"), end_of_list_marker()};
+    std::vector<rule_record> rules = {make_rule(rule_from, action_colour, "*", "3"), end_of_list_marker()};
     int n = open_folder(path_join(home, "SRC.DMM"));
     auto& list = load_folder_list(n);
     ASSERT_EQ(list.size(), 1u);
@@ -126,7 +118,7 @@ TEST_F(RuleEngine, RuleFileOverAListRemovesWhatWasTakenAndAnEmptyFileChangesNoth
     rules_applied none = apply_rule_file(list, n, set, rule_mode::plain);
     EXPECT_EQ(none.removed, 0);
     EXPECT_EQ(list.size(), 3u);
-    ASSERT_TRUE(save_rules({rule(rule_subject, action_delete, "DROP")}, set));
+    ASSERT_TRUE(save_rules({make_rule(rule_subject, action_delete, "DROP")}, set));
     rules_applied r = apply_rule_file(list, n, set, rule_mode::plain);
     EXPECT_EQ(r.messages, 3);
     EXPECT_EQ(r.matched, 1);
@@ -141,8 +133,9 @@ TEST_F(RuleEngine, StatusesARunSetsReachTheIndexAndAMovedMessageKeepsItsColour) 
     std::string f = folder_with("SRC.DMM", {message("a@x", "red", "1\n"), message("b@x", "red old", "2\n"),
                                             message("c@x", "plain", "3\n"), message("d@x", "red gone", "4\n")});
     std::string set = *create_rule_set(home, "Marks");
-    ASSERT_TRUE(save_rules({rule(rule_subject, action_colour, "RED", "4"), rule(rule_subject, action_expire, "OLD"),
-                            rule(rule_subject, action_move, "GONE", "Y")},
+    ASSERT_TRUE(save_rules({make_rule(rule_subject, action_colour, "RED", "4"),
+                            make_rule(rule_subject, action_expire, "OLD"),
+                            make_rule(rule_subject, action_move, "GONE", "Y")},
                            set));
     int n = open_folder(f);
     auto list = load_folder_list(n);
@@ -170,7 +163,7 @@ TEST_F(RuleEngine, StatusesARunSetsReachTheIndexAndAMovedMessageKeepsItsColour) 
 TEST_F(RuleEngine, SaveRuleTakesOnlyASafeNameFromTheMessage) {
     std::string dir = tmp.file("saved");
     EXPECT_TRUE(make_directories(dir));
-    apply_to_one({rule(rule_from, action_save, "*", dir + "/~S.txt")},
+    apply_to_one({make_rule(rule_from, action_save, "*", dir + "/~S.txt")},
                  message("a@x", "../../evil", "body\n"), rule_mode::plain, after);
     auto names = list_directory(dir);
     ASSERT_EQ(names.size(), 1u);
@@ -197,7 +190,7 @@ TEST_F(RuleEngine, RunProgramGetsACopyOfTheMessage) {
     std::string out = tmp.file("got");
     std::string script = tmp.write("copy.sh", "#!/bin/sh\ncp \"$1\" \"$2.tmp\" && mv \"$2.tmp\" \"$2\"\n");
     ::chmod(script.c_str(), 0700);
-    apply_to_one({rule(rule_from, action_run, "*", script + " %s " + out)}, message("a@x", "s", "hello\n"),
+    apply_to_one({make_rule(rule_from, action_run, "*", script + " %s " + out)}, message("a@x", "s", "hello\n"),
                  rule_mode::plain, after);
     for (int i = 0; i < 200 && !file_exists(out); ++i) ::usleep(10000);
     auto got = read_file(out);

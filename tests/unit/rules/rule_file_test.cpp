@@ -14,15 +14,6 @@ namespace {
 
 std::string as_text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
 
-rule_record rule(std::uint16_t scope, std::uint16_t action, std::string trigger, std::string argument = {}) {
-    rule_record r;
-    r.scope = scope;
-    r.action = action;
-    r.trigger = std::move(trigger);
-    r.argument = std::move(argument);
-    return r;
-}
-
 TEST(RuleRecord, MatchesItsFixtureBothWays) {
     auto bytes = test::hex_fixture("rules/record.hex");
     ASSERT_EQ(bytes.size(), rule_record_size);
@@ -41,7 +32,7 @@ TEST(RuleRecord, MatchesItsFixtureBothWays) {
 }
 
 TEST(RuleRecord, OverlongTextsKeepTheirTerminator) {
-    rule_record r = rule(rule_in_body, action_run, std::string(60, 'T'), std::string(80, 'A'));
+    rule_record r = make_rule(rule_in_body, action_run, std::string(60, 'T'), std::string(80, 'A'));
     std::uint8_t out[rule_record_size];
     encode(r, out);
     rule_record back;
@@ -57,13 +48,13 @@ TEST(RuleFile, RuleSetMatchesItsFixtureAndKeepsItsTitleAcrossASave) {
     rule_list list = load_rules(path);
     EXPECT_TRUE(list.damage.empty());
     ASSERT_EQ(list.rules.size(), 2u);
-    EXPECT_EQ(list.rules[0], rule(rule_in_body, action_expire, "*UNSUBSCRIBE*"));
+    EXPECT_EQ(list.rules[0], make_rule(rule_in_body, action_expire, "*UNSUBSCRIBE*"));
     EXPECT_TRUE(list.rules[1].is_end_of_list());
     EXPECT_EQ(rule_set_title(path), "Lists");
 
     ASSERT_TRUE(save_rules(list.rules, path));
     EXPECT_EQ(read_file(path), as_text(bytes));
-    list.rules.insert(list.rules.begin(), rule(rule_from, action_delete, "SPAM"));
+    list.rules.insert(list.rules.begin(), make_rule(rule_from, action_delete, "SPAM"));
     ASSERT_TRUE(save_rules(list.rules, path));
     auto text = read_file(path);
     ASSERT_TRUE(text);
@@ -74,7 +65,7 @@ TEST(RuleFile, RuleSetMatchesItsFixtureAndKeepsItsTitleAcrossASave) {
 TEST(RuleFile, PlainFileHasNoHeaderAndIsCreatedOnSave) {
     test::temp_dir dir;
     std::string path = dir.file("WINRULES.DMQ");
-    std::vector<rule_record> rules = {rule(rule_subject, action_copy, "URGENT", "IMPORT"), end_of_list_marker()};
+    std::vector<rule_record> rules = {make_rule(rule_subject, action_copy, "URGENT", "IMPORT"), end_of_list_marker()};
     ASSERT_TRUE(save_rules(rules, path));
     auto text = read_file(path);
     ASSERT_TRUE(text);
@@ -93,13 +84,13 @@ TEST(RuleFile, MissingFilesAreEmptySetsAndAVanishedSetIsNotRecreated) {
         ASSERT_EQ(list.rules.size(), 1u) << name;
         EXPECT_TRUE(list.rules[0].is_end_of_list());
     }
-    EXPECT_FALSE(save_rules({rule(rule_from, action_delete, "X")}, dir.file("RULEGONE.DMV")));
+    EXPECT_FALSE(save_rules({make_rule(rule_from, action_delete, "X")}, dir.file("RULEGONE.DMV")));
     EXPECT_FALSE(file_exists(dir.file("RULEGONE.DMV")));
 }
 
 TEST(RuleFile, DamagedFilesGiveWhatIsReadableAndSaySo) {
     test::temp_dir dir;
-    std::vector<rule_record> rules = {rule(rule_from, action_delete, "A"), rule(rule_to, action_expire, "B")};
+    std::vector<rule_record> rules = {make_rule(rule_from, action_delete, "A"), make_rule(rule_to, action_expire, "B")};
     std::string good = encode_rules(rules);
     std::string bad_action = good;
     bad_action[4] = 99;  // first record's action

@@ -13,15 +13,6 @@
 namespace dm {
 namespace {
 
-rule_record rule(std::uint16_t scope, std::uint16_t action, std::string trigger, std::string argument = {}) {
-    rule_record r;
-    r.scope = scope;
-    r.action = action;
-    r.trigger = std::move(trigger);
-    r.argument = std::move(argument);
-    return r;
-}
-
 // ANN and BOB, users of one installation: ANN's copies to self go through
 // her copy-to-self rules, and her rules forward, answer and list BOB's
 // messages by real local delivery.
@@ -72,9 +63,9 @@ protected:
 
 TEST_F(RulesThatSend, AMoveRuleFilesTheCopyElsewhereAndOthersStoreItMarked) {
     ASSERT_TRUE(create_folder(path_join(home, "LUNCH.DMM"), "Lunches"));
-    ASSERT_TRUE(save_rules({rule(rule_subject, action_colour, "LUNCH", "3"),
-                            rule(rule_subject, action_move, "LUNCH", "LUNCH"),
-                            rule(rule_in_body, action_expire, "*NOON*")},
+    ASSERT_TRUE(save_rules({make_rule(rule_subject, action_colour, "LUNCH", "3"),
+                            make_rule(rule_subject, action_move, "LUNCH", "LUNCH"),
+                            make_rule(rule_in_body, action_expire, "*NOON*")},
                            copy_self_rules_path()));
     send("Lunch on Friday");
     send("Plans");
@@ -103,7 +94,7 @@ TEST_F(RulesThatSend, AMoveRuleFilesTheCopyElsewhereAndOthersStoreItMarked) {
 }
 
 TEST_F(RulesThatSend, ADeleteRuleKeepsTheCopyOutOfEveryFolder) {
-    ASSERT_TRUE(save_rules({rule(rule_to, action_delete, "BOB")}, copy_self_rules_path()));
+    ASSERT_TRUE(save_rules({make_rule(rule_to, action_delete, "BOB")}, copy_self_rules_path()));
     send("Lunch");
     EXPECT_EQ(list_directory(root + "/BOB").size(), 1u);
     EXPECT_TRUE(entries("COPYSELF.DMM").empty());
@@ -117,9 +108,9 @@ TEST_F(RulesThatSend, ForwardAnswerAndListRulesActOnTheWholeMessage) {
     for (int i = 0; i < 2000; ++i) long_body += "Line " + std::to_string(i) + " of the plan.\n";
     long_body += "The last line of the plan.\n";
     std::string f = folder_with("INBOX.DMM", {test::message("Bob <bob>", "The plan", long_body)});
-    std::vector<rule_record> rules = {rule(rule_subject, action_forward, "PLAN", "bob"),
-                                      rule(rule_from, action_reply_text, "BOB", answer),
-                                      rule(rule_from, action_add_to_list, "BOB", "FRIENDS.DML"),
+    std::vector<rule_record> rules = {make_rule(rule_subject, action_forward, "PLAN", "bob"),
+                                      make_rule(rule_from, action_reply_text, "BOB", answer),
+                                      make_rule(rule_from, action_add_to_list, "BOB", "FRIENDS.DML"),
                                       end_of_list_marker()};
     int n = open_folder(f);
     auto messages = load_folder_list(n);
