@@ -13,10 +13,6 @@
 namespace dm {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 std::string header_for(std::string_view title) {
     std::string h(rule_set_header_size, '\0');
     auto out = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(h.data()), h.size());
@@ -53,7 +49,7 @@ rule_list load_rules(std::string_view path) {
     int unknown = 0;
     for (; data.size() >= rule_record_size; data.remove_prefix(rule_record_size)) {
         rule_record r;
-        decode(bytes_of(data.substr(0, rule_record_size)), r);
+        decode(as_bytes(data.substr(0, rule_record_size)), r);
         if (r.action >= rule_action_count) {
             ++unknown;
             continue;
