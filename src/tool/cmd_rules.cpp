@@ -50,15 +50,15 @@ int apply(const std::string& home, const std::string& set, const std::string& fo
     if (!dm::file_exists(set)) return dmtool::fail("no rule file " + set);
     dm::identity().home_dir = home.empty() ? dm::directory_part(*folder) : home;
     if (dm::identity().home_dir.empty()) dm::identity().home_dir = ".";
-    dm::rule_list check = dm::load_rules(set);
-    if (check.missing) return dmtool::fail("cannot read " + set);
-    if (!check.damage.empty()) return dmtool::fail(set + " is damaged: " + check.damage);
+    dm::rule_list rules = dm::load_rules(set);
+    if (rules.missing) return dmtool::fail("cannot read " + set);
+    if (!rules.damage.empty()) return dmtool::fail(set + " is damaged: " + rules.damage);
     int n = dm::open_folder(*folder);
     if (!n) return dmtool::fail("cannot open folder " + *folder);
     std::vector<dm::message_summary> messages;
     for (const auto& s : dm::load_folder_list(n))
         if (!(s.flags & dm::flag_deleted)) messages.push_back(s);
-    dm::rules_applied done = dm::apply_rule_file(messages, n, set, dm::rule_mode::plain);
+    dm::rules_applied done = dm::apply_rule_list(messages, n, rules.rules, dm::rule_mode::plain);
     dm::release_folder(n);
     std::printf("%d messages, %d matched, %d moved or deleted\n", done.messages, done.matched, done.removed);
     return 0;
