@@ -46,30 +46,28 @@ bool is_body_expression(const rule_record& r) { return r.scope == rule_in_body |
 }  // namespace
 
 rule_matcher::rule_matcher(std::vector<rule_record>& rules)
-    : rules_(rules), expressions_(rules.size()), first_body_(rules.size()) {
+    : rules_(rules), expressions_(rules.size()) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         rule_record& r = rules[i];
         r.trigger = ascii_upper(r.trigger);
         if (r.is_end_of_list()) continue;
         if (r.scope < rule_in_headers) field_rules_ = true;
         if (is_header_expression(r)) header_expressions_ = true;
-        if (is_body_expression(r) && first_body_ == rules.size()) first_body_ = i;
         if (is_header_expression(r) || is_body_expression(r)) expressions_[i].emplace(r.trigger);
+        if (is_body_expression(r)) body_rules_.emplace_back(i, &*expressions_[i]);
     }
-    for (std::size_t i = first_body_; i < rules.size(); ++i)
-        if (!rules[i].is_end_of_list() && is_body_expression(rules[i])) body_rules_.emplace_back(i, &*expressions_[i]);
 }
 
 void rule_matcher::match(text_source& in) {
     for (auto& r : rules_) r.matched = 0;
     if (field_rules_ || header_expressions_) {
         header_pass(in);
-    } else if (first_body_ < rules_.size()) {
+    } else if (!body_rules_.empty()) {
         // Only the body is tested: the header is passed over raw.
         while (read_body_line(in, line_) && !line_.empty()) {
         }
     }
-    if (first_body_ < rules_.size()) body_pass(in);
+    if (!body_rules_.empty()) body_pass(in);
 }
 
 void rule_matcher::header_pass(text_source& in) {

@@ -45,10 +45,10 @@ private:
 
     std::vector<rule_record>& rules_;
     std::vector<std::optional<wildcard_expression>> expressions_;  // per rule
-    // The rules that test body lines, in list order: index and expression.
+    // The rules that test body lines, in list order: index and expression
+    // (none: the body is not read).
     std::vector<std::pair<std::size_t, const wildcard_expression*>> body_rules_;
     bool field_rules_ = false, header_expressions_ = false;
-    std::size_t first_body_;  // the first rule on the body, or the list's size
     std::string line_;
 };
 
