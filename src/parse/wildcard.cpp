@@ -74,7 +74,6 @@ bool matches_one(const token& t, unsigned char c) {
     return false;
 }
 
-
 }  // namespace
 
 // A pattern of at most 63 tokens as a bit-parallel automaton: bit i of
@@ -177,16 +176,16 @@ std::shared_ptr<const compiled_wildcard> compile(std::string_view pattern) {
     return out;
 }
 
-// Finds test one pattern against many lines: each pattern is compiled
-// once and kept (a few hundred at most).
-std::shared_ptr<const compiled_wildcard> compiled(std::string_view pattern, bool& usable) {
+// For callers that test one pattern against many lines: each pattern is
+// compiled once and kept (a few hundred at most); null when the automaton
+// cannot take it.
+std::shared_ptr<const compiled_wildcard> compiled(std::string_view pattern) {
     thread_local std::unordered_map<std::string, std::shared_ptr<const compiled_wildcard>> cache;
     auto it = cache.find(std::string(pattern));
     if (it == cache.end()) {
         if (cache.size() > 256) cache.clear();
         it = cache.emplace(std::string(pattern), compile(pattern)).first;
     }
-    usable = it->second != nullptr;
     return it->second;
 }
 
@@ -224,20 +223,15 @@ bool table_match(std::string_view pattern, std::string_view line) {
 bool is_wildcard_text(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 bool wildcard_match(std::string_view pattern, std::string_view line) {
-    bool usable = false;
-    if (auto p = compiled(pattern, usable); usable) return p->match(line);
+    if (auto p = compiled(pattern)) return p->match(line);
     return table_match(pattern, line);
 }
 
 wildcard_expression::wildcard_expression(std::string_view pattern)
-    : pattern_(pattern), compiled_(compile(pattern)) {
-    std::vector<token> tokens;
-    valid_ = compiled_ != nullptr || parse_pattern(pattern, tokens);
-}
+    : pattern_(pattern), compiled_(compile(pattern)) {}
 
 bool wildcard_expression::matches(std::string_view line) const {
-    if (compiled_) return compiled_->match(line);
-    return valid_ && table_match(pattern_, line);
+    return compiled_ ? compiled_->match(line) : table_match(pattern_, line);
 }
 
 }  // namespace dm

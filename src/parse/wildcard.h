@@ -36,7 +36,6 @@ public:
 private:
     std::string pattern_;
     std::shared_ptr<const compiled_wildcard> compiled_;  // null: the table match
-    bool valid_ = false;
 };
 
 }  // namespace dm
