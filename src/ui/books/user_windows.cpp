@@ -42,11 +42,6 @@ QTreeWidget* make_list(QWidget* parent, const QStringList& columns) {
     return l;
 }
 
-void close_document(QWidget* w) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->close();
-    else w->close();
-}
-
 std::vector<std::string> selected_texts(QTreeWidget* l) {
     std::vector<std::string> out;
     for (int i = 0; i < l->topLevelItemCount(); ++i)
@@ -95,7 +90,7 @@ UserList::UserList(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!paste_items_or_new_message(this, selected_texts(list_))) current_host().beep();
     });
-    connect(ui_->id_2, &QPushButton::clicked, this, [this] { close_document(this); });
+    connect(ui_->id_2, &QPushButton::clicked, this, [this] { close_document_window(this); });
 }
 
 UserList::~UserList() = default;
@@ -128,7 +123,7 @@ LoginList::LoginList(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!paste_items_or_new_message(this, selected_texts(list_))) current_host().beep();
     });
-    connect(ui_->id_2, &QPushButton::clicked, this, [this] { close_document(this); });
+    connect(ui_->id_2, &QPushButton::clicked, this, [this] { close_document_window(this); });
     refresh();
 }
 

@@ -54,6 +54,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/messages.h"
+#include "ui/kit/document_windows.h"
 #include "ui/readers/reader_find.h"
 #include "ui_AATTACH.h"
 #include "ui_EDMAIL.h"
@@ -820,10 +821,7 @@ bool EditorWindow::ask_discard() {
     return text_box("Dovrel Mail", text, box_buttons::yes_no) == id_yes;
 }
 
-void EditorWindow::close_editor() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-    else close();
-}
+void EditorWindow::close_editor() { close_document_window(this); }
 
 void EditorWindow::closeEvent(QCloseEvent* e) {
     if (closed_) {
