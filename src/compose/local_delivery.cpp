@@ -84,12 +84,7 @@ std::optional<std::string> deliver_file_named(std::string_view dir, const std::f
             // Moved under the new name in one step, failing (EEXIST) rather
             // than replacing; a file system without that falls back to a
             // link, which fails the same way.
-            int r = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
-            if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                r = ::link(temp.c_str(), name.c_str());
-                linked = r == 0;
-            }
-            if (r == 0) {
+            if (rename_without_replacing(temp, name, linked)) {
                 result = name;
                 break;
             }

@@ -250,6 +250,14 @@ int move_file(std::string_view source, std::string_view destination) {
     return file_exists(to) ? 0 : -1;
 }
 
+bool rename_without_replacing(const std::string& from, const std::string& to, bool& linked) {
+    linked = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    linked = ::link(from.c_str(), to.c_str()) == 0;
+    return linked;
+}
+
 bool same_file(std::string_view a, std::string_view b) {
     struct stat sa, sb;
     if (::stat(to_slashes(a).c_str(), &sa) != 0 || ::stat(to_slashes(b).c_str(), &sb) != 0)

@@ -94,6 +94,11 @@ std::vector<std::string> list_directory(std::string_view dir);
 // cannot be removed after its copy, is reported as an unshown failure.
 int move_file(std::string_view source, std::string_view destination);
 
+// Gives the file from the name to, never replacing a file already there
+// (false with EEXIST): in one step where the file system can, else by a
+// link, after which the old name still exists and linked says so.
+bool rename_without_replacing(const std::string& from, const std::string& to, bool& linked);
+
 // Both exist with the same name part (case ignored), size and time stamp.
 [[nodiscard]] bool same_file(std::string_view a, std::string_view b);
 

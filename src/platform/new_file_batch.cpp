@@ -98,11 +98,9 @@ std::size_t new_file_batch::place(std::size_t upto, const std::function<std::str
             } else {
                 // In one step where the file system can, else a link (which
                 // fails when the name is taken) and the temporary name removed.
-                ok = ::renameat2(AT_FDCWD, p.temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
-                if (!ok && (errno == EINVAL || errno == ENOSYS)) {
-                    ok = ::link(p.temp.c_str(), target.c_str()) == 0;
-                    if (ok && ::unlink(p.temp.c_str()) != 0) unremoved_.emplace_back(p.temp, errno);
-                }
+                bool linked = false;
+                ok = rename_without_replacing(p.temp, target, linked);
+                if (linked && ::unlink(p.temp.c_str()) != 0) unremoved_.emplace_back(p.temp, errno);
             }
             if (!ok && errno != EEXIST) break;
         }
