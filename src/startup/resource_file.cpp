@@ -176,6 +176,11 @@ resource_file::open_result open_resources(std::string_view program_dir,
 
 void close_resources() { resources().close(); }
 
+std::string string_table_text_or(int number, const char* fallback) {
+    std::string t = string_table_text(number).value_or("");
+    return t.empty() ? std::string(fallback) : t;
+}
+
 std::optional<std::string> string_table_text(int number) {
     static resource_file table;
     static std::string opened_dir;

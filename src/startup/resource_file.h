@@ -112,6 +112,8 @@ void close_resources();
 // resource file (or in the program directory). nullopt when the file or the
 // text is missing.
 std::optional<std::string> string_table_text(int number);
+// The text, or fallback when the table lacks it or holds it empty.
+std::string string_table_text_or(int number, const char* fallback);
 constexpr const char* string_table_file = "WINDMSTR.DAT";
 
 // Parses a list item's bytes (shared with the charset files' reader).

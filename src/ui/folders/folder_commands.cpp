@@ -40,11 +40,6 @@ int next_listener = 1;
 QtHost* joined_host = nullptr;
 int joined_id = 0;
 
-std::string text_of(int n, const char* fallback) {
-    std::string t = string_table_text(n).value_or("");
-    return t.empty() ? std::string(fallback) : t;
-}
-
 // Puts a document window into the MDI area (or shows it on its own) and
 // brings it forward.
 void show_document(QWidget* w) {
@@ -154,7 +149,7 @@ handle open_new_mail_folder(long) {
         if (FolderWindow* w = folder_window_of(h)) w->rescan(false);
         return h;
     }
-    return open_folder_window({}, text_of(15, "New mail folder"));
+    return open_folder_window({}, string_table_text_or(15, "New mail folder"));
 }
 
 void rescan_new_mail_folder(bool from_poll) {
@@ -201,7 +196,7 @@ bool select_file(selector_type type, const std::string& prompt, std::string& pat
 
 std::string select_folder(QWidget* parent) {
     std::string path, title;
-    if (!select_file(selector_type::folder, text_of(16, "Select a folder"), path, title, parent)) return {};
+    if (!select_file(selector_type::folder, string_table_text_or(16, "Select a folder"), path, title, parent)) return {};
     return path;
 }
 

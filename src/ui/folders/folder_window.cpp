@@ -80,11 +80,6 @@ constexpr int str_quick_moved = 94;
 constexpr int str_quick_copied = 95;
 constexpr int default_width = 640, default_height = 380;
 
-std::string text_of(int n, const char* fallback) {
-    std::string t = string_table_text(n).value_or("");
-    return t.empty() ? std::string(fallback) : t;
-}
-
 QMdiSubWindow* sub_window_of(QWidget* w) {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
         if (auto* s = qobject_cast<QMdiSubWindow*>(p)) return s;
@@ -263,7 +258,7 @@ long FolderWindow::FolProc(handle, unsigned msg, wparam w, lparam l) {
             auto mods = static_cast<Qt::KeyboardModifiers>(static_cast<int>(l));
             if (mods & (Qt::ControlModifier | Qt::AltModifier)) return 0;
             QChar c = QChar(static_cast<char16_t>(w)).toUpper();
-            std::string letters = text_of(str_command_letters, "ORFMCDI");
+            std::string letters = string_table_text_or(str_command_letters, "ORFMCDI");
             static constexpr int ids[] = {200, 201, 202, 203, 204, 205, 207};
             for (std::size_t i = 0; i < letters.size() && i < 7; ++i)
                 if (c == QChar(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(letters[i]))))) {
@@ -470,7 +465,7 @@ void FolderWindow::open_and_load() {
             current_host().error(msg_folder_not_opened, path_.empty() ? identity().newmail_dir : path_);
         return;
     }
-    if (title_.empty()) title_ = new_mail_ ? text_of(15, "New mail folder") : read_title(path_);
+    if (title_.empty()) title_ = new_mail_ ? string_table_text_or(15, "New mail folder") : read_title(path_);
     if (title_.empty()) title_ = std::string(file_name_part(path_));
     check_index();
     widths_ = load_column_widths();
@@ -505,7 +500,7 @@ void FolderWindow::rescan(bool from_poll) {
 void FolderWindow::sort_list() {
     auto* l = model_->list();
     if (!l) return;
-    current_host().status(text_of(str_sorting, "Sorting..."));
+    current_host().status(string_table_text_or(str_sorting, "Sorting..."));
     const std::int32_t display = settings().folder_display;
     const int order = sort_order_of(display);
     sort_summaries(*l, order, unread_first_of(display));
@@ -524,7 +519,7 @@ void FolderWindow::after_list_change() {
 
 void FolderWindow::refresh_title() {
     std::size_t n = model_->list() ? model_->list()->size() : 0;
-    std::string format = n == 1 ? text_of(str_title_one, "%s (%d message)") : text_of(str_title_many, "%s (%d messages)");
+    std::string format = n == 1 ? string_table_text_or(str_title_one, "%s (%d message)") : string_table_text_or(str_title_many, "%s (%d messages)");
     QString t = from_ansi(format_message(format, title_, std::to_string(n)));
     setWindowTitle(t);
     if (QMdiSubWindow* sub = sub_window_of(this)) sub->setWindowTitle(t);
@@ -756,8 +751,8 @@ void FolderWindow::delete_messages(bool ask, message_summary* only) {
     std::vector<message_summary*> chosen = only ? std::vector<message_summary*>{only} : selected();
     if (chosen.empty()) return;
     if (ask && !settings().no_delete_confirm &&
-        text_box(text_of(str_delete_title, "Delete messages"),
-                 text_of(str_delete_question, "Are you sure you want to delete the marked messages?"),
+        text_box(string_table_text_or(str_delete_title, "Delete messages"),
+                 string_table_text_or(str_delete_question, "Are you sure you want to delete the marked messages?"),
                  box_buttons::yes_no) != id_yes)
         return;
     // With deleted messages preserved, their attachment files stay for
@@ -851,8 +846,8 @@ void FolderWindow::set_colour() {
 }
 
 void FolderWindow::delete_expired() {
-    if (text_box(text_of(str_delete_title, "Delete messages"),
-                 text_of(str_expired_question, "Are you sure you want to delete all expired messages?"),
+    if (text_box(string_table_text_or(str_delete_title, "Delete messages"),
+                 string_table_text_or(str_expired_question, "Are you sure you want to delete all expired messages?"),
                  box_buttons::yes_no) != id_yes)
         return;
     const bool attachments = !settings().preserve_deleted;
@@ -871,8 +866,8 @@ void FolderWindow::quick_folder(int n) {
     bool copy = settings().quick_folders[static_cast<std::size_t>(n)].mode == quick_mode_copy;
     if (transfer_selected(dest, copy) == 0) return;
     std::string title = read_title(dest);
-    std::string format = copy ? text_of(str_quick_copied, "Quick-copied to '%s'.")
-                              : text_of(str_quick_moved, "Quick-moved to '%s'.");
+    std::string format = copy ? string_table_text_or(str_quick_copied, "Quick-copied to '%s'.")
+                              : string_table_text_or(str_quick_moved, "Quick-moved to '%s'.");
     current_host().status(format_message(format, title, {}));
 }
 
@@ -955,7 +950,7 @@ void FolderWindow::schedule_refresh() { refresh_timer_.start(); }
 
 void FolderWindow::apply_rule_set_command() {
     std::string path, title;
-    if (!select_file(selector_type::rule_set, text_of(string_select_rule_set, "Select a filtering rule set"), path,
+    if (!select_file(selector_type::rule_set, string_table_text_or(string_select_rule_set, "Select a filtering rule set"), path,
                      title, this))
         return;
     apply_rule_set(*model_->list(), folder_, path);

@@ -31,11 +31,6 @@ constexpr std::uint16_t scope_values[3] = {rule_in_headers, rule_in_body, rule_a
 constexpr int str_select_folder = 16;
 constexpr int str_select_list = 18;
 
-std::string text_of(int n, const char* fallback) {
-    std::string t = string_table_text(n).value_or("");
-    return t.empty() ? std::string(fallback) : t;
-}
-
 // The argument the action's chooser gives, with the title to show beside
 // it; nullopt when the user cancelled.
 struct chosen_argument {
@@ -61,7 +56,7 @@ std::optional<chosen_argument> ask_argument(std::uint16_t action, const std::str
         case action_copy:
         case action_move: {
             std::string path, title;
-            if (!select_file(selector_type::folder, text_of(str_select_folder, "Select a folder"), path, title, parent))
+            if (!select_file(selector_type::folder, string_table_text_or(str_select_folder, "Select a folder"), path, title, parent))
                 return std::nullopt;
             return chosen_argument{std::string(file_name_part(path)), title};
         }
@@ -77,7 +72,7 @@ std::optional<chosen_argument> ask_argument(std::uint16_t action, const std::str
         case action_remove_from_list: {
             std::string path, title;
             if (!select_file(selector_type::distribution_list,
-                             text_of(str_select_list, "Select a distribution list"), path, title, parent))
+                             string_table_text_or(str_select_list, "Select a distribution list"), path, title, parent))
                 return std::nullopt;
             auto argument = rule_list_argument(path);
             if (!argument) {

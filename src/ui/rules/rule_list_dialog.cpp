@@ -21,11 +21,6 @@
 namespace dm::ui {
 namespace {
 
-std::string text_of(int n, const char* fallback) {
-    std::string t = string_table_text(n).value_or("");
-    return t.empty() ? std::string(fallback) : t;
-}
-
 // Resource item: the font of the rule list.
 constexpr int font_rule_list = 32;
 
@@ -63,7 +58,7 @@ void RuleListDialog::refill(int select_row) {
         auto* item = new QTreeWidgetItem(list_);
         if (r.is_end_of_list()) {
             item->setFirstColumnSpanned(true);
-            item->setText(0, latin(text_of(string_end_of_list, "(End of List)")));
+            item->setText(0, latin(string_table_text_or(string_end_of_list, "(End of List)")));
             item->setTextAlignment(0, Qt::AlignHCenter);
             continue;
         }
@@ -141,17 +136,17 @@ void edit_rule_set(const std::string& path, const std::string& caption) {
 bool run_rule_command(int id) {
     switch (id) {
         case cmd_rules_folder_opened:
-            edit_rule_set(new_mail_rules_path(), text_of(string_new_mail_rules, "Rules for new mail"));
+            edit_rule_set(new_mail_rules_path(), string_table_text_or(string_new_mail_rules, "Rules for new mail"));
             return true;
         case cmd_rules_folder_closed:
-            edit_rule_set(closing_rules_path(), text_of(string_new_mail_rules, "Rules for new mail"));
+            edit_rule_set(closing_rules_path(), string_table_text_or(string_new_mail_rules, "Rules for new mail"));
             return true;
         case cmd_copy_self_rules:
-            edit_rule_set(copy_self_rules_path(), text_of(string_copy_self_rules, "Rules for copies-to-self"));
+            edit_rule_set(copy_self_rules_path(), string_table_text_or(string_copy_self_rules, "Rules for copies-to-self"));
             return true;
         case cmd_general_rules: {
             std::string path, title;
-            if (select_file(selector_type::rule_set, text_of(string_select_rule_set, "Select a filtering rule set"),
+            if (select_file(selector_type::rule_set, string_table_text_or(string_select_rule_set, "Select a filtering rule set"),
                             path, title, nullptr))
                 edit_rule_set(path, title);
             return true;
