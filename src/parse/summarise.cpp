@@ -359,7 +359,7 @@ bool pass_field_in_place(text_source& in, message_summary& s, header_state& stat
         for (std::size_t k = v; k < v + used; ++k)
             if (b[k] == '\n' || b[k] == '\r' || b[k] == message_end_byte) return false;
     }
-    take_field(s, state, n, b.substr(v, used), summarise_options{}, notes);
+    take_field(s, state, n, b.substr(v, used), options, notes);
     // The rest of the field: to a line end not followed by a blank or a
     // tab, or to the message's end byte, which stays unread.
     in.skip(colon + 1);
