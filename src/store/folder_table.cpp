@@ -61,6 +61,24 @@ void field_oem_to_ansi(fixed_text<N>& f) {
     convert(i, N);
 }
 
+// Whether the sender or the subject of a stored record holds a byte of the
+// upper half, which only then needs converting. Tested on the record, not
+// on the decoded entry: words read back from fields just written in
+// pieces would each wait for those writes.
+bool texts_have_upper_half(const std::uint8_t* record) {
+    static_assert(summary_subject_at == summary_sender_at + sizeof(message_summary::sender));
+    constexpr std::size_t at = summary_sender_at, n = summary_date_text_at - summary_sender_at;
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, record + at + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= record[at + i];
+    return (any & 0x8080808080808080ULL) != 0;
+}
+
 void load_index(folder_record& f) {
     f.list.clear();
     std::string dmi = index_path_of(f.message_path);
@@ -90,8 +108,10 @@ void load_index(folder_record& f) {
             // clearing each new element first.
             (void)decode(std::span<const std::uint8_t>(record, summary_size), entry);  // a whole record: it always decodes
             entry.flags &= ~flag_transient;
-            field_oem_to_ansi(entry.sender);
-            field_oem_to_ansi(entry.subject);
+            if (texts_have_upper_half(record)) {
+                field_oem_to_ansi(entry.sender);
+                field_oem_to_ansi(entry.subject);
+            }
             f.list.push_back(entry);
         }
         at += whole * summary_size;
