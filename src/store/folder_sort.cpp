@@ -462,16 +462,22 @@ std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Word
     };
     std::vector<seen> distinct;
     // Open addressing, at most half full: the table grows with the texts
-    // found, so that a few hundred senders stay in the fastest cache.
+    // found, so that a few hundred senders stay in the fastest cache. A
+    // slot holds the distinct number + 1 (0 = free) below the high half of
+    // its hash, so that a slot of another text is passed over without
+    // reading that text.
     std::size_t slots = 4096;
-    std::vector<std::uint32_t> table(slots, 0);  // distinct number + 1, 0 = free
+    std::vector<std::uint64_t> table(slots, 0);
+    auto slot_of = [](std::uint64_t hash, std::size_t id) { return (hash >> 32) << 32 | (id + 1); };
+    auto same_tag = [](std::uint64_t slot, std::uint64_t hash) { return (slot >> 32) == (hash >> 32); };
+    auto id_in = [](std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; };
     auto grow = [&] {
         slots *= 2;
         table.assign(slots, 0);
         for (std::size_t id = 0; id < distinct.size(); ++id) {
             std::size_t at = distinct[id].hash & (slots - 1);
             while (table[at]) at = (at + 1) & (slots - 1);
-            table[at] = static_cast<std::uint32_t>(id + 1);
+            table[at] = slot_of(distinct[id].hash, id);
         }
     };
     // The lines are looked up a pipeline's length behind their reading:
@@ -491,17 +497,24 @@ std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Word
     for (std::size_t i = 0; i < std::min(n, 2 * ahead); ++i) read(i);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 2 * ahead < n) read(i + 2 * ahead);
-        if (i + ahead < n)
-            if (const std::uint32_t id = table[h[(i + ahead) % ring] & (slots - 1)]) __builtin_prefetch(&distinct[id - 1]);
+        if (i + ahead < n) {
+            const std::uint64_t ha = h[(i + ahead) % ring];
+            for (std::size_t at = ha & (slots - 1); table[at]; at = (at + 1) & (slots - 1))
+                if (same_tag(table[at], ha)) {
+                    __builtin_prefetch(&distinct[id_in(table[at])]);
+                    break;
+                }
+        }
         const text_words& wi = w[i % ring];
         const std::uint64_t hi = h[i % ring];
         std::size_t at = hi & (slots - 1);
         std::uint32_t id = UINT32_MAX;
         for (; table[at]; at = (at + 1) & (slots - 1)) {
-            const seen& e = distinct[table[at] - 1];
+            if (!same_tag(table[at], hi)) continue;
+            const seen& e = distinct[id_in(table[at])];
             // The same bytes, or the same text in other case.
             if (e.hash == hi && (e.raw == wi || fold(e.raw) == fold(wi))) {
-                id = table[at] - 1;
+                id = id_in(table[at]);
                 break;
             }
         }
@@ -509,7 +522,7 @@ std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Word
             if (distinct.size() >= most) return 0;
             id = static_cast<std::uint32_t>(distinct.size());
             distinct.push_back({wi, hi});
-            table[at] = id + 1;
+            table[at] = slot_of(hi, id);
             if (2 * distinct.size() > slots) grow();
         }
         out[i * stride] = id;
@@ -561,25 +574,34 @@ struct key_parts {
     std::uint32_t* values = nullptr;
 };
 
-// The ranges of parts [0, count) over the n lines.
-void find_ranges(key_parts& kp, std::size_t n) {
+// Ranges that hold nothing yet.
+void empty_ranges(key_parts& kp) {
     std::fill(kp.low, kp.low + max_parts, UINT32_MAX);
     std::fill(kp.high, kp.high + max_parts, 0u);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t* v = kp.values + i * max_parts;
-        for (int p = 0; p < kp.count; ++p) {
-            kp.low[p] = std::min(kp.low[p], v[p]);
-            kp.high[p] = std::max(kp.high[p], v[p]);
-        }
+}
+
+// Widens the ranges of parts [0, count) to take in line i's parts.
+[[gnu::always_inline]] inline void widen_ranges(key_parts& kp, std::size_t i) {
+    const std::uint32_t* v = kp.values + i * max_parts;
+    for (int p = 0; p < kp.count; ++p) {
+        kp.low[p] = std::min(kp.low[p], v[p]);
+        kp.high[p] = std::max(kp.high[p], v[p]);
     }
 }
 
+// The ranges of parts [0, count) over the n lines.
+void find_ranges(key_parts& kp, std::size_t n) {
+    empty_ranges(kp);
+    for (std::size_t i = 0; i < n; ++i) widen_ranges(kp, i);
+}
+
 // Sorts the lines by their packed keys: positions[i] is the line that
-// comes i-th, and ties[i] (when asked for) whether its key equals the
-// one before.
+// comes i-th. Answers how many lines have the key of the one before; when
+// some but fewer than an eighth do, ties[i] (when asked for) tells whether
+// line i does.
 template <class K>
-void sort_by_parts(const key_parts& kp, std::size_t n, K* keys, K* other, std::vector<std::uint32_t>& positions,
-                   std::vector<std::uint8_t>* ties) {
+std::size_t sort_by_parts(const key_parts& kp, std::size_t n, K* keys, K* other, std::vector<std::uint32_t>& positions,
+                          std::vector<std::uint8_t>* ties) {
     int width[max_parts];
     const int pos_bits = std::max(1, 64 - __builtin_clzll(n - 1));
     int total = pos_bits;
@@ -596,11 +618,17 @@ void sort_by_parts(const key_parts& kp, std::size_t n, K* keys, K* other, std::v
     }
     keys = sort_packed_keys(keys, other, n, pos_bits, total);
     const K pos_mask = (K{1} << pos_bits) - 1;
-    for (std::size_t i = 0; i < n; ++i) positions[i] = static_cast<std::uint32_t>(keys[i] & pos_mask);
-    if (ties) {
+    std::size_t tied = 0;
+    positions[0] = static_cast<std::uint32_t>(keys[0] & pos_mask);
+    for (std::size_t i = 1; i < n; ++i) {
+        positions[i] = static_cast<std::uint32_t>(keys[i] & pos_mask);
+        tied += (keys[i] >> pos_bits) == (keys[i - 1] >> pos_bits);
+    }
+    if (ties && tied && tied * 8 < n) {
         ties->assign(n, 0);
         for (std::size_t i = 1; i < n; ++i) (*ties)[i] = (keys[i] >> pos_bits) == (keys[i - 1] >> pos_bits);
     }
+    return tied;
 }
 
 // Bits the packed key of these parts needs, the position included.
@@ -613,11 +641,9 @@ int key_bits(const key_parts& kp, std::size_t n) {
     return total;
 }
 
-void sort_by_parts(const key_parts& kp, std::size_t n, scratch& sc, std::vector<std::uint8_t>* ties) {
-    if (key_bits(kp, n) <= 64)
-        sort_by_parts(kp, n, sc.keys.get(n), sc.other_keys.get(n), sc.positions, ties);
-    else
-        sort_by_parts(kp, n, sc.wide_keys.get(n), sc.other_wide_keys.get(n), sc.positions, ties);
+std::size_t sort_by_parts(const key_parts& kp, std::size_t n, scratch& sc, std::vector<std::uint8_t>* ties) {
+    if (key_bits(kp, n) <= 64) return sort_by_parts(kp, n, sc.keys.get(n), sc.other_keys.get(n), sc.positions, ties);
+    return sort_by_parts(kp, n, sc.wide_keys.get(n), sc.other_wide_keys.get(n), sc.positions, ties);
 }
 
 }  // namespace
@@ -654,11 +680,16 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
             fill(s, v);
         };
     };
+    // The parts of an order without a text, and their ranges in the same
+    // pass.
     auto parts = [&](int count, auto fill) {
         kp.count = count;
         auto each = other_parts(fill);
-        for (std::size_t i = 0; i < n; ++i) each(list[i], i);
-        find_ranges(kp, n);
+        empty_ranges(kp);
+        for (std::size_t i = 0; i < n; ++i) {
+            each(list[i], i);
+            widen_ranges(kp, i);
+        }
     };
     // A text order: the rank, the text's place, the date; the other parts
     // are taken in the same pass over the list as the texts.
@@ -706,9 +737,8 @@ void sort_summaries(std::vector<message_summary>& list, int order, bool unread_f
         add_sender();
         date_part = -1;
     }
-    sort_by_parts(kp, n, sc, date_part >= 0 ? &sc.ties : nullptr);
+    const std::size_t tied = sort_by_parts(kp, n, sc, date_part >= 0 ? &sc.ties : nullptr);
     if (date_part >= 0) {
-        const std::size_t tied = static_cast<std::size_t>(std::count(sc.ties.begin(), sc.ties.end(), 1));
         if (tied * 8 >= n) {
             add_sender();
             sort_by_parts(kp, n, sc, nullptr);
