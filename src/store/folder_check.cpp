@@ -28,8 +28,6 @@
 namespace dm {
 namespace {
 
-constexpr std::size_t index_block_records = 4096;
-
 std::string_view record_view(const std::array<std::uint8_t, summary_size>& r) {
     return {reinterpret_cast<const char*>(r.data()), r.size()};
 }

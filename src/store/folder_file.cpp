@@ -334,8 +334,7 @@ bool for_each_index_block(std::string_view path,
     finish_interrupted_compress(p);
     unique_fd fd = open_fd(index_path_of(p), O_RDONLY);
     if (!fd.ok()) return false;
-    constexpr std::size_t block_records = 4096;
-    std::vector<std::uint8_t> block(block_records * summary_size);
+    std::vector<std::uint8_t> block(index_block_records * summary_size);
     std::uint64_t at = 0;
     std::size_t k = 0;
     for (;;) {
@@ -356,7 +355,7 @@ std::optional<message_counts> count_in_index(const std::string& dmi) {
     unique_fd fd = open_fd(dmi, O_RDONLY);
     if (!fd.ok()) return std::nullopt;
     message_counts c;
-    std::vector<std::uint8_t> block(4096 * summary_size);
+    std::vector<std::uint8_t> block(index_block_records * summary_size);
     std::uint64_t at = 0;
     for (;;) {
         long n = pread_some(fd.get(), block.data(), block.size(), at);

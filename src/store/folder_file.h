@@ -112,8 +112,9 @@ std::string read_title(std::string_view path);
 bool for_each_index_record(std::string_view path,
                            const std::function<bool(std::size_t, std::span<const std::uint8_t>)>& take);
 // The same a block of whole records at a time: `records` holds a multiple
-// of summary_size bytes, the first of them entry `first`. Saves a call per
-// entry where a million are listed.
+// of summary_size bytes, at most index_block_records records, the first of
+// them entry `first`. Saves a call per entry where a million are listed.
+constexpr std::size_t index_block_records = 4096;
 bool for_each_index_block(std::string_view path,
                           const std::function<bool(std::size_t first, std::span<const std::uint8_t> records)>& take);
 
