@@ -501,7 +501,10 @@ std::uint32_t rank_distinct_texts(const std::vector<message_summary>& list, Word
             const std::uint64_t ha = h[(i + ahead) % ring];
             for (std::size_t at = ha & (slots - 1); table[at]; at = (at + 1) & (slots - 1))
                 if (same_tag(table[at], ha)) {
-                    __builtin_prefetch(&distinct[id_in(table[at])]);
+                    // Both cache lines the text may lie across.
+                    const char* e = reinterpret_cast<const char*>(&distinct[id_in(table[at])]);
+                    __builtin_prefetch(e);
+                    __builtin_prefetch(e + sizeof(seen) - 1);
                     break;
                 }
         }
