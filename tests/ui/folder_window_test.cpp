@@ -496,6 +496,28 @@ private slots:
         QCOMPARE(static_cast<ui::FolderLineDelegate*>(third->list()->itemDelegate())->layout().subject, before);
     }
 
+    // After a sort the selected message is brought into view where the
+    // order put it.
+    void sortingBringsTheSelectedMessageIntoView() {
+        test::mailbox mb;
+        std::vector<stored_message> many;
+        const int last = 9999;
+        for (int i = 0; i <= last; ++i) many.push_back({"sender", "subject " + std::to_string(i), 1000 + i});
+        auto* w = open(test::write_folder(mb.home, "MANY.DMM", "Many", many));
+        QVERIFY(w);
+        w->resize(600, 300);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // Newest first: the newest message is the first line.
+        select_rows(w, {0});
+        ui::send_message(w->window(), ui::msg_command, ui::cmd_sort_first + sort_reverse_date);
+        QCOMPARE(w->model()->selected_rows(), std::vector<int>{last});
+        // A long list is laid out in batches; the line comes into view once
+        // its batch is done.
+        QTRY_VERIFY2(w->list()->viewport()->rect().intersects(w->list()->visualRect(w->model()->index(last))),
+                     "the selected line is out of view");
+    }
+
     void aHundredThousandMessagesOpenAndSort() {
         test::mailbox mb;
         std::vector<stored_message> many;

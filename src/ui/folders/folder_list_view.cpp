@@ -52,6 +52,25 @@ ListControl::ListControl(int id, std::uint32_t flags, bool allow_drag, QWidget* 
     });
 }
 
+void ListControl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    scroll_pending_ = QPersistentModelIndex();
+    if (index.isValid() && !visualRect(index).isValid()) {
+        scroll_pending_ = QPersistentModelIndex(index);
+        scroll_pending_hint_ = hint;
+        return;
+    }
+    QListView::scrollTo(index, hint);
+}
+
+void ListControl::timerEvent(QTimerEvent* e) {
+    QListView::timerEvent(e);
+    if (scroll_pending_.isValid() && visualRect(scroll_pending_).isValid()) {
+        const QModelIndex index = scroll_pending_;
+        scroll_pending_ = QPersistentModelIndex();
+        QListView::scrollTo(index, scroll_pending_hint_);
+    }
+}
+
 ListControl::~ListControl() {
     if (dragging_) QApplication::restoreOverrideCursor();
     unregister_window(handle_);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <cstdint>
 
@@ -58,7 +59,13 @@ public:
     // The modifier keys held when the last drag ended.
     Qt::KeyboardModifiers drop_modifiers() const { return drop_modifiers_; }
 
+    // Scrolls to the line, also one the list has not laid out yet: a long
+    // list is laid out in batches after a change, and the line is then
+    // scrolled to once its batch is done.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
+    void timerEvent(QTimerEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -83,6 +90,9 @@ private:
     QString cursor_tag_;
     QPointer<QWidget> drop_widget_;
     Qt::KeyboardModifiers drop_modifiers_;
+    // The line to scroll to once it is laid out (invalid: none).
+    QPersistentModelIndex scroll_pending_;
+    ScrollHint scroll_pending_hint_ = EnsureVisible;
 };
 
 // The nearest registered window at or above w (no_window when none).
