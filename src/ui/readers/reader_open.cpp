@@ -88,13 +88,18 @@ handle reader_open(const message_summary& s, int folder) {
     // bytes then move: it is read again.
     message_summary shown = s;
     if (!(shown.flags & flag_read)) {
-        if (folder != folder_noticeboard) reader_confirm(shown, folder);
-        update_message_flags(shown, folder, flag_read, 0);
+        mark_shown_read(shown, folder);
         if (!shown.is_folder_entry()) text = message_text(shown, folder);
         if (!text) return no_window;
     }
     // 3. Reader forms have no say yet; 4. the window.
     return create_reader(shown, folder, *text);
+}
+
+void mark_shown_read(message_summary& s, int folder) {
+    if (s.flags & flag_read) return;
+    if (folder != folder_noticeboard) reader_confirm(s, folder);
+    update_message_flags(s, folder, flag_read, 0);
 }
 
 handle reader_create(const message_summary& s, int folder) {

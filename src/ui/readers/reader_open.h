@@ -38,6 +38,11 @@ constexpr int folder_noticeboard = -2;
 // opened (or a reader form took it).
 handle reader_open(const message_summary& s, int folder);
 
+// A message becomes read the moment a reader shows it: the confirmation
+// of reading its sender asked for is sent (not for a noticeboard's
+// message), and its read flag is saved. Nothing for a message read before.
+void mark_shown_read(message_summary& s, int folder);
+
 // The program-wide open-as-plain-text flag: the next reader opened shows
 // its message in the plain template, without reader forms, and clears the
 // flag. The folder window sets it for an open with Ctrl held down.

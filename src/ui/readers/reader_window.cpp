@@ -633,10 +633,7 @@ void ReaderWindow::show_entry(const message_summary& next) {
     display_lines lines = build_display_lines(*text, next, o, header_display_table());
     QApplication::restoreOverrideCursor();
     message_summary shown = next;
-    if (!(shown.flags & flag_read)) {
-        if (!noticeboard_) reader_confirm(shown, folder_);
-        update_message_flags(shown, folder_, flag_read, 0);
-    }
+    mark_shown_read(shown, folder_);
     part_ = std::move(p);
     show_message_here(shown, std::move(lines), sender_title(*text, shown.flags & flag_mime));
 }
