@@ -23,6 +23,7 @@
 #include "startup/identity.h"
 #include "startup/settings.h"
 #include "store/attachments.h"
+#include "store/block_io.h"
 #include "store/end_byte_escape.h"
 #include "store/stored_summary.h"
 #include "store/file_io.h"
@@ -37,7 +38,6 @@ namespace dm {
 namespace {
 
 constexpr std::size_t status_notice_size = 80000;
-constexpr std::size_t copy_block_size = 1 << 20;
 // A batch of status saves this long shows its progress.
 constexpr std::size_t batch_progress_size = 1000;
 
@@ -187,7 +187,7 @@ bool open_stored_bytes(const message_summary& s, int folder, stored_bytes& out) 
 
 // Whether the bytes hold a 0x1A, which must be re-encoded in memory.
 bool holds_end_byte(const stored_bytes& b, bool& error) {
-    std::vector<char> block(copy_block_size);
+    std::vector<char> block(copy_block);
     for (std::uint64_t at = 0; at < b.length;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), b.length - at));
         if (!pread_exact(b.fd, block.data(), n, b.offset + at)) {
@@ -202,7 +202,7 @@ bool holds_end_byte(const stored_bytes& b, bool& error) {
 
 // Copies the bytes to fd at `at` in blocks.
 bool copy_stored_bytes(const stored_bytes& b, int fd, std::uint64_t at) {
-    std::vector<char> block(copy_block_size);
+    std::vector<char> block(copy_block);
     for (std::uint64_t done = 0; done < b.length;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), b.length - done));
         if (!pread_exact(b.fd, block.data(), n, b.offset + done) ||
@@ -551,7 +551,7 @@ bool add_message(const message_summary& s, int source_folder, std::string_view d
         // it is stored, in blocks: memory stays bounded whatever its size.
         stored_bytes source_bytes;
         bool error = false;
-        if (open_stored_bytes(s, source_folder, source_bytes) && source_bytes.length >= copy_block_size &&
+        if (open_stored_bytes(s, source_folder, source_bytes) && source_bytes.length >= copy_block &&
             !holds_end_byte(source_bytes, error) && !error) {
             if (from_new_mail(source_folder) && (s.flags & flag_attachment_files)) {
                 text_source header(source_bytes.fd, source_bytes.offset);
