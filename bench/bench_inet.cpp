@@ -146,13 +146,14 @@ void BM_Pop3Retrieve(benchmark::State& state) {
     }
     int n = message_count();
     for (auto _ : state) {
-        dm::server_account a;
-        a.host = "127.0.0.1";
-        a.port = p.server.pop3_port;
-        a.user = "u1";
-        a.password = inet_test::dovecot::password;
-        a.tls = dm::tls_mode::none;
-        a.timeout = 60;
+        const dm::server_account a{.host = "127.0.0.1",
+                                   .port = p.server.pop3_port,
+                                   .user = "u1",
+                                   .password = inet_test::dovecot::password,
+                                   .tls = dm::tls_mode::none,
+                                   .ca_file = {},
+                                   .timeout = 60,
+                                   .auth = dm::auth_method::automatic};
         std::string out = p.dir.file("ours" + std::to_string(state.iterations()));
         dm::bench::require(dm::make_directories(out), "make_directories");
         dm::pop3_options o;
