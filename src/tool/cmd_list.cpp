@@ -59,9 +59,8 @@ private:
     static constexpr std::size_t flush_size = 1 << 20;
     // The longest line: two numbers, the flags, four tabs and a line end,
     // and the three texts at three bytes of UTF-8 for each of their bytes,
-    // with the eight bytes a word-wise copy may write past a text and the
-    // twenty a number's copy may.
-    static constexpr std::size_t line_room = 2 * 20 + 8 + 5 + 3 * (29 + 35 + 15) + 3 * 8 + 20;
+    // with the eight bytes a word-wise copy may write past a text.
+    static constexpr std::size_t line_room = 2 * 20 + 8 + 5 + 3 * (29 + 35 + 15) + 3 * 8;
     std::size_t used() const { return static_cast<std::size_t>(at_ - buffer_.get()); }
 
     void start_line(std::size_t k, std::uint32_t flags) {
@@ -113,9 +112,10 @@ private:
         text(std::string_view(rest, ::strnlen(rest, most - n)));
     }
 
-    // Decimal, two digits at a time from the lowest into the end of a
-    // scratch buffer, then copied over in one fixed-size move (the line's
-    // room allows for it) and the output moved on by the digits alone.
+    // Decimal, two digits at a time from the lowest, written straight into
+    // the output once the number of digits is known. (Made in a scratch
+    // buffer and copied over, each copy waited for the small writes just
+    // made: a third of the time of a long list.)
     void number(std::uint64_t n) {
         static constexpr auto decimal_pairs = [] {
             std::array<std::array<char, 2>, 100> t{};
@@ -123,9 +123,9 @@ private:
                 t[static_cast<std::size_t>(v)] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
             return t;
         }();
-        constexpr std::size_t most = 20;  // digits of the largest 64-bit number
-        char scratch[2 * most];
-        char* const end = scratch + most;
+        std::size_t digits = 1;
+        for (std::uint64_t limit = 10; digits < 20 && n >= limit; limit *= 10) ++digits;
+        char* const end = at_ + digits;
         char* p = end;
         while (n >= 100) {
             p -= 2;
@@ -138,8 +138,7 @@ private:
         } else {
             *--p = static_cast<char>('0' + n);
         }
-        std::memcpy(at_, p, most);
-        at_ += end - p;
+        at_ = end;
     }
     std::unique_ptr<char[]> buffer_;
     char* at_ = buffer_.get();
