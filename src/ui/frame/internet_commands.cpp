@@ -53,7 +53,7 @@ void show_new_mail(int written, bool user_check, bool minimised) {
 // opens in a new message window; Delete in the selector removes one.
 bool open_queued() {
     std::string path, title;
-    std::string prompt = string_table_text(string_delivery_queue).value_or("Mail in delivery queue");
+    std::string prompt = string_table_text_or(string_delivery_queue, "Mail in delivery queue");
     bool chosen = select_file(selector_type::queued_message, prompt, path, title);
     if (chosen)
         if (auto m = open_queued_message(path)) {
